@@ -1,0 +1,380 @@
+#!/usr/bin/python3
+"""Drives the real viewer binary as a user would: on an X display (the tests run
+it on a private Xvfb), with xdotool for the keyboard, the mouse and resizing,
+python3-xlib for the window's close control and for reading the screen back.
+
+    viewer_e2e.py VIEWER TEXTURE SCENARIO
+
+VIEWER is the binary, TEXTURE the grid512.bmp to put beside it; each scenario
+runs the viewer in a fresh directory and exits 0 when every check held. Every
+wait is bounded, so a hung viewer fails the test instead of stalling it.
+"""
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from Xlib import X, display, protocol
+
+START_TIMEOUT = 30.0  # the sanitizer build starts slowly
+EVENT_TIMEOUT = 10.0
+WIDTH, HEIGHT = 800, 600
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Viewer:
+    """One run of the viewer, its console lines collected as they arrive."""
+
+    def __init__(self, binary, workdir, env=None):
+        self.proc = subprocess.Popen(
+            [binary], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self.queue = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.wid = None
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.queue.put(line.rstrip("\n"))
+        self.queue.put(None)
+
+    def wait_line(self, predicate, timeout=EVENT_TIMEOUT):
+        """Collects lines until one satisfies predicate; returns it."""
+        for line in self.lines:
+            if predicate(line):
+                return line
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise Failure("timed out waiting for a console line; got %r" % self.lines)
+            try:
+                line = self.queue.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if line is None:
+                self.queue.put(None)
+                raise Failure("the viewer ended before the expected line; got %r" % self.lines)
+            self.lines.append(line)
+            if predicate(line):
+                return line
+
+    def drain(self, seconds):
+        """Collects whatever arrives within the next few seconds."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                line = self.queue.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if line is None:
+                self.queue.put(None)
+                break
+            self.lines.append(line)
+
+    def wait_exit(self, timeout=EVENT_TIMEOUT):
+        try:
+            status = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the viewer did not end; got %r" % self.lines)
+        self.reader.join(timeout=EVENT_TIMEOUT)
+        while True:
+            line = self.queue.get_nowait() if not self.queue.empty() else None
+            if line is None:
+                break
+            self.lines.append(line)
+        return status
+
+    def wait_window(self):
+        deadline = time.monotonic() + START_TIMEOUT
+        while time.monotonic() < deadline:
+            check(self.proc.poll() is None, "the viewer ended before its window appeared")
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid)],
+                                   capture_output=True, text=True, timeout=EVENT_TIMEOUT)
+            ids = found.stdout.split()
+            if ids:
+                self.wid = ids[0]
+                return self.wid
+            time.sleep(0.1)
+        raise Failure("the viewer's window did not appear")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=EVENT_TIMEOUT)
+
+
+def press(viewer, key):
+    xdotool("windowfocus", "--sync", viewer.wid, "key", key)
+
+
+def screen_pixels():
+    """The window's area at the screen's top-left corner (no window manager
+    moves it), as rows of (r, g, b)."""
+    d = display.Display()
+    try:
+        image = d.screen().root.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF)
+    finally:
+        d.close()
+    data = image.data
+    check(len(data) == WIDTH * HEIGHT * 4, "unexpected screen format")
+    # 24-bit Xvfb screens use 32-bit pixels, blue first.
+    return [[(data[(y * WIDTH + x) * 4 + 2], data[(y * WIDTH + x) * 4 + 1],
+              data[(y * WIDTH + x) * 4]) for x in range(WIDTH)] for y in range(HEIGHT)]
+
+
+def lit(pixel):
+    return max(pixel) > 24
+
+
+def lit_span(pixels):
+    """Width and height of the cube's image: the widest run from the first to
+    the last non-black pixel over a few rows and columns near the middle, so
+    that dark lines of the texture cannot hide it."""
+    offsets = (-77, -41, 0, 23, 59)
+    width = height = 0
+    for offset in offsets:
+        row = [x for x in range(WIDTH) if lit(pixels[HEIGHT // 2 + offset][x])]
+        column = [y for y in range(HEIGHT) if lit(pixels[y][WIDTH // 2 + offset])]
+        if row:
+            width = max(width, row[-1] - row[0] + 1)
+        if column:
+            height = max(height, column[-1] - column[0] + 1)
+    return width, height
+
+
+def wait_screen(predicate, what, timeout=EVENT_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        pixels = screen_pixels()
+        if predicate(pixels):
+            return pixels
+        if time.monotonic() > deadline:
+            raise Failure("the screen never showed " + what)
+        time.sleep(0.1)
+
+
+def centre_region(pixels, half=60):
+    return [pixels[y][x] for y in range(HEIGHT // 2 - half, HEIGHT // 2 + half, 4)
+            for x in range(WIDTH // 2 - half, WIDTH // 2 + half, 4)]
+
+
+def front_face_showing(pixels):
+    width, height = lit_span(pixels)
+    return abs(height - 0.92 * HEIGHT) < 12 and abs(width - 0.69 * WIDTH) < 12
+
+
+def start(args, with_texture=True):
+    workdir = tempfile.mkdtemp(prefix="viewer-e2e-")
+    if with_texture:
+        shutil.copy(args.texture, os.path.join(workdir, "grid512.bmp"))
+    viewer = Viewer(args.viewer, workdir)
+    viewer.workdir = workdir
+    try:
+        viewer.wait_window()
+    except Failure:
+        viewer.stop()
+        raise
+    return viewer
+
+
+def expect_start_lines(viewer, texture_line):
+    viewer.wait_line(lambda l: l == texture_line, START_TIMEOUT)
+    check(viewer.lines[0] == "GLFW window is created: 800x600 (Framebuffer: 800x600)",
+          "first line: %r" % viewer.lines[0])
+    check(viewer.lines[1].startswith("OpenGL Version: ") and len(viewer.lines[1]) > 16,
+          "second line: %r" % viewer.lines[1])
+    check(viewer.lines[2].startswith("GLSL Version: ") and len(viewer.lines[2]) > 14,
+          "third line: %r" % viewer.lines[2])
+    check(viewer.lines[3:] == [texture_line], "start-up lines: %r" % viewer.lines)
+
+
+def expect_normal_end(viewer):
+    status = viewer.wait_exit()
+    check(status == 0, "exit status %d" % status)
+    check(viewer.lines[-1] == "Terminate program", "last line: %r" % viewer.lines)
+    check(viewer.lines.count("Terminate program") == 1, "lines: %r" % viewer.lines)
+
+
+# ---- scenarios -------------------------------------------------------------
+
+def escape_ends_the_run(args):
+    viewer = start(args)
+    try:
+        expect_start_lines(viewer, "Loaded a texture")
+        wait_screen(front_face_showing, "the front face")
+        press(viewer, "Escape")
+        expect_normal_end(viewer)
+        check(len(viewer.lines) == 5, "lines: %r" % viewer.lines)
+    finally:
+        viewer.stop()
+
+
+def close_control_ends_the_run(args):
+    viewer = start(args)
+    try:
+        expect_start_lines(viewer, "Loaded a texture")
+        d = display.Display()
+        try:
+            window = d.create_resource_object("window", int(viewer.wid))
+            protocols = d.intern_atom("WM_PROTOCOLS")
+            delete = d.intern_atom("WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(
+                window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(event, event_mask=X.NoEventMask)
+            d.flush()
+        finally:
+            d.close()
+        expect_normal_end(viewer)
+        check(len(viewer.lines) == 5, "lines: %r" % viewer.lines)
+    finally:
+        viewer.stop()
+
+
+def missing_texture_is_reported_and_drawing_goes_on(args):
+    viewer = start(args, with_texture=False)
+    try:
+        expect_start_lines(viewer, "[ERROR] Failed to load a texture")
+        # Without a texture the cube samples black; only the specular
+        # highlight at the face's centre shows, frame after frame.
+        def highlight(pixels):
+            return lit(pixels[HEIGHT // 2][WIDTH // 2]) and not lit(pixels[HEIGHT // 2][150])
+        wait_screen(highlight, "the specular highlight")
+        time.sleep(0.5)
+        check(viewer.proc.poll() is None, "the viewer ended")
+        # A resize still gets its answer: the loop is polling and drawing.
+        xdotool("windowsize", viewer.wid, "700", "500")
+        viewer.wait_line(lambda l: l.startswith("Framebuffer resized: "))
+        press(viewer, "Escape")
+        expect_normal_end(viewer)
+        check(viewer.lines.count("[ERROR] Failed to load a texture") == 1,
+              "lines: %r" % viewer.lines)
+    finally:
+        viewer.stop()
+
+
+def no_display_fails_with_one_line(args):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    workdir = tempfile.mkdtemp(prefix="viewer-e2e-")
+    shutil.copy(args.texture, os.path.join(workdir, "grid512.bmp"))
+    try:
+        run = subprocess.run([args.viewer], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=START_TIMEOUT)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    check(run.returncode == 1, "exit status %d" % run.returncode)
+    check(run.stdout == "[ERROR] Failed to create GLFW window\n", "output: %r" % run.stdout)
+
+
+def resize_prints_one_line_per_event(args):
+    viewer = start(args)
+    try:
+        expect_start_lines(viewer, "Loaded a texture")
+        sizes = [(640, 480), (1000, 700), (800, 600)]
+        for width, height in sizes:
+            xdotool("windowsize", viewer.wid, str(width), str(height))
+            expected = "Framebuffer resized: %dx%d (Window: %dx%d)" % (width, height, width, height)
+            viewer.wait_line(lambda l, e=expected: l == e)
+        viewer.drain(1.0)
+        resized = [l for l in viewer.lines if l.startswith("Framebuffer resized: ")]
+        check(len(resized) == len(sizes), "resize lines: %r" % resized)
+        press(viewer, "Escape")
+        expect_normal_end(viewer)
+    finally:
+        viewer.stop()
+
+
+def drags_turn_and_move_the_cube_and_d_cycles_drawing(args):
+    viewer = start(args)
+    try:
+        expect_start_lines(viewer, "Loaded a texture")
+        wait_screen(front_face_showing, "the front face")
+        # The press reads the cursor position when GLFW handles it, so each
+        # step gets time to arrive, as a user's hand would give it.
+        xdotool("mousemove", "--window", viewer.wid, "400", "300", "sleep", "0.3",
+                "mousedown", "1", "sleep", "0.3", "mousemove", "--window", viewer.wid,
+                "490", "300", "sleep", "0.3", "mouseup", "1")
+
+        # The left (-x) face has no blue in any of its corners' colours.
+        def left_face(pixels):
+            region = centre_region(pixels)
+            return all(p[2] < 8 for p in region) and sum(lit(p) for p in region) > len(region) // 2
+        wait_screen(left_face, "the left face after a 90-unit drag")
+
+        press(viewer, "d")
+        # Lines: the face's inside goes dark, the edges stay.
+        def outline(pixels):
+            region = centre_region(pixels, half=40)
+            return sum(lit(p) for p in region) < len(region) // 10 and any(
+                lit(pixels[HEIGHT // 2][x]) for x in range(WIDTH))
+        wait_screen(outline, "the cube as lines")
+        press(viewer, "d")
+        press(viewer, "d")
+        wait_screen(left_face, "the filled left face again")
+
+        # A right drag 10 units upwards takes the cube from 2 to 4 units away.
+        xdotool("mousemove", "--window", viewer.wid, "400", "300", "sleep", "0.3",
+                "mousedown", "3", "sleep", "0.3", "mousemove", "--window", viewer.wid,
+                "400", "290", "sleep", "0.3", "mouseup", "3")
+        # At distance 4 the nearest face is 3.5 units away: 1 / (3.5 * 2 tan 20).
+        def farther(pixels):
+            return abs(lit_span(pixels)[1] - 0.3925 * HEIGHT) < 12
+        wait_screen(farther, "the cube moved away")
+        press(viewer, "Escape")
+        expect_normal_end(viewer)
+    finally:
+        viewer.stop()
+
+
+SCENARIOS = {f.__name__: f for f in [
+    escape_ends_the_run,
+    close_control_ends_the_run,
+    missing_texture_is_reported_and_drawing_goes_on,
+    no_display_fails_with_one_line,
+    resize_prints_one_line_per_event,
+    drags_turn_and_move_the_cube_and_d_cycles_drawing,
+]}
+
+
+class Args:
+    pass
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in SCENARIOS:
+        print("usage: viewer_e2e.py VIEWER TEXTURE {%s}" % ",".join(SCENARIOS))
+        return 2
+    args = Args()
+    args.viewer, args.texture, scenario = sys.argv[1:]
+    args.viewer = os.path.abspath(args.viewer)
+    args.texture = os.path.abspath(args.texture)
+    try:
+        SCENARIOS[scenario](args)
+    except Failure as failure:
+        print("FAILED %s: %s" % (scenario, failure))
+        return 1
+    print("passed %s" % scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
