@@ -1,0 +1,75 @@
+#include "BmpTestFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/bmp-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+Bytes readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putLe(Bytes& bytes, size_t offset, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[offset + size_t(i)] = (unsigned char)(value >> (8 * i));
+}
+
+uint32_t getLe(const Bytes& bytes, size_t offset, int size)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= uint32_t(bytes.at(offset + size_t(i))) << (8 * i);
+    return value;
+}
+
+Bytes BmpFile::build() const
+{
+    Bytes out(54, 0);
+    out[0] = (unsigned char)magic[0];
+    out[1] = (unsigned char)magic[1];
+    const size_t pixelStart = 54 + masks.size() * 4 + palette.size();
+    putLe(out, 2, uint32_t(pixelStart + pixels.size()), 4);
+    putLe(out, 10, offBits >= 0 ? uint32_t(offBits) : uint32_t(pixelStart), 4);
+    putLe(out, 14, 40, 4);
+    putLe(out, 18, uint32_t(width), 4);
+    putLe(out, 22, uint32_t(height), 4);
+    putLe(out, 26, 1, 2);
+    putLe(out, 28, uint16_t(bitCount), 2);
+    putLe(out, 30, compression, 4);
+    putLe(out, 34, uint32_t(pixels.size()), 4);
+    for (uint32_t mask : masks)
+    {
+        out.resize(out.size() + 4);
+        putLe(out, out.size() - 4, mask, 4);
+    }
+    out.insert(out.end(), palette.begin(), palette.end());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
