@@ -9,6 +9,24 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
+
+// Readable failure messages: the elements in storage order.
+inline void PrintTo(const Matrix4& a, std::ostream* os)
+{
+    *os << "{";
+    for (int i = 0; i < 16; ++i)
+        *os << (i ? ", " : "") << a[i];
+    *os << "}";
+}
+
+inline void PrintTo(const Matrix3& a, std::ostream* os)
+{
+    *os << "{";
+    for (int i = 0; i < 9; ++i)
+        *os << (i ? ", " : "") << a[i];
+    *os << "}";
+}
 
 inline std::uint32_t floatBits(float f)
 {
