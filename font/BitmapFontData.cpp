@@ -1,0 +1,623 @@
+#include "BitmapFontData.h"
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+
+#include <glad/gl.h>
+
+#include "CurrentContext.h"
+
+///////////////////////////////////////////////////////////////////////////////
+// Constants and class-wide data
+///////////////////////////////////////////////////////////////////////////////
+namespace
+{
+
+constexpr int LOG_SIZE = 2048;              // info-log buffer of a shader or program
+constexpr GLsizei QUAD_BYTES = 20 * 4;      // 4 vertices of (x, y, z, u, v) floats
+constexpr GLsizei VERTEX_STRIDE = 5 * 4;    // bytes per vertex
+constexpr std::uintptr_t UV_OFFSET = 3 * 4; // texture coordinates follow the position
+
+} // namespace
+
+float BitmapFontData::quadVertices[20] = {};
+
+const char* BitmapFontData::vsSource = R"(
+// GLSL version (OpenGL 3.3)
+#version 330
+// uniforms
+uniform mat4 matrixModelViewProjection;
+// vertex attribs (input)
+layout(location=0) in vec3 vertexPosition;
+layout(location=1) in vec2 vertexTexCoord;
+// varyings (output)
+out vec2 texCoord0;
+void main()
+{
+    texCoord0 = vertexTexCoord;
+    gl_Position = matrixModelViewProjection * vec4(vertexPosition, 1.0);
+}
+)";
+
+const char* BitmapFontData::fsSource = R"(
+// GLSL version (OpenGL 3.3)
+#version 330
+// uniforms
+uniform vec4 materialDiffuse;           // material diffuse color
+uniform sampler2D map0;                 // texture map #1
+// varyings (input)
+in vec2 texCoord0;
+// output
+out vec4 fragColor;
+void main()
+{
+    fragColor = texture(map0, texCoord0) * materialDiffuse;
+}
+)";
+
+///////////////////////////////////////////////////////////////////////////////
+// File-local helpers
+///////////////////////////////////////////////////////////////////////////////
+namespace
+{
+
+bool isStreamSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Converts [p, end) the way extracting a short from a string stream in the classic locale does:
+// leading white space skipped; nothing left leaves the value; an optional sign and the decimal
+// digits after it are read up to the first other character; no digit gives 0; a number outside
+// the 16-bit range clamps to its nearer end.
+void convertShort(const char* p, const char* end, short& value)
+{
+    while (p != end && isStreamSpace(*p))
+        ++p;
+    if (p == end)
+        return;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end || !isDigit(*p))
+    {
+        value = 0;
+        return;
+    }
+    // Saturates just past the range, so arbitrarily long digit runs cannot overflow.
+    constexpr long limit = 32768;
+    long magnitude = 0;
+    for (; p != end && isDigit(*p); ++p)
+    {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > limit)
+            magnitude = limit + 1;
+    }
+    const long signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > std::numeric_limits<short>::max())
+        value = std::numeric_limits<short>::max();
+    else if (signedValue < std::numeric_limits<short>::min())
+        value = std::numeric_limits<short>::min();
+    else
+        value = static_cast<short>(signedValue);
+}
+
+// The same split as tokenizing the word with "=" as the only delimiter and taking two tokens:
+// the field is the first run of non-'=' characters, the value text the run after it.
+void splitField(const std::string& word, std::string& field, const char*& valueBegin,
+                const char*& valueEnd)
+{
+    const char* p = word.data();
+    const char* end = p + word.size();
+    while (p != end && *p == '=')
+        ++p;
+    const char* fieldBegin = p;
+    while (p != end && *p != '=')
+        ++p;
+    field.assign(fieldBegin, p);
+    while (p != end && *p == '=')
+        ++p;
+    valueBegin = p;
+    while (p != end && *p != '=')
+        ++p;
+    valueEnd = p;
+}
+
+// Text bytes are Latin-1: widened as unsigned, so 128 to 255 reach the glyphs with those ids.
+short toCharacterId(char c)
+{
+    return static_cast<short>(static_cast<unsigned char>(c));
+}
+
+// Plus one half, truncated toward zero, kept inside the int range.
+int roundHalfToInt(float v)
+{
+    const float t = std::trunc(v + 0.5f);
+    if (!(t > static_cast<float>(std::numeric_limits<int>::min())))
+        return std::isnan(t) ? 0 : std::numeric_limits<int>::min();
+    if (t >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(t);
+}
+
+void printShaderLog(GLuint shaderId, const char* header)
+{
+    char log[LOG_SIZE] = {};
+    glGetShaderInfoLog(shaderId, LOG_SIZE, nullptr, log);
+    std::cout << header << log << std::endl;
+}
+
+} // namespace
+
+///////////////////////////////////////////////////////////////////////////////
+// Construction and loading
+///////////////////////////////////////////////////////////////////////////////
+BitmapFontData::BitmapFontData()
+    : lineHeight(0), base(0), scaleW(0), scaleH(0), invScaleW(1.0f), invScaleH(1.0f),
+      characterCount(0), vboId(0), vaoId(0), progId(0), uniformMatrixModelViewProjection(0),
+      uniformMaterialDiffuse(0), uniformMap0(0), color(1, 1, 1, 1), scale(1, 1), angle(0),
+      hasWindowArea(true), context(nullptr)
+{
+}
+
+BitmapFontData::~BitmapFontData()
+{
+    // The application's font outlives its window: at process exit the context, and perhaps the
+    // GL library with it, is gone, and after a failed window creation nothing was ever loaded.
+    // The objects die with their context, so nothing is lost by leaving them then.
+    const bool deleting = canDeleteObjects();
+    for (GLuint textureId : textureIds)
+    {
+        if (deleting && textureId != 0)
+            glDeleteTextures(1, &textureId);
+    }
+    textureIds.clear();
+    kernings.clear();
+    characters.clear();
+    if (deleting && vboId != 0)
+        glDeleteBuffers(1, &vboId);
+    if (deleting && vaoId != 0)
+        glDeleteVertexArrays(1, &vaoId);
+    if (deleting && progId != 0)
+        glDeleteProgram(progId);
+    vboId = 0;
+    vaoId = 0;
+    progId = 0;
+}
+
+bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas)
+{
+    if (!descriptor || !atlas)
+        return false;
+
+    initShader(); // a failed build is logged; the load goes on
+    initVBO();
+    for (GLuint textureId : textureIds)
+        glDeleteTextures(1, &textureId);
+    textureIds.clear();
+
+    parseDescriptor(descriptor);
+    textureIds.push_back(generateTexture(atlas));
+    return true;
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// Settings
+///////////////////////////////////////////////////////////////////////////////
+void BitmapFontData::setWindowSize(int width, int height)
+{
+    // A minimised window has no area; an infinite scale would give no defined picture, so drawing
+    // is skipped until the window has a size again.
+    hasWindowArea = width != 0 && height != 0;
+    if (!hasWindowArea)
+        return;
+    matrixProjection = Matrix4(2.0f / static_cast<float>(width), 0, 0, 0,  //
+                               0, 2.0f / static_cast<float>(height), 0, 0, //
+                               0, 0, -1, 0,                                //
+                               -1, -1, 0, 1);
+}
+
+void BitmapFontData::setColor(float r, float g, float b, float a)
+{
+    color = Vector4(r, g, b, a);
+}
+
+void BitmapFontData::setColor(const float* rgba)
+{
+    if (rgba)
+        color = Vector4(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+void BitmapFontData::setColor(const Vector4& rgba)
+{
+    color = rgba;
+}
+
+void BitmapFontData::setScale(float sx, float sy)
+{
+    scale = Vector2(sx, sy);
+}
+
+void BitmapFontData::setScale(const Vector2& s)
+{
+    scale = s;
+}
+
+void BitmapFontData::setAngle(float angle)
+{
+    this->angle = angle;
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// Drawing and measuring
+///////////////////////////////////////////////////////////////////////////////
+int BitmapFontData::drawText(float x, float y, const char* text)
+{
+    if (!text || textureIds.empty())
+        return 0;
+    if (!hasWindowArea)
+        return getTextWidth(text);
+
+    glUseProgram(progId);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    // Translation x scale x rotation: rotated about the baseline origin, then scaled along the
+    // window axes, then moved to the whole pixel nearest (x, y).
+    Matrix4 transform;
+    transform.rotate(angle, 0, 0, 1);
+    transform.scale(scale.x, scale.y, 1);
+    transform.translate(std::trunc(x + 0.5f), std::trunc(y + 0.5f), 0);
+    const Matrix4 matrixModelViewProjection = matrixProjection * transform;
+    glUniformMatrix4fv(uniformMatrixModelViewProjection, 1, GL_FALSE,
+                       matrixModelViewProjection.get());
+    glUniform4fv(uniformMaterialDiffuse, 1, &color.x);
+    glUniform1i(uniformMap0, 0);
+    glBindVertexArray(vaoId);
+
+    long long pen = 0; // 64 bits: a long text of wide glyphs cannot overflow it
+    short previous = 0;
+    for (const char* p = text; *p != '\0'; ++p)
+    {
+        const short id = toCharacterId(*p);
+        const BitmapCharacter& glyph = characters[id];
+        const short kerning = kernings[std::make_pair(previous, id)];
+
+        const float left = static_cast<float>(pen + kerning + glyph.xoffset);
+        const float top = static_cast<float>(base - glyph.yoffset);
+        const float right = left + glyph.width;
+        const float bottom = top - glyph.height;
+        const float quad[20] = {left,  top,    0, glyph.uLeft,  glyph.vTop,    //
+                                left,  bottom, 0, glyph.uLeft,  glyph.vBottom, //
+                                right, top,    0, glyph.uRight, glyph.vTop,    //
+                                right, bottom, 0, glyph.uRight, glyph.vBottom};
+        for (int i = 0; i < 20; ++i)
+            quadVertices[i] = quad[i];
+
+        // A page without a texture is not drawn: nothing else's texture is bound for it.
+        if (glyph.page >= 0 && static_cast<std::size_t>(glyph.page) < textureIds.size())
+        {
+            glBindBuffer(GL_ARRAY_BUFFER, vboId);
+            glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, quadVertices, GL_STREAM_DRAW);
+            glBindTexture(GL_TEXTURE_2D, textureIds[static_cast<std::size_t>(glyph.page)]);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+
+        pen += kerning + glyph.xadvance;
+        previous = id;
+    }
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    return roundHalfToInt(static_cast<float>(pen) * scale.x);
+}
+
+int BitmapFontData::getTextWidth(const char* text)
+{
+    if (!text)
+        return 0;
+    long long pen = 0;
+    short previous = 0;
+    for (const char* p = text; *p != '\0'; ++p)
+    {
+        const short id = toCharacterId(*p);
+        pen += kernings[std::make_pair(previous, id)];
+        pen += characters[id].xadvance;
+        previous = id;
+    }
+    return roundHalfToInt(static_cast<float>(pen) * scale.x);
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// The descriptor pass
+///////////////////////////////////////////////////////////////////////////////
+void BitmapFontData::parseDescriptor(const char* descriptor)
+{
+    if (!descriptor)
+        return;
+    kernings.clear();
+    characters.clear();
+
+    // Runs of line feeds are skipped, so only the end of the text gives an empty line; a carriage
+    // return before a line feed is a word delimiter and vanishes with the blanks.
+    Tokenizer lines(descriptor, "\n");
+    Tokenizer words;
+    for (std::string line = lines.next(); !line.empty(); line = lines.next())
+    {
+        words.set(line, DEFAULT_DELIMITER);
+        const std::string tag = words.next();
+        if (tag == "info")
+            continue;
+        else if (tag == "common")
+            parseCommon(words);
+        else if (tag == "page")
+            continue;
+        else if (tag == "chars")
+            parseCharacterCount(words);
+        else if (tag == "char")
+            parseCharacter(words);
+        else if (tag == "kerning")
+            parseKerning(words);
+    }
+    initUVs();
+}
+
+void BitmapFontData::parseCommon(Tokenizer& words)
+{
+    std::string field;
+    short value = 0; // one value for the line: a word without one reuses the previous
+    for (std::string word = words.next(); !word.empty(); word = words.next())
+    {
+        getFieldAndValue(word, field, value);
+        if (field == "lineHeight")
+            lineHeight = value;
+        else if (field == "base")
+            base = value;
+        else if (field == "scaleW")
+        {
+            scaleW = value;
+            invScaleW = value != 0 ? 1.0f / value : std::numeric_limits<float>::infinity();
+        }
+        else if (field == "scaleH")
+        {
+            scaleH = value;
+            invScaleH = value != 0 ? 1.0f / value : std::numeric_limits<float>::infinity();
+        }
+    }
+}
+
+void BitmapFontData::parseCharacterCount(Tokenizer& words)
+{
+    std::string field;
+    short value = 0;
+    for (std::string word = words.next(); !word.empty(); word = words.next())
+    {
+        getFieldAndValue(word, field, value);
+        if (field == "count")
+            characterCount = value;
+    }
+}
+
+void BitmapFontData::parseCharacter(Tokenizer& words)
+{
+    std::string field;
+    short value = 0;
+    short id = 0;
+    BitmapCharacter* glyph = nullptr; // the entry for id, made when first needed
+    for (std::string word = words.next(); !word.empty(); word = words.next())
+    {
+        getFieldAndValue(word, field, value);
+        if (field == "id")
+        {
+            id = value;
+            glyph = &characters[id];
+            *glyph = BitmapCharacter();
+            continue;
+        }
+        short BitmapCharacter::*member = nullptr;
+        if (field == "x")
+            member = &BitmapCharacter::x;
+        else if (field == "y")
+            member = &BitmapCharacter::y;
+        else if (field == "width")
+            member = &BitmapCharacter::width;
+        else if (field == "height")
+            member = &BitmapCharacter::height;
+        else if (field == "xoffset")
+            member = &BitmapCharacter::xoffset;
+        else if (field == "yoffset")
+            member = &BitmapCharacter::yoffset;
+        else if (field == "xadvance")
+            member = &BitmapCharacter::xadvance;
+        else if (field == "page")
+            member = &BitmapCharacter::page;
+        if (!member)
+            continue;
+        if (!glyph)
+            glyph = &characters[id]; // fields before any "id" go to glyph 0
+        glyph->*member = value;
+    }
+}
+
+void BitmapFontData::parseKerning(Tokenizer& words)
+{
+    std::string field;
+    short value = 0;
+    short first = 0;
+    short second = 0;
+    for (std::string word = words.next(); !word.empty(); word = words.next())
+    {
+        getFieldAndValue(word, field, value);
+        if (field == "first")
+            first = value;
+        else if (field == "second")
+            second = value;
+        else if (field == "amount")
+            kernings[std::make_pair(first, second)] = value;
+    }
+}
+
+void BitmapFontData::getFieldAndValue(const std::string& word, std::string& field, short& value)
+{
+    // By hand rather than through a string stream per value, which would dominate the pass; the
+    // result is the stream's in every case (see convertShort).
+    const char* valueBegin = nullptr;
+    const char* valueEnd = nullptr;
+    splitField(word, field, valueBegin, valueEnd);
+    convertShort(valueBegin, valueEnd, value);
+}
+
+void BitmapFontData::getFieldAndValue(const std::string& word, std::string& field,
+                                      std::string& value)
+{
+    const char* valueBegin = nullptr;
+    const char* valueEnd = nullptr;
+    splitField(word, field, valueBegin, valueEnd);
+    value.assign(valueBegin, valueEnd);
+}
+
+void BitmapFontData::trimQuotes(std::string& text)
+{
+    // An empty text has no two characters to drop and stays empty.
+    if (text.size() < 2)
+        text.clear();
+    else
+        text = text.substr(1, text.size() - 2);
+}
+
+void BitmapFontData::initUVs()
+{
+    for (auto& entry : characters)
+    {
+        BitmapCharacter& c = entry.second;
+        // Sums in integers, then one conversion each.
+        c.uLeft = static_cast<float>(c.x) * invScaleW;
+        c.vTop = static_cast<float>(c.y) * invScaleH;
+        c.uRight = static_cast<float>(c.x + c.width) * invScaleW;
+        c.vBottom = static_cast<float>(c.y + c.height) * invScaleH;
+    }
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// OpenGL objects
+///////////////////////////////////////////////////////////////////////////////
+bool BitmapFontData::initShader()
+{
+    if (progId != 0)
+        return true;
+    rememberContext();
+
+    const GLuint vsId = glCreateShader(GL_VERTEX_SHADER);
+    const GLuint fsId = glCreateShader(GL_FRAGMENT_SHADER);
+    progId = glCreateProgram();
+
+    glShaderSource(vsId, 1, &vsSource, nullptr);
+    glShaderSource(fsId, 1, &fsSource, nullptr);
+    glCompileShader(vsId);
+    glCompileShader(fsId);
+
+    GLint status = 0;
+    glGetShaderiv(vsId, GL_COMPILE_STATUS, &status);
+    if (status == GL_FALSE)
+        printShaderLog(vsId, "===== Vertex Shader Log =====\n");
+    glGetShaderiv(fsId, GL_COMPILE_STATUS, &status);
+    if (status == GL_FALSE)
+        printShaderLog(fsId, "===== Fragment Shader Log =====\n");
+
+    glAttachShader(progId, vsId);
+    glAttachShader(progId, fsId);
+    glLinkProgram(progId);
+
+    glUseProgram(progId);
+    uniformMatrixModelViewProjection = glGetUniformLocation(progId, "matrixModelViewProjection");
+    uniformMaterialDiffuse = glGetUniformLocation(progId, "materialDiffuse");
+    uniformMap0 = glGetUniformLocation(progId, "map0");
+    glUseProgram(0);
+
+    glDeleteShader(vsId);
+    glDeleteShader(fsId);
+
+    glGetProgramiv(progId, GL_LINK_STATUS, &status);
+    if (status != GL_FALSE)
+        return true;
+    char log[LOG_SIZE] = {};
+    glGetProgramInfoLog(progId, LOG_SIZE, nullptr, log);
+    std::cout << "===== GLSL Program Log =====\n" << log << std::endl;
+    return false;
+}
+
+void BitmapFontData::initVBO()
+{
+    rememberContext();
+    if (vaoId == 0)
+        glGenVertexArrays(1, &vaoId);
+    glBindVertexArray(vaoId);
+    if (vboId == 0)
+        glGenBuffers(1, &vboId);
+    glBindBuffer(GL_ARRAY_BUFFER, vboId);
+    glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, quadVertices, GL_STREAM_DRAW);
+
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, VERTEX_STRIDE, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, VERTEX_STRIDE,
+                          reinterpret_cast<const void*>(UV_OFFSET));
+
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
+{
+    rememberContext();
+    GLuint textureId = 0;
+    glGenTextures(1, &textureId);
+    glBindTexture(GL_TEXTURE_2D, textureId);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+
+    // The atlas is tightly packed, whatever its width: reading it under a larger unpack alignment
+    // would skew every row and read past its end. The caller's alignment is put back.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, scaleW, scaleH, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return textureId;
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// Private
+///////////////////////////////////////////////////////////////////////////////
+void BitmapFontData::rememberContext()
+{
+    context = getCurrentContext();
+}
+
+bool BitmapFontData::canDeleteObjects() const
+{
+    // The entry points are null until the loader has run; the context is asked of the window
+    // system, never of OpenGL. Another context being current is no licence either: its objects
+    // with the same names are not ours.
+    if (!glDeleteTextures || !glDeleteBuffers || !glDeleteVertexArrays || !glDeleteProgram)
+        return false;
+    return context != nullptr && getCurrentContext() == context;
+}
