@@ -1,0 +1,95 @@
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+#include "GlContext.h"
+
+bool isLit(const Rgba& p, int threshold)
+{
+    return p.r > threshold || p.g > threshold || p.b > threshold;
+}
+
+Box litBox(const Picture& picture, int threshold)
+{
+    Box box;
+    box.left = picture.width;
+    box.bottom = picture.height;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            if (!isLit(picture.at(x, y), threshold))
+                continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.bottom = std::min(box.bottom, y);
+            box.top = std::max(box.top, y);
+        }
+    return box;
+}
+
+OffscreenTarget::OffscreenTarget(int width, int height) : width(width), height(height)
+{
+    glGenFramebuffers(1, &fboId);
+    glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+    glGenRenderbuffers(1, &colorId);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorId);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorId);
+    glGenRenderbuffers(1, &depthId);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthId);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depthId);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+}
+
+OffscreenTarget::~OffscreenTarget()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &depthId);
+    glDeleteRenderbuffers(1, &colorId);
+    glDeleteFramebuffers(1, &fboId);
+}
+
+Picture OffscreenTarget::read() const
+{
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<size_t>(width) * height);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
+    return picture;
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (!glfwInit())
+    {
+        std::cout << "GL tests: GLFW failed to initialise (no display?)" << std::endl;
+        return 1;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    window = glfwCreateWindow(800, 600, "gl_tests", nullptr, nullptr);
+    if (!window)
+    {
+        std::cout << "GL tests: no OpenGL 3.3 core context" << std::endl;
+        glfwTerminate();
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+    if (!initGLLoader(glfwGetProcAddress))
+    {
+        glfwTerminate();
+        return 1;
+    }
+    const int result = RUN_ALL_TESTS();
+    glfwTerminate();
+    return result;
+}

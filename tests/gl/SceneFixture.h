@@ -1,0 +1,66 @@
+// SceneFixture.h: a test fixture that puts the viewer's scene in its start
+// state on the shared test context, the way main does, with a texture of the
+// test's choosing.
+#ifndef VIEWER_TESTS_SCENE_FIXTURE_H
+#define VIEWER_TESTS_SCENE_FIXTURE_H
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "App.h"
+#include "GlContext.h"
+#include "Input.h"
+#include "Scene.h"
+#include "Texture.h"
+
+class SceneFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initSharedMem();
+        initGL();
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        ASSERT_TRUE(initGLSL());
+        initVBO();
+        useTexture(2, 2, {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
+        toPerspective();
+    }
+
+    void TearDown() override
+    {
+        glDeleteTextures(1, &texId);
+        glDeleteProgram(progId);
+        glDeleteBuffers(1, &vboId);
+        glDeleteBuffers(1, &iboId);
+        glDeleteVertexArrays(1, &vaoId);
+        texId = vaoId = iboId = vboId = progId = 0;
+    }
+
+    // A 24-bit texture from rows top-down, replacing the scene's.
+    void useTexture(int width, int height, const std::vector<unsigned char>& rgb)
+    {
+        glDeleteTextures(1, &texId);
+        texId = createTexture(width, height, 24, rgb.data());
+    }
+
+    Picture draw()
+    {
+        OffscreenTarget target;
+        frame(0.0);
+        return target.read();
+    }
+
+    void drag(double dx, double dy)
+    {
+        mouseLeftDown = true;
+        mouseX = 400;
+        mouseY = 300;
+        cursorPosCallback(window, 400 + dx, 300 + dy);
+        mouseLeftDown = false;
+    }
+};
+
+#endif
