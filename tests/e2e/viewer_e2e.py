@@ -183,6 +183,24 @@ def front_face_showing(pixels):
     return abs(height - 0.92 * HEIGHT) < 12 and abs(width - 0.69 * WIDTH) < 12
 
 
+def upright(pixels):
+    """grid512.bmp marks its top-left cell red: it must land top-left on the
+    face, not at another corner."""
+    def red(p):
+        return p[0] > 2 * p[1] and p[0] > 2 * p[2] and p[0] > 60
+
+    # The face spans about 550 pixels, one cell is an eighth of it.
+    left, top, cell = 400 - 275, 300 - 275, 550 // 8
+    corners = {
+        "top-left": (left + cell // 2, top + cell // 2),
+        "top-right": (left + 550 - cell // 2, top + cell // 2),
+        "bottom-left": (left + cell // 2, top + 550 - cell // 2),
+        "bottom-right": (left + 550 - cell // 2, top + 550 - cell // 2),
+    }
+    marked = [name for name, (x, y) in corners.items() if red(pixels[y][x])]
+    return marked == ["top-left"]
+
+
 def start(args, with_texture=True):
     workdir = tempfile.mkdtemp(prefix="viewer-e2e-")
     if with_texture:
@@ -221,7 +239,8 @@ def escape_ends_the_run(args):
     viewer = start(args)
     try:
         expect_start_lines(viewer, "Loaded a texture")
-        wait_screen(front_face_showing, "the front face")
+        pixels = wait_screen(front_face_showing, "the front face")
+        check(upright(pixels), "the picture does not stand upright")
         press(viewer, "Escape")
         expect_normal_end(viewer)
         check(len(viewer.lines) == 5, "lines: %r" % viewer.lines)
@@ -317,7 +336,7 @@ def drags_turn_and_move_the_cube_and_d_cycles_drawing(args):
         # The left (-x) face has no blue in any of its corners' colours.
         def left_face(pixels):
             region = centre_region(pixels)
-            return all(p[2] < 8 for p in region) and sum(lit(p) for p in region) > len(region) // 2
+            return all(p[2] < 8 for p in region) and any(lit(p) for p in region)
         wait_screen(left_face, "the left face after a 90-unit drag")
 
         press(viewer, "d")

@@ -204,4 +204,43 @@ TEST_F(TextureTest, GridFileBecomesAMipmappedRgbTextureOfItsPixels)
     EXPECT_TRUE(texels(texId, GL_RGB, size) == expected);
 }
 
+TEST_F(TextureTest, GridFileStandsUprightOnTheFrontFace)
+{
+    Image::Bmp image;
+    if (!image.read(VIEWER_GRID_BMP) || image.getBitCount() != 24)
+        GTEST_SKIP() << VIEWER_GRID_BMP << " is not built";
+    // The file marks its top-left cell (an eighth of the picture) red; ask
+    // the image itself, so that this test notices if it stops doing so.
+    const auto isRed = [](int r, int g, int b) { return r > 2 * g && r > 2 * b && r > 60; };
+    const unsigned char* rgb = image.getRgbData();
+    const size_t marked =
+        (static_cast<size_t>(image.getHeight() / 16) * image.getWidth() + image.getWidth() / 16) *
+        3;
+    ASSERT_TRUE(isRed(rgb[marked], rgb[marked + 1], rgb[marked + 2]));
+
+    glDeleteTextures(1, &texId);
+    texId = createTexture(image.getWidth(), image.getHeight(), 24, rgb);
+    const Picture picture = draw();
+    const Box box = litBox(picture);
+    ASSERT_FALSE(box.empty());
+    const int inset = box.width() / 16;
+    struct Corner
+    {
+        const char* name;
+        int x, y;
+        bool red;
+    };
+    const Corner corners[] = {
+        {"top-left", box.left + inset, box.top - inset, true},
+        {"top-right", box.right - inset, box.top - inset, false},
+        {"bottom-left", box.left + inset, box.bottom + inset, false},
+        {"bottom-right", box.right - inset, box.bottom + inset, false},
+    };
+    for (const Corner& c : corners)
+    {
+        const Rgba p = picture.at(c.x, c.y);
+        EXPECT_EQ(isRed(p.r, p.g, p.b), c.red) << c.name;
+    }
+}
+
 } // namespace
