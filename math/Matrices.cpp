@@ -6,13 +6,18 @@
 namespace
 {
 
-// Sine and cosine of the single-precision angle in radians; the compiler
-// fuses the pair into one sincosf call.
+// Sine and cosine of the single-precision angle in radians, computed together.
+// glibc's sincosf gives the same bits as sinf and cosf; elsewhere the pair is
+// left to the compiler.
 inline void sinCosDegrees(float angle, float& s, float& c)
 {
     const float theta = angle * DEG_TO_RAD;
+#if defined(__GLIBC__)
+    ::sincosf(theta, &s, &c);
+#else
     s = std::sin(theta);
     c = std::cos(theta);
+#endif
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 namespace
@@ -159,6 +160,24 @@ TEST(Matrix4Rotate, RotateZ90UsesTheCosineOfTheSinglePrecisionAngle)
     EXPECT_EQ(a[5], c);
     EXPECT_EQ(a[1], 1);
     EXPECT_EQ(a[4], -1);
+}
+
+TEST(Matrix4Rotate, RotationsUseSineAndCosineOfTheSinglePrecisionAngle)
+{
+    for (float angle = -1080; angle <= 1080; angle += 0.37f)
+    {
+        const float theta = angle * DEG_TO_RAD;
+        const std::uint32_t s = floatBits(std::sin(theta)), c = floatBits(std::cos(theta));
+        Matrix4 z, x, r;
+        z.rotateZ(angle);
+        x.rotateX(angle);
+        r.rotate(angle, 0, 0, 1);
+        ASSERT_EQ(floatBits(z[0]), c) << angle;
+        ASSERT_EQ(floatBits(z[1]), s) << angle;
+        ASSERT_EQ(floatBits(x[6]), s) << angle;
+        ASSERT_EQ(floatBits(x[9]), floatBits(-std::sin(theta))) << angle;
+        ASSERT_EQ(floatBits(r[0]), c) << angle;
+    }
 }
 
 struct RowCase
