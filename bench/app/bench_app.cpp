@@ -1,0 +1,208 @@
+// Per-frame and start-up cost of the viewer's scene, each beside a baseline
+// that only clears and swaps, on a hidden window.
+//
+// The swap interval is 0 here and every iteration ends with glFinish: no
+// iteration waits for a display refresh, and the rasteriser's work for a frame
+// is paid inside that frame rather than in a later one. Both real time and
+// the main thread's CPU time are reported; Mesa's llvmpipe rasterises on
+// worker threads, so the CPU time is the cost of our code and the driver's
+// command processing. A counting operator new shows how often the frame path
+// allocates.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "App.h"
+#include "CountingNew.h"
+#include "Scene.h"
+#include "Texture.h"
+
+namespace
+{
+// The viewer's scene texture, made next to the viewer at build time.
+const char* gridFile = VIEWER_GRID_BMP;
+
+GLFWwindow* openWindow()
+{
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* w = glfwCreateWindow(800, 600, "bench_app", nullptr, nullptr);
+    if (w)
+    {
+        glfwMakeContextCurrent(w);
+        glfwSwapInterval(0);
+    }
+    return w;
+}
+
+// The scene as main builds it, from a fresh shared state.
+bool buildScene(Image::Bmp& image)
+{
+    initSharedMem();
+    if (!initGLLoader(glfwGetProcAddress))
+        return false;
+    initGL();
+    initGLSL();
+    initVBO();
+    // loadTexture writes one line per call; keep the benchmark's output to
+    // its table by reading and uploading here.
+    image.read(gridFile);
+    texId =
+        createTexture(image.getWidth(), image.getHeight(), image.getBitCount(), image.getRgbData());
+    toPerspective();
+    return true;
+}
+
+GLFWwindow* mainWindow = nullptr;
+
+void BM_Frame(benchmark::State& state)
+{
+    window = mainWindow;
+    glfwMakeContextCurrent(window);
+    cameraAngleX = 20;
+    cameraAngleY = 30;
+    frame(0.0); // warm the driver's caches
+    glFinish();
+    const long before = allocationCount();
+    for (auto _ : state)
+    {
+        frame(0.0);
+        glFinish();
+    }
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocationCount() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+void BM_ClearAndSwap(benchmark::State& state)
+{
+    window = mainWindow;
+    glfwMakeContextCurrent(window);
+    for (auto _ : state)
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glfwSwapBuffers(window);
+        glFinish();
+    }
+}
+BENCHMARK(BM_ClearAndSwap)->Unit(benchmark::kMicrosecond);
+
+void BM_StartupToFirstFrame(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        window = openWindow();
+        if (!window)
+        {
+            state.SkipWithError("no OpenGL 3.3 core context");
+            break;
+        }
+        Image::Bmp image;
+        if (!buildScene(image))
+        {
+            state.SkipWithError("no OpenGL 3.3 entry points");
+            break;
+        }
+        frame(0.0);
+        glFinish();
+        state.PauseTiming();
+        glfwDestroyWindow(window);
+        state.ResumeTiming();
+    }
+    window = mainWindow;
+    glfwMakeContextCurrent(window);
+    initGLLoader(glfwGetProcAddress);
+}
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StartupToFirstClear(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        window = openWindow();
+        if (!window)
+        {
+            state.SkipWithError("no OpenGL 3.3 core context");
+            break;
+        }
+        if (!initGLLoader(glfwGetProcAddress))
+        {
+            state.SkipWithError("no OpenGL 3.3 entry points");
+            break;
+        }
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glfwSwapBuffers(window);
+        glFinish();
+        state.PauseTiming();
+        glfwDestroyWindow(window);
+        state.ResumeTiming();
+    }
+    window = mainWindow;
+    glfwMakeContextCurrent(window);
+    initGLLoader(glfwGetProcAddress);
+}
+BENCHMARK(BM_StartupToFirstClear)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's times so that main can print the comparisons.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    struct Times
+    {
+        double real, cpu; // in the benchmark's own unit
+        benchmark::TimeUnit unit;
+    };
+    std::map<std::string, Times> times;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+                                               run.time_unit};
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void printRatio(const CollectingReporter& reporter, const char* ours, const char* peer,
+                const char* what)
+{
+    const auto a = reporter.times.find(ours), b = reporter.times.find(peer);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second.real <= 0 ||
+        b->second.cpu <= 0)
+        return;
+    std::printf("%s: ratio ours/peer = %.2f real, %.2f cpu (%s / %s)\n", what,
+                a->second.real / b->second.real, a->second.cpu / b->second.cpu, ours, peer);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!glfwInit())
+    {
+        std::printf("bench_app: no display, nothing measured\n");
+        return 0;
+    }
+    mainWindow = window = openWindow();
+    Image::Bmp image;
+    if (!window || !buildScene(image))
+    {
+        std::printf("bench_app: no OpenGL 3.3 core context, nothing measured\n");
+        glfwTerminate();
+        return 0;
+    }
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatio(reporter, "BM_Frame", "BM_ClearAndSwap", "frame vs clear and swap");
+    printRatio(reporter, "BM_StartupToFirstFrame", "BM_StartupToFirstClear",
+               "start-up to first frame vs to first clear");
+    glfwTerminate();
+    benchmark::Shutdown();
+    return 0;
+}
