@@ -90,44 +90,75 @@ struct FileCloser
     FileCloser& operator=(const FileCloser&) = delete;
 };
 
-// Copies `pixelCount` pixels of `channelCount` bytes (3 or 4) from src to dst
-// with bytes 0 and 2 of each pixel exchanged. src and dst may be the same.
-void copySwappedRedBlue(unsigned char* dst, const unsigned char* src, size_t pixelCount,
-                        int channelCount)
+// Exchanges bytes 0 and 2 of each little-endian 4-byte pixel.
+inline uint32_t swapWord(uint32_t v)
+{
+    return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+}
+
+// Four pixels at a time in a block of fixed size, which the compiler turns
+// into vector operations at the ordinary optimisation level; dst may equal src.
+void swapWords(unsigned char* dst, const unsigned char* src, size_t pixelCount)
+{
+    size_t i = 0;
+    for (; i + 4 <= pixelCount; i += 4)
+    {
+        uint32_t v[4];
+        std::memcpy(v, src + i * 4, sizeof v);
+        for (uint32_t& w : v)
+            w = swapWord(w);
+        std::memcpy(dst + i * 4, v, sizeof v);
+    }
+    for (; i < pixelCount; ++i)
+    {
+        uint32_t w;
+        std::memcpy(&w, src + i * 4, 4);
+        w = swapWord(w);
+        std::memcpy(dst + i * 4, &w, 4);
+    }
+}
+
+// Copies `pixelCount` pixels of `channelCount` bytes (3 or more) from src to
+// dst, which do not overlap, with bytes 0 and 2 of each pixel exchanged.
+// Kept apart from the in-place form so that the compiler may assume no
+// aliasing and work on several pixels at once.
+void copySwappedRedBlue(unsigned char* __restrict dst, const unsigned char* __restrict src,
+                        size_t pixelCount, int channelCount)
 {
     if (channelCount == 4)
     {
-        // Whole words, so the compiler can do several pixels per instruction.
-        for (size_t i = 0; i < pixelCount; ++i)
-        {
-            uint32_t v;
-            std::memcpy(&v, src + i * 4, 4);
-            v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-            std::memcpy(dst + i * 4, &v, 4);
-        }
+        swapWords(dst, src, pixelCount);
         return;
     }
-    if (channelCount == 3)
-    {
-        for (size_t i = 0; i < pixelCount; ++i)
-        {
-            const unsigned char b = src[i * 3];
-            const unsigned char g = src[i * 3 + 1];
-            const unsigned char r = src[i * 3 + 2];
-            dst[i * 3] = r;
-            dst[i * 3 + 1] = g;
-            dst[i * 3 + 2] = b;
-        }
-        return;
-    }
+    const size_t stride = size_t(channelCount);
     for (size_t i = 0; i < pixelCount; ++i)
     {
-        const size_t p = i * size_t(channelCount);
-        const unsigned char first = src[p];
-        if (dst != src)
-            std::memcpy(dst + p, src + p, size_t(channelCount));
-        dst[p] = src[p + 2];
-        dst[p + 2] = first;
+        const unsigned char* s = src + i * stride;
+        unsigned char* d = dst + i * stride;
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+        for (size_t k = 3; k < stride; ++k)
+            d[k] = s[k];
+    }
+}
+
+// The same exchange in place.
+void swapRedBlueInPlace(unsigned char* data, size_t pixelCount, int channelCount)
+{
+    if (channelCount == 4)
+    {
+        // Each word is loaded before it is stored, so in place is safe.
+        swapWords(data, data, pixelCount);
+        return;
+    }
+    const size_t stride = size_t(channelCount);
+    for (size_t i = 0; i < pixelCount; ++i)
+    {
+        unsigned char* p = data + i * stride;
+        const unsigned char first = p[0];
+        p[0] = p[2];
+        p[2] = first;
     }
 }
 
@@ -623,7 +654,7 @@ void Bmp::swapRedBlue(unsigned char* data, int dataSize, int channelCount)
         return;
     if (dataSize <= 0 || dataSize % channelCount != 0)
         return;
-    copySwappedRedBlue(data, data, size_t(dataSize / channelCount), channelCount);
+    swapRedBlueInPlace(data, size_t(dataSize / channelCount), channelCount);
 }
 
 int Bmp::getColorCount(const unsigned char* data, int dataSize)

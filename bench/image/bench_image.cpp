@@ -1,0 +1,283 @@
+// Reads the same bitmap files with Image::Bmp and with stb_image, side by
+// side, and prints the time ratios, ours / stb's; also the speed of
+// decodeRLE8 on long runs, in GB/s of output. The files are written once to a
+// temporary directory and then read from the page cache.
+//
+// stb_image does not read RLE8 files, so its side of that comparison reads
+// the same picture stored uncompressed.
+#include "Bmp.h"
+
+#include <benchmark/benchmark.h>
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using Bytes = std::vector<unsigned char>;
+
+const int RLE_SIZE = 2048;
+
+std::string tempDir;
+std::string path24;   // 512 x 512, 24-bit, bottom-up
+std::string path32;   // 2048 x 2048, 32-bit, bottom-up
+std::string pathRle8; // 2048 x 2048, RLE8, bottom-up
+std::string path8;    // the same picture, 8-bit uncompressed
+Bytes rleStream;      // the RLE8 file's pixel bytes
+
+void put(Bytes& b, size_t at, uint32_t v, int size)
+{
+    for (int i = 0; i < size; ++i)
+        b[at + size_t(i)] = (unsigned char)(v >> (8 * i));
+}
+
+Bytes picture(int width, int height, int channels)
+{
+    Bytes pixels(size_t(width) * size_t(height) * size_t(channels));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (unsigned char)((i * 2654435761u) >> 13);
+    return pixels;
+}
+
+// Rows of long runs, with one short literal stretch per row, coded to the
+// full width and closed by an end of line, as bitmap writers do.
+Bytes longRunsStream(int width, int height, Bytes& decoded)
+{
+    Bytes out;
+    decoded.clear();
+    unsigned seed = 12345;
+    for (int y = 0; y < height; ++y)
+    {
+        int x = 0;
+        while (x < width)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const int left = width - x;
+            if (x == 512 && left >= 8)
+            {
+                out.insert(out.end(), {0, 8});
+                for (int k = 0; k < 8; ++k)
+                {
+                    const unsigned char v = (unsigned char)(seed >> (k * 3));
+                    out.push_back(v);
+                    decoded.push_back(v);
+                }
+                x += 8;
+                continue;
+            }
+            int run = 160 + int((seed >> 16) % 96); // 160 to 255
+            if (x < 512 && x + run > 512)
+                run = 512 - x;
+            if (run > left)
+                run = left;
+            const unsigned char v = (unsigned char)((y / 16 + x / 256) * 7);
+            out.insert(out.end(), {(unsigned char)run, v});
+            decoded.insert(decoded.end(), size_t(run), v);
+            x += run;
+        }
+        out.insert(out.end(), {0, 0});
+    }
+    out.insert(out.end(), {0, 1});
+    return out;
+}
+
+bool writeRle8File(const std::string& path, int width, int height, const Bytes& stream)
+{
+    Bytes file(54 + 1024, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put(file, 2, uint32_t(file.size() + stream.size()), 4);
+    put(file, 10, 1078, 4);
+    put(file, 14, 40, 4);
+    put(file, 18, uint32_t(width), 4);
+    put(file, 22, uint32_t(height), 4);
+    put(file, 26, 1, 2);
+    put(file, 28, 8, 2);
+    put(file, 30, 1, 4);
+    put(file, 34, uint32_t(stream.size()), 4);
+    put(file, 46, 256, 4);
+    Image::Bmp::buildGrayScalePalette(file.data() + 54, 1024);
+    file.insert(file.end(), stream.begin(), stream.end());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool makeFiles()
+{
+    char pattern[] = "/tmp/bench-image-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    tempDir = pattern;
+    path24 = tempDir + "/512x512x24.bmp";
+    path32 = tempDir + "/2048x2048x32.bmp";
+    pathRle8 = tempDir + "/2048x2048_rle8.bmp";
+    path8 = tempDir + "/2048x2048x8.bmp";
+
+    Image::Bmp writer;
+    Bytes decoded;
+    rleStream = longRunsStream(RLE_SIZE, RLE_SIZE, decoded);
+    return writer.save(path24.c_str(), 512, 512, 3, picture(512, 512, 3).data()) &&
+           writer.save(path32.c_str(), 2048, 2048, 4, picture(2048, 2048, 4).data()) &&
+           writeRle8File(pathRle8, RLE_SIZE, RLE_SIZE, rleStream) &&
+           writer.save(path8.c_str(), RLE_SIZE, RLE_SIZE, 1, decoded.data());
+}
+
+void removeFiles()
+{
+    for (const std::string* p : {&path24, &path32, &pathRle8, &path8})
+        std::remove(p->c_str());
+    rmdir(tempDir.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Benchmarks
+// ---------------------------------------------------------------------------
+
+void readOurs(benchmark::State& state, const std::string* path)
+{
+    Image::Bmp bmp;
+    for (auto _ : state)
+    {
+        if (!bmp.read(path->c_str()))
+        {
+            state.SkipWithError(bmp.getErrorMessage().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(bmp.getRgbData());
+    }
+}
+
+void readStb(benchmark::State& state, const std::string* path, int channels)
+{
+    for (auto _ : state)
+    {
+        int w, h, n;
+        unsigned char* pixels = stbi_load(path->c_str(), &w, &h, &n, channels);
+        if (!pixels)
+        {
+            state.SkipWithError(stbi_failure_reason());
+            break;
+        }
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+}
+
+void decodeLongRuns(benchmark::State& state)
+{
+    Bytes out(size_t(RLE_SIZE) * RLE_SIZE);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(Image::Bmp::decodeRLE8(rleStream.data(), int(rleStream.size()),
+                                                        out.data(), int(out.size())));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+// Notes every run's time per iteration, to print the ratios after the table.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> seconds;
+    std::map<std::string, double> bytesPerSecond;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            // With repetitions, the median stands for the benchmark.
+            const bool single = run.run_type == Run::RT_Iteration;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || !(single || median))
+                continue;
+            const std::string name = run.run_name.str();
+            seconds[name] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const auto bytes = run.counters.find("bytes_per_second");
+            if (bytes != run.counters.end())
+                bytesPerSecond[name] = bytes->second;
+        }
+    }
+};
+
+// Pixels as both decoders see them agree, or the timings would mean nothing.
+bool samePixels(const std::string& path, int channels)
+{
+    Image::Bmp bmp;
+    int w, h, n;
+    unsigned char* theirs = stbi_load(path.c_str(), &w, &h, &n, channels);
+    const bool same = bmp.read(path.c_str()) && theirs && w == bmp.getWidth() &&
+                      h == bmp.getHeight() &&
+                      std::memcmp(theirs, bmp.getRgbData(), size_t(bmp.getDataSize())) == 0;
+    stbi_image_free(theirs);
+    return same;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!makeFiles())
+    {
+        std::printf("[ERROR] cannot write the benchmark files\n");
+        return 0; // benchmarks report, they do not fail
+    }
+
+    std::printf("pixels agree with stb_image: 24-bit %s, 32-bit %s\n",
+                samePixels(path24, 3) ? "yes" : "NO", samePixels(path32, 4) ? "yes" : "NO");
+    int w, h, n;
+    unsigned char* rle = stbi_load(pathRle8.c_str(), &w, &h, &n, 0);
+    std::printf("stb_image on the RLE8 file: %s\n", rle ? "read" : stbi_failure_reason());
+    stbi_image_free(rle);
+
+    benchmark::RegisterBenchmark("read_24bit_512/ours", readOurs, &path24);
+    benchmark::RegisterBenchmark("read_24bit_512/stb", readStb, &path24, 3);
+    benchmark::RegisterBenchmark("read_32bit_2048/ours", readOurs, &path32);
+    benchmark::RegisterBenchmark("read_32bit_2048/stb", readStb, &path32, 4);
+    benchmark::RegisterBenchmark("read_rle8_2048/ours", readOurs, &pathRle8);
+    benchmark::RegisterBenchmark("read_rle8_2048/stb_uncompressed", readStb, &path8, 0);
+    benchmark::RegisterBenchmark("decodeRLE8_long_runs", decodeLongRuns);
+
+    benchmark::Initialize(&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const struct
+    {
+        const char* what;
+        const char* ours;
+        const char* peer;
+    } pairs[] = {
+        {"512x512 24-bit", "read_24bit_512/ours", "read_24bit_512/stb"},
+        {"2048x2048 32-bit", "read_32bit_2048/ours", "read_32bit_2048/stb"},
+        {"2048x2048 RLE8 (stb: uncompressed)", "read_rle8_2048/ours",
+         "read_rle8_2048/stb_uncompressed"},
+    };
+    std::printf("\n");
+    for (const auto& p : pairs)
+    {
+        const auto ours = reporter.seconds.find(p.ours);
+        const auto peer = reporter.seconds.find(p.peer);
+        if (ours != reporter.seconds.end() && peer != reporter.seconds.end())
+            std::printf("%-36s ratio ours/stb = %.2f\n", p.what, ours->second / peer->second);
+    }
+    const auto rate = reporter.bytesPerSecond.find("decodeRLE8_long_runs");
+    if (rate != reporter.bytesPerSecond.end())
+        std::printf("decodeRLE8 on long runs: %.2f GB/s of output\n", rate->second / 1e9);
+
+    removeFiles();
+    return 0;
+}
