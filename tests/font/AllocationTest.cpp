@@ -1,0 +1,86 @@
+// Drawing and measuring allocate nothing once every character and pair of the text has been met.
+// Counts every operator new of the program while a pass runs; the driver's own C allocations are
+// not ours and are not counted.
+#include <cstdlib>
+#include <new>
+
+#include <gtest/gtest.h>
+
+#include "BitmapFontData.h"
+#include "FontCourier20.h"
+#include "GLContext.h"
+
+namespace
+{
+
+bool counting = false;
+long allocations = 0;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+
+const char* const texts[] = {"Vertex Count: 24", " Index Count: 36",
+                             "Press D key to change drawing mode.", "\xC5\xE9 \x01\x7F\x80"};
+
+long allocationsDuring(BitmapFontData& font, bool draw)
+{
+    allocations = 0;
+    counting = true;
+    for (const char* text : texts)
+    {
+        if (draw)
+            font.drawText(1, 1, text);
+        else
+            font.getTextWidth(text);
+    }
+    counting = false;
+    return allocations;
+}
+
+TEST(FontAllocation, MeasuringAllocatesNothingOnceTheTextWasMet)
+{
+    BitmapFontData font;
+    font.parseDescriptor(fontCourier20);
+    EXPECT_GT(allocationsDuring(font, false), 0); // the pairs and missing glyphs are added
+    EXPECT_EQ(allocationsDuring(font, false), 0);
+}
+
+TEST(FontAllocation, DrawingAllocatesNothingOnceTheTextWasMet)
+{
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    GLFWwindow* window = openHiddenWindow();
+    ASSERT_NE(window, nullptr);
+    {
+        OffscreenTarget target(256, 64);
+        BitmapFontData font;
+        ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20));
+        font.setWindowSize(256, 64);
+        EXPECT_GT(allocationsDuring(font, true), 0);
+        EXPECT_EQ(allocationsDuring(font, true), 0);
+    }
+    closeWindow(window);
+    glfwTerminate();
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// When the font's destructor may call OpenGL: only while the context its objects were made in is
+// current and the entry points exist. Each test owns the window system from start to end, since
+// some of them end it before the font is destroyed. The deletion entry points are replaced by
+// counting spies, so a call is seen even where it would do nothing.
+#include <gtest/gtest.h>
+
+#include "BitmapFontData.h"
+#include "FontCourier20.h"
+#include "GLContext.h"
+
+namespace
+{
+
+struct DeleteCalls
+{
+    int textures = 0;
+    int buffers = 0;
+    int vertexArrays = 0;
+    int programs = 0;
+    int total() const { return textures + buffers + vertexArrays + programs; }
+};
+
+DeleteCalls calls;
+bool forwarding = false;
+PFNGLDELETETEXTURESPROC realDeleteTextures = nullptr;
+PFNGLDELETEBUFFERSPROC realDeleteBuffers = nullptr;
+PFNGLDELETEVERTEXARRAYSPROC realDeleteVertexArrays = nullptr;
+PFNGLDELETEPROGRAMPROC realDeleteProgram = nullptr;
+
+void GLAD_API_PTR spyDeleteTextures(GLsizei n, const GLuint* names)
+{
+    calls.textures += n;
+    if (forwarding)
+        realDeleteTextures(n, names);
+}
+
+void GLAD_API_PTR spyDeleteBuffers(GLsizei n, const GLuint* names)
+{
+    calls.buffers += n;
+    if (forwarding)
+        realDeleteBuffers(n, names);
+}
+
+void GLAD_API_PTR spyDeleteVertexArrays(GLsizei n, const GLuint* names)
+{
+    calls.vertexArrays += n;
+    if (forwarding)
+        realDeleteVertexArrays(n, names);
+}
+
+void GLAD_API_PTR spyDeleteProgram(GLuint name)
+{
+    ++calls.programs;
+    if (forwarding)
+        realDeleteProgram(name);
+}
+
+// Puts the spies in place of the loaded entry points for its lifetime; with forward set they
+// pass each call on.
+class DeleteSpy
+{
+public:
+    explicit DeleteSpy(bool forward)
+    {
+        calls = DeleteCalls();
+        forwarding = forward;
+        realDeleteTextures = glad_glDeleteTextures;
+        realDeleteBuffers = glad_glDeleteBuffers;
+        realDeleteVertexArrays = glad_glDeleteVertexArrays;
+        realDeleteProgram = glad_glDeleteProgram;
+        glad_glDeleteTextures = spyDeleteTextures;
+        glad_glDeleteBuffers = spyDeleteBuffers;
+        glad_glDeleteVertexArrays = spyDeleteVertexArrays;
+        glad_glDeleteProgram = spyDeleteProgram;
+    }
+    ~DeleteSpy()
+    {
+        glad_glDeleteTextures = realDeleteTextures;
+        glad_glDeleteBuffers = realDeleteBuffers;
+        glad_glDeleteVertexArrays = realDeleteVertexArrays;
+        glad_glDeleteProgram = realDeleteProgram;
+    }
+};
+
+class FontLifetime : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(glfwInit(), GLFW_TRUE);
+        window = openHiddenWindow();
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        closeWindow(window);
+        glfwTerminate();
+    }
+
+    // A font with every object made, on the heap so that the test chooses when it dies.
+    static BitmapFontData* loadedFont()
+    {
+        auto* font = new BitmapFontData;
+        EXPECT_TRUE(font->loadFont(fontCourier20, bitmapCourier20));
+        EXPECT_NE(font->progId, 0u);
+        EXPECT_NE(font->vaoId, 0u);
+        EXPECT_NE(font->vboId, 0u);
+        EXPECT_EQ(font->textureIds.size(), 1u);
+        return font;
+    }
+
+    GLFWwindow* window = nullptr;
+};
+
+TEST_F(FontLifetime, DestroyedWithItsContextCurrentDeletesEachObjectOnce)
+{
+    BitmapFontData* font = loadedFont();
+    const GLuint textureId = font->textureIds[0], programId = font->progId;
+    {
+        DeleteSpy spy(true);
+        delete font;
+    }
+    EXPECT_EQ(calls.textures, 1);
+    EXPECT_EQ(calls.buffers, 1);
+    EXPECT_EQ(calls.vertexArrays, 1);
+    EXPECT_EQ(calls.programs, 1);
+    EXPECT_FALSE(glIsTexture(textureId));
+    EXPECT_FALSE(glIsProgram(programId));
+}
+
+TEST_F(FontLifetime, DestroyedAfterItsContextIsGoneMakesNoCall)
+{
+    // The application's case: its font is a global, destroyed at exit after glfwTerminate.
+    BitmapFontData* font = loadedFont();
+    closeWindow(window);
+    window = nullptr;
+    glfwTerminate();
+    {
+        DeleteSpy spy(false);
+        delete font;
+    }
+    EXPECT_EQ(calls.total(), 0);
+    ASSERT_EQ(glfwInit(), GLFW_TRUE); // for TearDown
+}
+
+TEST_F(FontLifetime, DestroyedWithNoContextCurrentMakesNoCallAndLeavesTheObjects)
+{
+    BitmapFontData* font = loadedFont();
+    const GLuint textureId = font->textureIds[0], programId = font->progId;
+    glfwMakeContextCurrent(nullptr);
+    {
+        DeleteSpy spy(false);
+        delete font;
+    }
+    EXPECT_EQ(calls.total(), 0);
+    glfwMakeContextCurrent(window);
+    EXPECT_TRUE(glIsTexture(textureId));
+    EXPECT_TRUE(glIsProgram(programId));
+}
+
+TEST_F(FontLifetime, DestroyedWhileAnotherContextIsCurrentLeavesBoth)
+{
+    BitmapFontData* font = loadedFont();
+    const GLuint textureId = font->textureIds[0];
+    GLFWwindow* other = openHiddenWindow(); // no sharing: same names, other objects
+    ASSERT_NE(other, nullptr);
+    {
+        DeleteSpy spy(false);
+        delete font;
+    }
+    EXPECT_EQ(calls.total(), 0);
+    closeWindow(other);
+    glfwMakeContextCurrent(window);
+    EXPECT_TRUE(glIsTexture(textureId));
+}
+
+TEST_F(FontLifetime, DestroyedWithoutEntryPointsMakesNoCall)
+{
+    // As after a failed window creation, when the loader never ran: null entry points.
+    BitmapFontData* font = loadedFont();
+    const GLuint textureId = font->textureIds[0];
+    {
+        DeleteSpy spy(false);
+        glad_glDeleteTextures = nullptr;
+        glad_glDeleteBuffers = nullptr;
+        glad_glDeleteVertexArrays = nullptr;
+        glad_glDeleteProgram = nullptr;
+        delete font;
+    }
+    EXPECT_TRUE(glIsTexture(textureId));
+}
+
+} // namespace
