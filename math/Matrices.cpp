@@ -3,6 +3,14 @@
 #include <cmath>
 #include <utility>
 
+// SSE2 versions of the hot operations perform the same IEEE single-precision
+// multiplications and additions, in the same order, as the scalar ones, so
+// both give the same bits. MATRICES_SCALAR forces the scalar code.
+#if defined(__SSE2__) && !defined(MATRICES_SCALAR)
+#define MATRICES_SSE 1
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -19,6 +27,92 @@ inline void sinCosDegrees(float angle, float& s, float& c)
     c = std::cos(theta);
 #endif
 }
+
+#if MATRICES_SSE
+// Lane selection: result lane k is lane Ik of v.
+template <int I0, int I1, int I2, int I3> inline __m128 pick(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I3, I2, I1, I0));
+}
+
+template <int I> inline __m128 splat(__m128 v)
+{
+    return pick<I, I, I, I>(v);
+}
+
+inline __m128 add(__m128 a, __m128 b)
+{
+    return _mm_add_ps(a, b);
+}
+inline __m128 sub(__m128 a, __m128 b)
+{
+    return _mm_sub_ps(a, b);
+}
+inline __m128 mul(__m128 a, __m128 b)
+{
+    return _mm_mul_ps(a, b);
+}
+
+// Lanes 0-2 of v with lane 3 of keep: a column whose bottom-row element stays.
+inline __m128 withLane3Of(__m128 v, __m128 keep)
+{
+    const __m128 low3 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    return _mm_or_ps(_mm_and_ps(low3, v), _mm_andnot_ps(low3, keep));
+}
+
+// a x b in lanes 0-2, each lane a.y b.z - a.z b.y and so on, as Vector3::cross.
+inline __m128 cross(__m128 a, __m128 b)
+{
+    return sub(mul(pick<1, 2, 0, 3>(a), pick<2, 0, 1, 3>(b)),
+               mul(pick<2, 0, 1, 3>(a), pick<1, 2, 0, 3>(b)));
+}
+
+// For the general inverse: lane i holds, for the 3x3 left after removing
+// row i, its three rows r0 < r1 < r2 in turn.
+inline __m128 row0Without(__m128 v)
+{
+    return pick<1, 0, 0, 0>(v);
+}
+inline __m128 row1Without(__m128 v)
+{
+    return pick<2, 2, 1, 1>(v);
+}
+inline __m128 row2Without(__m128 v)
+{
+    return pick<3, 3, 3, 2>(v);
+}
+
+// The three 2x2 determinants of columns b and c that the expansion of each
+// 3x3 cofactor needs: lane i is b[p] c[q] - b[q] c[p] over the row pairs
+// (r1, r2), (r0, r2), (r0, r1) of row i's 3x3.
+struct PairDeterminants
+{
+    __m128 d12, d02, d01;
+};
+
+inline PairDeterminants pairDeterminants(__m128 b, __m128 c)
+{
+    const __m128 b0 = row0Without(b), b1 = row1Without(b), b2 = row2Without(b);
+    const __m128 c0 = row0Without(c), c1 = row1Without(c), c2 = row2Without(c);
+    return {sub(mul(b1, c2), mul(b2, c1)), sub(mul(b0, c2), mul(b2, c0)),
+            sub(mul(b0, c1), mul(b1, c0))};
+}
+
+// getCofactor() of the 3x3 made of column a and the columns behind d, for
+// each removed row in its lane: a0 d12 - a1 d02 + a2 d01.
+inline __m128 cofactors(__m128 a, const PairDeterminants& d)
+{
+    return add(sub(mul(row0Without(a), d.d12), mul(row1Without(a), d.d02)),
+               mul(row2Without(a), d.d01));
+}
+
+inline float lane(__m128 v, int i)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[i];
+}
+#endif
 
 } // namespace
 
@@ -123,7 +217,26 @@ Vector3 Matrix3::getAngle() const
 Matrix4 Matrix4::operator*(const Matrix4& rhs) const
 {
     // Column c of the result is the columns of this weighted by column c of
-    // rhs; the four lanes of a column are independent, so this vectorises.
+    // rhs, summed in order k = 0..3.
+#if MATRICES_SSE
+    const __m128 a0 = _mm_loadu_ps(m), a1 = _mm_loadu_ps(m + 4), a2 = _mm_loadu_ps(m + 8),
+                 a3 = _mm_loadu_ps(m + 12);
+    auto column = [&](const float* b)
+    {
+        const __m128 v = _mm_loadu_ps(b);
+        return add(add(add(mul(a0, splat<0>(v)), mul(a1, splat<1>(v))), mul(a2, splat<2>(v))),
+                   mul(a3, splat<3>(v)));
+    };
+    const __m128 r0 = column(rhs.m), r1 = column(rhs.m + 4), r2 = column(rhs.m + 8),
+                 r3 = column(rhs.m + 12);
+    // Constructed after every load, so the identity's stores are dead.
+    Matrix4 r;
+    _mm_storeu_ps(r.m, r0);
+    _mm_storeu_ps(r.m + 4, r1);
+    _mm_storeu_ps(r.m + 8, r2);
+    _mm_storeu_ps(r.m + 12, r3);
+    return r;
+#else
     Matrix4 r;
     for (int c = 0; c < 4; ++c)
     {
@@ -133,6 +246,7 @@ Matrix4 Matrix4::operator*(const Matrix4& rhs) const
                 m[row] * b[0] + m[4 + row] * b[1] + m[8 + row] * b[2] + m[12 + row] * b[3];
     }
     return r;
+#endif
 }
 
 Vector4 Matrix4::operator*(const Vector4& v) const
@@ -192,10 +306,27 @@ Matrix4& Matrix4::rotate(float angle, float x, float y, float z)
     sinCosDegrees(angle, s, c);
     const float c1 = 1.0f - c;
 
+    // R = c I + c1 a a^T + s [a]x, each element (a_i a_j) c1 plus c or a
+    // signed a_k s; then each column's rows 0-2 become R times them,
+    // r_i0 e0 + r_i1 e1 + r_i2 e2. Rows 3 stay.
+#if MATRICES_SSE
+    const __m128 a = _mm_setr_ps(x, y, z, 0);
+    const __m128 k1 = _mm_set1_ps(c1);
+    const float xs = x * s, ys = y * s, zs = z * s;
+    const __m128 rc0 = add(mul(mul(_mm_set1_ps(x), a), k1), _mm_setr_ps(c, zs, -ys, 0));
+    const __m128 rc1 = add(mul(mul(_mm_set1_ps(y), a), k1), _mm_setr_ps(-zs, c, xs, 0));
+    const __m128 rc2 = add(mul(mul(_mm_set1_ps(z), a), k1), _mm_setr_ps(ys, -xs, c, 0));
+    for (int col = 0; col < 16; col += 4)
+    {
+        const __m128 e = _mm_loadu_ps(m + col);
+        const __m128 v =
+            add(add(mul(rc0, splat<0>(e)), mul(rc1, splat<1>(e))), mul(rc2, splat<2>(e)));
+        _mm_storeu_ps(m + col, withLane3Of(v, e));
+    }
+#else
     const float r00 = x * x * c1 + c, r01 = x * y * c1 - z * s, r02 = x * z * c1 + y * s;
     const float r10 = x * y * c1 + z * s, r11 = y * y * c1 + c, r12 = y * z * c1 - x * s;
     const float r20 = x * z * c1 - y * s, r21 = y * z * c1 + x * s, r22 = z * z * c1 + c;
-
     for (int col = 0; col < 16; col += 4)
     {
         const float e0 = m[col], e1 = m[col + 1], e2 = m[col + 2];
@@ -203,6 +334,7 @@ Matrix4& Matrix4::rotate(float angle, float x, float y, float z)
         m[col + 1] = r10 * e0 + r11 * e1 + r12 * e2;
         m[col + 2] = r20 * e0 + r21 * e1 + r22 * e2;
     }
+#endif
     return *this;
 }
 
@@ -341,6 +473,19 @@ Matrix4& Matrix4::invert()
 
 Matrix4& Matrix4::invertEuclidean()
 {
+#if MATRICES_SSE
+    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8),
+                 c3 = _mm_loadu_ps(m + 12);
+    __m128 t0 = c0, t1 = c1, t2 = c2, t3 = c3;
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3); // t_k is row k: (m[k], m[4 + k], m[8 + k], m[12 + k])
+    // t'_r = -(m[4r] tx + m[4r + 1] ty + m[4r + 2] tz), from the block before it turns.
+    const __m128 t = add(add(mul(t0, splat<0>(c3)), mul(t1, splat<1>(c3))), mul(t2, splat<2>(c3)));
+    const __m128 negT = _mm_xor_ps(t, _mm_set1_ps(-0.0f));
+    _mm_storeu_ps(m, withLane3Of(t0, c0));
+    _mm_storeu_ps(m + 4, withLane3Of(t1, c1));
+    _mm_storeu_ps(m + 8, withLane3Of(t2, c2));
+    _mm_storeu_ps(m + 12, withLane3Of(negT, c3));
+#else
     const float tx = m[12], ty = m[13], tz = m[14];
     m[12] = -(m[0] * tx + m[1] * ty + m[2] * tz);
     m[13] = -(m[4] * tx + m[5] * ty + m[6] * tz);
@@ -349,11 +494,47 @@ Matrix4& Matrix4::invertEuclidean()
     std::swap(m[1], m[4]);
     std::swap(m[2], m[8]);
     std::swap(m[6], m[9]);
+#endif
     return *this;
 }
 
 Matrix4& Matrix4::invertAffine()
 {
+#if MATRICES_SSE
+    // Matrix3::invert() on the block, with the adjugate's rows as cross
+    // products of the block's columns: (a0, a3, a6) = c1 x c2,
+    // (a1, a4, a7) = c2 x c0, (a2, a5, a8) = c0 x c1, the same products and
+    // differences, in the same order.
+    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8),
+                 c3 = _mm_loadu_ps(m + 12);
+    __m128 x = cross(c1, c2), y = cross(c2, c0), z = cross(c0, c1), w = _mm_setzero_ps();
+
+    const __m128 p = mul(c0, x);
+    const float det = lane(p, 0) + lane(p, 1) + lane(p, 2); // m0 a0 + m1 a3 + m2 a6
+    __m128 r0, r1, r2;
+    if (std::fabs(det) <= EPSILON)
+    {
+        // A singular block becomes the identity, so t is only negated.
+        r0 = _mm_setr_ps(1, 0, 0, 0);
+        r1 = _mm_setr_ps(0, 1, 0, 0);
+        r2 = _mm_setr_ps(0, 0, 1, 0);
+    }
+    else
+    {
+        const __m128 k = _mm_set1_ps(1.0f / det);
+        _MM_TRANSPOSE4_PS(x, y, z, w); // columns (a0 a1 a2), (a3 a4 a5), (a6 a7 a8)
+        r0 = mul(x, k);
+        r1 = mul(y, k);
+        r2 = mul(z, k);
+    }
+    // t' = -R' t, with the rounded elements of R'.
+    const __m128 t = add(add(mul(r0, splat<0>(c3)), mul(r1, splat<1>(c3))), mul(r2, splat<2>(c3)));
+    const __m128 negT = _mm_xor_ps(t, _mm_set1_ps(-0.0f));
+    _mm_storeu_ps(m, withLane3Of(r0, c0));
+    _mm_storeu_ps(m + 4, withLane3Of(r1, c1));
+    _mm_storeu_ps(m + 8, withLane3Of(r2, c2));
+    _mm_storeu_ps(m + 12, withLane3Of(negT, c3));
+#else
     Matrix3 r(m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]);
     r.invert(); // a singular block becomes the identity, so t is only negated
 
@@ -371,6 +552,7 @@ Matrix4& Matrix4::invertAffine()
     m[12] = -(r.m[0] * tx + r.m[3] * ty + r.m[6] * tz);
     m[13] = -(r.m[1] * tx + r.m[4] * ty + r.m[7] * tz);
     m[14] = -(r.m[2] * tx + r.m[5] * ty + r.m[8] * tz);
+#endif
     return *this;
 }
 
@@ -421,6 +603,41 @@ Matrix4& Matrix4::invertProjective()
 
 Matrix4& Matrix4::invertGeneral()
 {
+#if MATRICES_SSE
+    // Lane i of cofN is the 3x3 cofactor left after removing row i and column
+    // N, expanded along its first column as getCofactor() does. Its 2x2
+    // determinants come from the last two remaining columns, only ever the
+    // pairs (2, 3), (1, 3) and (1, 2).
+    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8),
+                 c3 = _mm_loadu_ps(m + 12);
+    const PairDeterminants d23 = pairDeterminants(c2, c3);
+    const PairDeterminants d13 = pairDeterminants(c1, c3);
+    const PairDeterminants d12 = pairDeterminants(c1, c2);
+    __m128 cof0 = cofactors(c1, d23), cof1 = cofactors(c0, d23), cof2 = cofactors(c0, d13),
+           cof3 = cofactors(c0, d12);
+
+    // The same expansion along the first column as getDeterminant().
+    const __m128 p = mul(c0, cof0);
+    const float det = lane(p, 0) - lane(p, 1) + lane(p, 2) - lane(p, 3);
+    if (std::fabs(det) <= EPSILON)
+        return identity();
+
+    // The new element in row r, column c is (-1)^(r+c) cofR[c] / det: cofR is
+    // row r of the result, signed and transposed into columns.
+    const __m128 k = _mm_set1_ps(1.0f / det);
+    const __m128 oddLanes = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 evenLanes = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    cof0 = _mm_xor_ps(mul(cof0, k), oddLanes);
+    cof1 = _mm_xor_ps(mul(cof1, k), evenLanes);
+    cof2 = _mm_xor_ps(mul(cof2, k), oddLanes);
+    cof3 = _mm_xor_ps(mul(cof3, k), evenLanes);
+    _MM_TRANSPOSE4_PS(cof0, cof1, cof2, cof3);
+    _mm_storeu_ps(m, cof0);
+    _mm_storeu_ps(m + 4, cof1);
+    _mm_storeu_ps(m + 8, cof2);
+    _mm_storeu_ps(m + 12, cof3);
+    return *this;
+#else
     // Each 3x3 cofactor, expanded along its first column the way
     // getCofactor() does, needs the 2x2 determinants of its last two columns.
     // Only three column pairs occur: (2, 3), (1, 3) and (1, 2). Computing their
@@ -476,6 +693,7 @@ Matrix4& Matrix4::invertGeneral()
         }
     }
     return *this;
+#endif
 }
 
 ///////////////////////////////////////////////////////////////////////////////
