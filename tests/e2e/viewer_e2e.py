@@ -38,6 +38,12 @@ class Viewer:
     """One run of the viewer, its console lines collected as they arrive."""
 
     def __init__(self, binary, workdir, env=None):
+        env = dict(os.environ if env is None else env)
+        # glfwTerminate unloads the GL driver before a sanitizer build's leak
+        # check runs, leaving the driver's allocations without a module name
+        # to suppress them by. The GL tests check our code for leaks with the
+        # driver kept loaded; here other sanitizer errors still fail the run.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         self.proc = subprocess.Popen(
             [binary], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

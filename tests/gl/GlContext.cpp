@@ -89,7 +89,8 @@ int main(int argc, char** argv)
         glfwTerminate();
         return 1;
     }
-    const int result = RUN_ALL_TESTS();
-    glfwTerminate();
-    return result;
+    // No glfwTerminate: it unloads the GL driver, and the sanitizer build
+    // could then no longer tell the driver's own allocations left at exit
+    // (which scripts/lsan.supp names) from ours.
+    return RUN_ALL_TESTS();
 }
