@@ -15,7 +15,6 @@ namespace
 {
 constexpr int WINDOW_WIDTH = 800;
 constexpr int WINDOW_HEIGHT = 600;
-constexpr const char* TEXTURE_FILE = "grid512.bmp";
 } // namespace
 
 GLFWwindow* window = nullptr;
@@ -135,7 +134,7 @@ int main(int argc, char** argv)
     glfwSetErrorCallback(errorCallback);
 
     Image::Bmp image;
-    loadTexture(image, TEXTURE_FILE);
+    loadTexture(image, "grid512.bmp"); // from the working directory
 
     toPerspective();
     glfwSwapInterval(1);
