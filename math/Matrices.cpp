@@ -56,8 +56,15 @@ inline __m128 mul(__m128 a, __m128 b)
 // Lanes 0-2 of v with lane 3 of keep: a column whose bottom-row element stays.
 inline __m128 withLane3Of(__m128 v, __m128 keep)
 {
-    const __m128 low3 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    return _mm_or_ps(_mm_and_ps(low3, v), _mm_andnot_ps(low3, keep));
+    const __m128 high = _mm_unpackhi_ps(v, keep); // v2, keep2, v3, keep3
+    return _mm_shuffle_ps(v, high, _MM_SHUFFLE(3, 0, 1, 0));
+}
+
+// (c0[3], c1[3], c2[3], c2[3]): the bottom row's first three elements. As the
+// fourth row of a transpose it puts them back at the bottom of the columns.
+inline __m128 bottomRow(__m128 c0, __m128 c1, __m128 c2)
+{
+    return _mm_shuffle_ps(_mm_unpackhi_ps(c0, c1), c2, _MM_SHUFFLE(3, 3, 3, 2));
 }
 
 // a x b in lanes 0-2, each lane a.y b.z - a.z b.y and so on, as Vector3::cross.
@@ -106,12 +113,6 @@ inline __m128 cofactors(__m128 a, const PairDeterminants& d)
                mul(row2Without(a), d.d01));
 }
 
-inline float lane(__m128 v, int i)
-{
-    alignas(16) float f[4];
-    _mm_store_ps(f, v);
-    return f[i];
-}
 #endif
 
 } // namespace
@@ -476,14 +477,16 @@ Matrix4& Matrix4::invertEuclidean()
 #if MATRICES_SSE
     const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8),
                  c3 = _mm_loadu_ps(m + 12);
-    __m128 t0 = c0, t1 = c1, t2 = c2, t3 = c3;
-    _MM_TRANSPOSE4_PS(t0, t1, t2, t3); // t_k is row k: (m[k], m[4 + k], m[8 + k], m[12 + k])
+    // Row k of the block with the bottom-row element m[4k + 3] under it: the
+    // new column k.
+    __m128 t0 = c0, t1 = c1, t2 = c2, t3 = bottomRow(c0, c1, c2);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
     // t'_r = -(m[4r] tx + m[4r + 1] ty + m[4r + 2] tz), from the block before it turns.
     const __m128 t = add(add(mul(t0, splat<0>(c3)), mul(t1, splat<1>(c3))), mul(t2, splat<2>(c3)));
     const __m128 negT = _mm_xor_ps(t, _mm_set1_ps(-0.0f));
-    _mm_storeu_ps(m, withLane3Of(t0, c0));
-    _mm_storeu_ps(m + 4, withLane3Of(t1, c1));
-    _mm_storeu_ps(m + 8, withLane3Of(t2, c2));
+    _mm_storeu_ps(m, t0);
+    _mm_storeu_ps(m + 4, t1);
+    _mm_storeu_ps(m + 8, t2);
     _mm_storeu_ps(m + 12, withLane3Of(negT, c3));
 #else
     const float tx = m[12], ty = m[13], tz = m[14];
@@ -507,32 +510,35 @@ Matrix4& Matrix4::invertAffine()
     // differences, in the same order.
     const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8),
                  c3 = _mm_loadu_ps(m + 12);
-    __m128 x = cross(c1, c2), y = cross(c2, c0), z = cross(c0, c1), w = _mm_setzero_ps();
+    __m128 x = cross(c1, c2), y = cross(c2, c0), z = cross(c0, c1);
 
-    const __m128 p = mul(c0, x);
-    const float det = lane(p, 0) + lane(p, 1) + lane(p, 2); // m0 a0 + m1 a3 + m2 a6
-    __m128 r0, r1, r2;
+    const __m128 p = mul(c0, x); // m0 a0, m1 a3, m2 a6
+    const float det = _mm_cvtss_f32(add(add(p, splat<1>(p)), splat<2>(p)));
+    __m128 k;
     if (std::fabs(det) <= EPSILON)
     {
         // A singular block becomes the identity, so t is only negated.
-        r0 = _mm_setr_ps(1, 0, 0, 0);
-        r1 = _mm_setr_ps(0, 1, 0, 0);
-        r2 = _mm_setr_ps(0, 0, 1, 0);
+        x = _mm_setr_ps(1, 0, 0, 0);
+        y = _mm_setr_ps(0, 1, 0, 0);
+        z = _mm_setr_ps(0, 0, 1, 0);
+        k = _mm_set1_ps(1);
     }
     else
     {
-        const __m128 k = _mm_set1_ps(1.0f / det);
-        _MM_TRANSPOSE4_PS(x, y, z, w); // columns (a0 a1 a2), (a3 a4 a5), (a6 a7 a8)
-        r0 = mul(x, k);
-        r1 = mul(y, k);
-        r2 = mul(z, k);
+        k = _mm_set1_ps(1.0f / det);
     }
+    x = mul(x, k);
+    y = mul(y, k);
+    z = mul(z, k);
+    __m128 bottom = bottomRow(c0, c1, c2);
+    _MM_TRANSPOSE4_PS(x, y, z, bottom); // columns of R', the bottom row under them
+
     // t' = -R' t, with the rounded elements of R'.
-    const __m128 t = add(add(mul(r0, splat<0>(c3)), mul(r1, splat<1>(c3))), mul(r2, splat<2>(c3)));
+    const __m128 t = add(add(mul(x, splat<0>(c3)), mul(y, splat<1>(c3))), mul(z, splat<2>(c3)));
     const __m128 negT = _mm_xor_ps(t, _mm_set1_ps(-0.0f));
-    _mm_storeu_ps(m, withLane3Of(r0, c0));
-    _mm_storeu_ps(m + 4, withLane3Of(r1, c1));
-    _mm_storeu_ps(m + 8, withLane3Of(r2, c2));
+    _mm_storeu_ps(m, x);
+    _mm_storeu_ps(m + 4, y);
+    _mm_storeu_ps(m + 8, z);
     _mm_storeu_ps(m + 12, withLane3Of(negT, c3));
 #else
     Matrix3 r(m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]);
@@ -618,7 +624,7 @@ Matrix4& Matrix4::invertGeneral()
 
     // The same expansion along the first column as getDeterminant().
     const __m128 p = mul(c0, cof0);
-    const float det = lane(p, 0) - lane(p, 1) + lane(p, 2) - lane(p, 3);
+    const float det = _mm_cvtss_f32(sub(add(sub(p, splat<1>(p)), splat<2>(p)), splat<3>(p)));
     if (std::fabs(det) <= EPSILON)
         return identity();
 

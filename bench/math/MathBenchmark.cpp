@@ -5,7 +5,9 @@
 // in-place operations run in place on both sides (GLM: m = f(m)); inverting
 // twice returns to the start, so values stay bounded. ClobberMemory() after
 // each pass keeps the work from being hoisted or dropped. At the end the
-// ratios ours / GLM of the time per pass are printed.
+// ratios ours / GLM of the time per pass are printed. For steadier figures on
+// a busy machine run with --benchmark_repetitions=10
+// --benchmark_enable_random_interleaving=true.
 #include "Matrices.h"
 
 #include <benchmark/benchmark.h>
@@ -312,8 +314,9 @@ void registerAll()
     benchmark::RegisterBenchmark("lookAt(target)/glm::lookAtLH", lookAtDefaultUpGlm);
 }
 
-// Shows the usual table and keeps the CPU time per pass of every benchmark
-// (the median when repetitions are asked for).
+// Shows the usual table and keeps, for every benchmark, the CPU time per pass:
+// the fastest of its repetitions (the least disturbed by other processes),
+// or the median when only aggregates are reported.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -325,22 +328,23 @@ public:
         for (const Run& run : runs)
         {
             const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate)
+            const double t = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration)
             {
-                if (run.aggregate_name == "median")
-                    cpuTime[name] = run.GetAdjustedCPUTime();
+                auto it = fastest.find(name);
+                if (it == fastest.end() || t < it->second)
+                    fastest[name] = t;
+                cpuTime[name] = fastest[name];
             }
-            else if (!cpuTime.count(name) || !medians.count(name))
+            else if (run.aggregate_name == "median" && !fastest.count(name))
             {
-                cpuTime[name] = run.GetAdjustedCPUTime();
+                cpuTime[name] = t;
             }
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = true;
         }
     }
 
 private:
-    std::map<std::string, bool> medians;
+    std::map<std::string, double> fastest;
 };
 
 } // namespace
