@@ -369,7 +369,9 @@ bool Bmp::read(const char* fileName)
         return false;
     }
     const int64_t absHeight = fileHeight < 0 ? -int64_t(fileHeight) : fileHeight;
-    if (int64_t(fileWidth) * absHeight * fileBitCount > INT_MAX)
+    // In two steps, so that not even the 64-bit product can overflow.
+    const int64_t pixelCount = int64_t(fileWidth) * absHeight;
+    if (pixelCount > INT_MAX || pixelCount * fileBitCount > INT_MAX)
     {
         errorMessage = "Image is too large.";
         return false;
@@ -460,7 +462,11 @@ bool Bmp::read(const char* fileName)
         const bool wholePixels = rowBytes == size_t(w) * size_t(channels);
         const bool flipRows = bottomUp && wholePixels;
         const size_t rowsBytes = size_t(h) * rowBytes;
-        if (!flipRows && padding == 0)
+        if (rowBytes == 0)
+        {
+            // Zero width: any number of empty rows, nothing to read.
+        }
+        else if (!flipRows && padding == 0)
         {
             if (std::fread(pixels, 1, rowsBytes, file) != rowsBytes)
                 return fail("Failed to read a BMP file.");
@@ -531,13 +537,14 @@ bool Bmp::save(const char* fileName, int w, int h, int channelCount, const unsig
     const int64_t rows = h < 0 ? -int64_t(h) : int64_t(h);
     const int64_t rowBytes = int64_t(w) * channelCount;
     const int64_t padding = (4 - rowBytes % 4) % 4;
-    const int64_t imageSize = (rowBytes + padding) * rows;
     const int64_t offBits = channelCount == 1 ? HEADER_MIN_SIZE + PALETTE_SIZE : HEADER_MIN_SIZE;
-    if (offBits + imageSize > INT_MAX)
+    // A row over the limit is refused before the product could overflow.
+    if (rowBytes + padding > INT_MAX || (rowBytes + padding) * rows + offBits > INT_MAX)
     {
         errorMessage = "Image is too large.";
         return false;
     }
+    const int64_t imageSize = (rowBytes + padding) * rows;
 
     unsigned char header[HEADER_MIN_SIZE] = {};
     header[0] = 'B';

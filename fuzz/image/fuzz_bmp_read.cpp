@@ -55,8 +55,9 @@ void check(bool condition)
         __builtin_trap();
 }
 
-// Keeps small pictures only for the write-and-read-back check.
-const int ROUND_TRIP_LIMIT = 1 << 20;
+// Pictures larger than this are only spot-checked and not written back.
+const int CHECK_LIMIT = 1 << 16;
+const int ROUND_TRIP_LIMIT = 1 << 16;
 
 void checkLoaded(const Image::Bmp& bmp)
 {
@@ -68,9 +69,19 @@ void checkLoaded(const Image::Bmp& bmp)
 
     const unsigned char* data = bmp.getData();
     const unsigned char* rgb = bmp.getRgbData();
+    if (size > 0)
+    {
+        // The last byte of each array must be there (the sanitizer checks).
+        volatile unsigned char last = data[size - 1];
+        last = rgb[size - 1];
+        (void)last;
+    }
+    // Byte by byte only where that stays quick: a tiny RLE8 file can declare
+    // a picture of hundreds of megabytes.
+    const int checked = size < CHECK_LIMIT ? size : CHECK_LIMIT;
     const int channels = bmp.getBitCount() / 8;
     const bool swapped = bmp.getBitCount() == 24 || bmp.getBitCount() == 32;
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < checked; ++i)
     {
         const int inPixel = i % channels;
         const int partner =
@@ -111,13 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     }
     checkLoaded(bmp);
 
+    checkRoundTrip(bmp);
+    if (bmp.getDataSize() > CHECK_LIMIT)
+        return 0;
+
     // Copies own their arrays.
     Image::Bmp copy(bmp);
     Image::Bmp assigned;
     assigned = copy;
     check(assigned.getDataSize() == bmp.getDataSize());
     check(std::memcmp(assigned.getRgbData(), bmp.getRgbData(), size_t(bmp.getDataSize())) == 0);
-
-    checkRoundTrip(bmp);
     return 0;
 }

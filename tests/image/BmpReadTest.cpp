@@ -208,6 +208,10 @@ const ReadCase READ_CASES[] = {
           {3, 4, 1, 2, 5, 6}),
     loads("ZeroWidth", file24(0, 5, {}).build(), 0, 5, 24, {}),
     loads("ZeroHeight", file24(4, 0, {}).build(), 4, 0, 24, {}),
+    // Two billion empty rows cost nothing to read.
+    loads("ZeroWidthWithTwoBillionRows", file24(0, INT32_MAX, {}).build(), 0, INT32_MAX, 24, {}),
+    loads("Rle8ZeroWidthWithTwoBillionRows", file8(0, INT32_MAX, {0, 1}, 1).build(), 0, INT32_MAX,
+          8, {}),
     // RLE8.
     loads("Rle8Runs", file8(3, 2, RLE_RUNS, 1).build(), 3, 2, 8, {8, 9, 9, 7, 7, 7}),
     loads("Rle8AbsoluteRunEndOfLineAndDelta", file8(3, 2, RLE_ABSOLUTE_AND_DELTA, 1).build(), 3, 2,
@@ -263,6 +267,9 @@ const ReadCase READ_CASES[] = {
     refuses("HeightWithoutMagnitude", headerOnly(file24(1, INT32_MIN, {})),
             "Invalid width or height."),
     refuses("FourBillionPixels", headerOnly(file24(65536, 65536, {})), "Image is too large."),
+    refuses("LargestHeaderSizes",
+            headerOnly(withBitCount(file24(INT32_MAX, -INT32_MAX, {}), 32767)),
+            "Image is too large."),
     refuses("SizeOverflowing32Bits", headerOnly(withBitCount(file24(46341, -46341, {}), 8)),
             "Image is too large."),
     refuses("ExactlyTwoToThe31Bits", headerOnly(withBitCount(file24(8192, 8192, {}), 32)),

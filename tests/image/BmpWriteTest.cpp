@@ -231,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The sizes would wrap in 32 bits; nothing is read from the array.
         RefusalCase{"SizeOverflowing32Bits", false, 65536, 65536, 3, false, "Image is too large."},
         RefusalCase{"HeightWithoutMagnitude", false, 1, INT_MIN, 1, false, "Image is too large."},
+        RefusalCase{"LargestSizes", false, INT_MAX, INT_MIN, 4, false, "Image is too large."},
         RefusalCase{"PaddingPushesPastTheLimit", false, 0x7FFFFFFF / 3, 1, 3, false,
                     "Image is too large."}),
     [](const auto& info) { return std::string(info.param.name); });
