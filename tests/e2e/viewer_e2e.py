@@ -96,7 +96,9 @@ class Viewer:
         try:
             status = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            raise Failure("the viewer did not end; got %r" % self.lines)
+            self.proc.kill()
+            raise Failure("the viewer did not end; got %r, stderr %r"
+                          % (self.lines, self.proc.stderr.read()[-2000:]))
         self.reader.join(timeout=EVENT_TIMEOUT)
         while True:
             line = self.queue.get_nowait() if not self.queue.empty() else None
@@ -258,6 +260,8 @@ def close_control_ends_the_run(args):
     viewer = start(args)
     try:
         expect_start_lines(viewer, "Loaded a texture")
+        # As a user would: close what is on the screen.
+        wait_screen(front_face_showing, "the front face")
         d = display.Display()
         try:
             window = d.create_resource_object("window", int(viewer.wid))
