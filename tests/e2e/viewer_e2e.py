@@ -44,9 +44,11 @@ class Viewer:
         # to suppress them by. The GL tests check our code for leaks with the
         # driver kept loaded; here other sanitizer errors still fail the run.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        # A file, not a pipe nobody reads: a chatty driver must not block it.
+        self.stderr = tempfile.TemporaryFile(mode="w+")
         self.proc = subprocess.Popen(
             [binary], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=self.stderr, text=True)
         self.lines = []
         self.queue = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -97,8 +99,10 @@ class Viewer:
             status = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+            self.proc.wait()
+            self.stderr.seek(0)
             raise Failure("the viewer did not end; got %r, stderr %r"
-                          % (self.lines, self.proc.stderr.read()[-2000:]))
+                          % (self.lines, self.stderr.read()[-2000:]))
         self.reader.join(timeout=EVENT_TIMEOUT)
         while True:
             line = self.queue.get_nowait() if not self.queue.empty() else None
