@@ -58,6 +58,7 @@ void check(bool condition)
 // Pictures larger than this are only spot-checked and not written back.
 const int CHECK_LIMIT = 1 << 16;
 const int ROUND_TRIP_LIMIT = 1 << 16;
+const int LARGE_RLE8 = 1 << 22;
 
 void checkLoaded(const Image::Bmp& bmp)
 {
@@ -106,10 +107,32 @@ void checkRoundTrip(const Image::Bmp& bmp)
     check(std::memcmp(back.getRgbData(), bmp.getRgbData(), size_t(bmp.getDataSize())) == 0);
 }
 
+// An RLE8 picture may be far larger than its file, and one of hundreds of
+// megabytes takes the same paths as a small one, only a thousand times
+// slower; such inputs are passed over to keep the runs productive.
+bool isLargeRle8(const uint8_t* bytes, size_t size)
+{
+    if (size < 34)
+        return false;
+    auto word = [bytes](size_t at)
+    {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    const int64_t width = int32_t(word(18));
+    const int64_t height = int32_t(word(22));
+    const int64_t bits = int16_t(uint16_t(bytes[28] | bytes[29] << 8));
+    const int64_t pixels = width * (height < 0 ? -height : height);
+    return word(30) == 1 && bits >= 8 && pixels > 0 && pixels <= INT32_MAX &&
+           pixels * bits / 8 > int64_t(LARGE_RLE8);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
+    if (isLargeRle8(bytes, size))
+        return 0;
     input().fill(bytes, size);
 
     Image::Bmp bmp;
