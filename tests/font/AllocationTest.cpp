@@ -1,6 +1,7 @@
 // Drawing and measuring allocate nothing once every character and pair of the text has been met.
 // Counts every operator new of the program while a pass runs; the driver's own C allocations are
 // not ours and are not counted.
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -13,18 +14,44 @@
 namespace
 {
 
-bool counting = false;
-long allocations = 0;
+// Atomic: the driver's threads allocate too.
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
 
-} // namespace
-
-void* operator new(std::size_t size)
+void* countedAllocation(std::size_t size) noexcept
 {
     if (counting)
         ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
+    return std::malloc(size ? size : 1);
+}
+
+} // namespace
+
+// Every replaceable form the program or its libraries may pair up (the driver's LLVM uses the
+// nothrow ones), so that each new meets its own delete.
+
+void* operator new(std::size_t size)
+{
+    if (void* p = countedAllocation(size))
         return p;
     throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    if (void* p = countedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countedAllocation(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countedAllocation(size);
 }
 
 void operator delete(void* p) noexcept
@@ -32,7 +59,27 @@ void operator delete(void* p) noexcept
     std::free(p);
 }
 
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }

@@ -1,6 +1,26 @@
 #include "GLContext.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace
+{
+
+// Pins every loaded Mesa DRI driver (a library in a "/dri/" directory) in memory. glfwTerminate
+// closes the display and with it unloads the driver, after which a sanitizer build's leak check
+// finds the driver's allocations left at exit without a module name to suppress them by
+// (scripts/lsan.supp names the driver). Pinned, they stay attributable.
+int pinDriver(struct dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+} // namespace
 
 GLFWwindow* openHiddenWindow()
 {
@@ -22,6 +42,7 @@ GLFWwindow* openHiddenWindow()
         glfwDestroyWindow(window);
         return nullptr;
     }
+    dl_iterate_phdr(pinDriver, nullptr);
     return window;
 }
 

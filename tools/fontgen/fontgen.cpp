@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -418,10 +419,11 @@ bool writePreview(const std::string& path, const std::vector<Glyph>& glyphs,
         "Press D key to change drawing mode.",
         "The quick brown fox jumps over the lazy dog. 0123456789",
         "{[(@#$%&*)]} <=> +-/\\|_~^`'\" ;:,.?!",
-        "\xC0\xC1\xC5\xC7\xC9\xD1\xD6\xDC\xDF \xE0\xE5\xE7\xE9\xEB\xF1\xF6\xFC\xFF"
-        " \xA9\xAE\xB0\xB1\xB5\xBF\xA1\xA3\xA5\xA7\xBD"};
+        "\xC0\xC1\xC5\xC7\xC9\xD1\xD6\xDC\xDF \xE0\xE5\xE7\xE9\xEB\xF1\xF6\xFC\xFF",
+        "\xA9\xAE\xB0\xB1\xB5\xBF\xA1\xA3\xA5\xA7\xBD"};
     constexpr int zoom = 4;
-    const int width = 580, height = ATLAS_HEIGHT + 8 + LINE_HEIGHT * 6;
+    const int width = 580;
+    const int height = ATLAS_HEIGHT + 8 + LINE_HEIGHT * static_cast<int>(std::size(samples));
     std::vector<std::uint8_t> image(static_cast<std::size_t>(width * height), 255);
     for (int r = 0; r < ATLAS_HEIGHT; ++r)
     {
