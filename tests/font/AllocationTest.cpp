@@ -1,88 +1,12 @@
 // Drawing and measuring allocate nothing once every character and pair of the text has been met.
 // Counts every operator new of the program while a pass runs; the driver's own C allocations are
 // not ours and are not counted.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
 
 #include "BitmapFontData.h"
+#include "CountingNew.h"
 #include "FontCourier20.h"
 #include "GLContext.h"
-
-namespace
-{
-
-// Atomic: the driver's threads allocate too.
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* countedAllocation(std::size_t size) noexcept
-{
-    if (counting)
-        ++allocations;
-    return std::malloc(size ? size : 1);
-}
-
-} // namespace
-
-// Every replaceable form the program or its libraries may pair up (the driver's LLVM uses the
-// nothrow ones), so that each new meets its own delete.
-
-void* operator new(std::size_t size)
-{
-    if (void* p = countedAllocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    if (void* p = countedAllocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAllocation(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAllocation(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -92,8 +16,7 @@ const char* const texts[] = {"Vertex Count: 24", " Index Count: 36",
 
 long allocationsDuring(BitmapFontData& font, bool draw)
 {
-    allocations = 0;
-    counting = true;
+    startCountingAllocations();
     for (const char* text : texts)
     {
         if (draw)
@@ -101,8 +24,7 @@ long allocationsDuring(BitmapFontData& font, bool draw)
         else
             font.getTextWidth(text);
     }
-    counting = false;
-    return allocations;
+    return stopCountingAllocations();
 }
 
 TEST(FontAllocation, MeasuringAllocatesNothingOnceTheTextWasMet)
