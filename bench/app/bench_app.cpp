@@ -159,6 +159,9 @@ public:
     };
     std::map<std::string, Times> times;
 
+    // Plain text: the output usually goes to a log, not a terminal.
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
