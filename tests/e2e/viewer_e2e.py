@@ -274,7 +274,7 @@ def close_control_ends_the_run(args):
             event = protocol.event.ClientMessage(
                 window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
-            d.flush()
+            d.sync()
         finally:
             d.close()
         expect_normal_end(viewer)
