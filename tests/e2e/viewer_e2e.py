@@ -161,12 +161,12 @@ def lit(pixel):
 def lit_span(pixels):
     """Width and height of the cube's image: the widest run from the first to
     the last non-black pixel over a few rows and columns near the middle, so
-    that dark lines of the texture cannot hide it."""
-    offsets = (-77, -41, 0, 23, 59)
+    that dark lines of the texture cannot hide it. The columns lie right of
+    the middle, clear of the overlay text in the left-hand corners."""
     width = height = 0
-    for offset in offsets:
+    for offset in (-77, -41, 0, 23, 59):
         row = [x for x in range(WIDTH) if lit(pixels[HEIGHT // 2 + offset][x])]
-        column = [y for y in range(HEIGHT) if lit(pixels[y][WIDTH // 2 + offset])]
+        column = [y for y in range(HEIGHT) if lit(pixels[y][WIDTH // 2 + 100 + offset])]
         if row:
             width = max(width, row[-1] - row[0] + 1)
         if column:

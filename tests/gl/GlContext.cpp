@@ -9,21 +9,24 @@ bool isLit(const Rgba& p, int threshold)
     return p.r > threshold || p.g > threshold || p.b > threshold;
 }
 
-Box litBox(const Picture& picture, int threshold)
+Box sceneBox(const Picture& picture, int threshold)
 {
     Box box;
-    box.left = picture.width;
-    box.bottom = picture.height;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
+    const int row = picture.height / 2, column = picture.width / 2 + 100;
+    for (int x = 0; x < picture.width; ++x)
+        if (isLit(picture.at(x, row), threshold))
         {
-            if (!isLit(picture.at(x, y), threshold))
-                continue;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.bottom = std::min(box.bottom, y);
-            box.top = std::max(box.top, y);
+            box.left = box.right < box.left ? x : box.left;
+            box.right = x;
         }
+    for (int y = 0; y < picture.height; ++y)
+        if (isLit(picture.at(column, y), threshold))
+        {
+            box.bottom = box.top < box.bottom ? y : box.bottom;
+            box.top = y;
+        }
+    if (box.right < box.left || box.top < box.bottom)
+        return Box();
     return box;
 }
 

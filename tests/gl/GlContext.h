@@ -33,7 +33,9 @@ struct Picture
     const Rgba& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-// Box around the pixels for which a predicate holds; empty when none does.
+// The scene's extent: the first and last lit pixels of the middle row and of
+// the column 100 pixels right of the middle. Those lines stay clear of the
+// overlay text in the top-left and bottom-left corners.
 struct Box
 {
     int left = 0, bottom = 0, right = -1, top = -1; // inclusive
@@ -43,7 +45,7 @@ struct Box
 };
 
 bool isLit(const Rgba& p, int threshold = 24);
-Box litBox(const Picture& picture, int threshold = 24);
+Box sceneBox(const Picture& picture, int threshold = 24);
 
 class OffscreenTarget
 {

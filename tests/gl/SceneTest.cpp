@@ -15,7 +15,7 @@ using SceneTest = SceneFixture;
 TEST_F(SceneTest, StartCameraShowsOnlyTheFrontFaceCentred)
 {
     const Picture picture = draw();
-    const Box box = litBox(picture);
+    const Box box = sceneBox(picture);
     ASSERT_FALSE(box.empty());
     EXPECT_NEAR(box.height(), FRONT_FACE_PIXELS, 3);
     EXPECT_NEAR(box.width(), FRONT_FACE_PIXELS, 3);
@@ -24,10 +24,16 @@ TEST_F(SceneTest, StartCameraShowsOnlyTheFrontFaceCentred)
     EXPECT_NEAR((box.left + box.right) / 2.0, 399.5, 1.5);
     EXPECT_NEAR((box.bottom + box.top) / 2.0, 299.5, 1.5);
     // Every corner colour of the front face has full red, and no other face
-    // may show beside it.
+    // may show beside it (the band leaves out the overlay's corners).
     for (int y = box.bottom + 2; y <= box.top - 2; y += 7)
         for (int x = box.left + 2; x <= box.right - 2; x += 7)
             ASSERT_GT(picture.at(x, y).r, 40) << x << "," << y;
+    for (int y = 50; y < 550; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const bool outside = x < box.left - 1 || x > box.right + 1;
+            ASSERT_FALSE(outside && isLit(picture.at(x, y), 0)) << x << "," << y;
+        }
 }
 
 TEST_F(SceneTest, PictureStandsUprightOnTheFrontFace)
@@ -36,7 +42,7 @@ TEST_F(SceneTest, PictureStandsUprightOnTheFrontFace)
     // loses its red.
     useTexture(2, 2, {0, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255});
     const Picture picture = draw();
-    const Box box = litBox(picture);
+    const Box box = sceneBox(picture);
     ASSERT_FALSE(box.empty());
     const int inset = box.width() / 6;
     const Rgba topLeft = picture.at(box.left + inset, box.top - inset);
@@ -55,7 +61,7 @@ TEST_F(SceneTest, LeftDragOf90UnitsBringsTheLeftFaceToTheViewer)
     drag(90, 0);
     EXPECT_FLOAT_EQ(cameraAngleY, 90.0f);
     const Picture picture = draw();
-    const Box box = litBox(picture);
+    const Box box = sceneBox(picture);
     ASSERT_FALSE(box.empty());
     // Square-on again: the front face has turned away to the right, edge-on.
     EXPECT_NEAR(box.width(), FRONT_FACE_PIXELS, 3);
@@ -181,7 +187,7 @@ TEST_F(SceneTest, InitVboAgainRefillsTheSameObjects)
     EXPECT_EQ(vaoId, vao);
     EXPECT_EQ(vboId, vbo);
     EXPECT_EQ(iboId, ibo);
-    const Box box = litBox(draw());
+    const Box box = sceneBox(draw());
     EXPECT_NEAR(box.height(), FRONT_FACE_PIXELS, 3);
 }
 

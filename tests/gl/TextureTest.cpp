@@ -221,7 +221,7 @@ TEST_F(TextureTest, GridFileStandsUprightOnTheFrontFace)
     glDeleteTextures(1, &texId);
     texId = createTexture(image.getWidth(), image.getHeight(), 24, rgb);
     const Picture picture = draw();
-    const Box box = litBox(picture);
+    const Box box = sceneBox(picture);
     ASSERT_FALSE(box.empty());
     const int inset = box.width() / 16;
     struct Corner
