@@ -166,7 +166,7 @@ def lit_span(pixels):
     width = height = 0
     for offset in (-77, -41, 0, 23, 59):
         row = [x for x in range(WIDTH) if lit(pixels[HEIGHT // 2 + offset][x])]
-        column = [y for y in range(HEIGHT) if lit(pixels[y][WIDTH // 2 + 100 + offset])]
+        column = [y for y in range(HEIGHT) if lit(pixels[y][WIDTH // 2 + 100 + abs(offset) // 4])]
         if row:
             width = max(width, row[-1] - row[0] + 1)
         if column:

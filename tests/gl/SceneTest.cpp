@@ -1,4 +1,5 @@
 // The cube scene drawn on a real context and read back.
+#include <algorithm>
 #include <cmath>
 
 #include "Overlay.h"
@@ -66,9 +67,10 @@ TEST_F(SceneTest, LeftDragOf90UnitsBringsTheLeftFaceToTheViewer)
     // Square-on again: the front face has turned away to the right, edge-on.
     EXPECT_NEAR(box.width(), FRONT_FACE_PIXELS, 3);
     EXPECT_NEAR(box.height(), FRONT_FACE_PIXELS, 3);
-    // None of the left face's corner colours has blue; the right face's all do.
+    // None of the left face's corner colours has blue; the right face's all
+    // do. The band leaves out the overlay's corners.
     int lit = 0;
-    for (int y = box.bottom + 2; y <= box.top - 2; y += 5)
+    for (int y = std::max(box.bottom + 2, 50); y <= std::min(box.top - 2, 550); y += 5)
         for (int x = box.left + 2; x <= box.right - 2; x += 5)
         {
             const Rgba p = picture.at(x, y);
