@@ -726,21 +726,6 @@ Matrix3 Matrix4::getRotationMatrix() const
 
 Vector3 Matrix4::getAngle() const
 {
-    float yaw = std::asin(m[8]) * RAD_TO_DEG;
-    if (m[10] < 0)
-        yaw = (yaw >= 0) ? 180.0f - yaw : -180.0f - yaw;
-
-    float pitch, roll;
-    if (m[0] > -EPSILON && m[0] < EPSILON)
-    {
-        // Gimbal lock: the roll cannot be told from the pitch; fold it in.
-        roll = 0;
-        pitch = std::atan2(m[1], m[5]) * RAD_TO_DEG;
-    }
-    else
-    {
-        roll = std::atan2(-m[4], m[0]) * RAD_TO_DEG;
-        pitch = std::atan2(-m[9], m[10]) * RAD_TO_DEG;
-    }
-    return Vector3(pitch, yaw, roll);
+    // The angles depend on the rotation block alone, laid out as in Matrix3.
+    return getRotationMatrix().getAngle();
 }
