@@ -7,6 +7,7 @@
 // callbacks from inside glfwPollEvents, between frames.
 //
 //     initSharedMem();                 // defaults: 800x600, distance 2, mode 0
+//     bmFont.loadFont(fontCourier20, bitmapCourier20); // context current
 //     glfwSetErrorCallback(errorCallback);
 //     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
 //     ...
@@ -22,6 +23,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "BitmapFontData.h"
 #include "Matrices.h"
 
 extern GLFWwindow* window;
@@ -44,8 +46,12 @@ extern GLint attribVertexPosition, attribVertexNormal, attribVertexColor, attrib
 extern Matrix4 matrixModelView;
 extern Matrix4 matrixProjection;
 
+// The overlay's font. Constructed before main and destroyed after it, when no
+// context is left; it makes GL calls only while its own context is current.
+extern BitmapFontData bmFont;
+
 // Gives the shared variables their start values (not the program, the
-// locations or the matrices). Always returns true.
+// locations, the matrices or the font). Always returns true.
 bool initSharedMem();
 
 // Deletes the cube's buffers, vertex array and texture and zeroes their names.

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "App.h"
+#include "FontCourier20.h"
 #include "Input.h"
 #include "Scene.h"
 #include "Texture.h"
@@ -36,6 +37,7 @@ GLint attribVertexPosition, attribVertexNormal, attribVertexColor, attribVertexT
 
 Matrix4 matrixModelView;
 Matrix4 matrixProjection;
+BitmapFontData bmFont;
 
 bool initSharedMem()
 {
@@ -126,6 +128,7 @@ int main(int argc, char** argv)
     initGL();
     initGLSL();
     initVBO();
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
 
     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
     glfwSetKeyCallback(window, keyCallback);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FontCourier20.h"
 #include "GlContext.h"
 
 bool isLit(const Rgba& p, int threshold)
@@ -92,8 +93,11 @@ int main(int argc, char** argv)
         glfwTerminate();
         return 1;
     }
+    // Once, as main does; frame draws the overlay with it.
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
     // No glfwTerminate: it unloads the GL driver, and the sanitizer build
     // could then no longer tell the driver's own allocations left at exit
-    // (which scripts/lsan.supp names) from ours.
+    // (which scripts/lsan.supp names) from ours. The context stays current,
+    // so bmFont deletes its objects when it is destroyed at exit.
     return RUN_ALL_TESTS();
 }
