@@ -3,11 +3,13 @@
 it on a private Xvfb), with xdotool for the keyboard, the mouse and resizing,
 python3-xlib for the window's close control and for reading the screen back.
 
-    viewer_e2e.py VIEWER TEXTURE SCENARIO
+    viewer_e2e.py VIEWER TEXTURE SCENARIO [TEXT_MASK]
 
-VIEWER is the binary, TEXTURE the grid512.bmp to put beside it; each scenario
-runs the viewer in a fresh directory and exits 0 when every check held. Every
-wait is bounded, so a hung viewer fails the test instead of stalling it.
+VIEWER is the binary, TEXTURE the grid512.bmp to put beside it, TEXT_MASK the
+tool that tells where the overlay's text belongs (the overlay scenario needs
+it); each scenario runs the viewer in a fresh directory and exits 0 when every
+check held. Every wait is bounded, so a hung viewer fails the test instead of
+stalling it.
 """
 import os
 import queue
@@ -139,19 +141,19 @@ def press(viewer, key):
     xdotool("windowfocus", "--sync", viewer.wid, "key", key)
 
 
-def screen_pixels():
+def screen_pixels(width=WIDTH, height=HEIGHT):
     """The window's area at the screen's top-left corner (no window manager
     moves it), as rows of (r, g, b)."""
     d = display.Display()
     try:
-        image = d.screen().root.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF)
+        image = d.screen().root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
     finally:
         d.close()
     data = image.data
-    check(len(data) == WIDTH * HEIGHT * 4, "unexpected screen format")
+    check(len(data) == width * height * 4, "unexpected screen format")
     # 24-bit Xvfb screens use 32-bit pixels, blue first.
-    return [[(data[(y * WIDTH + x) * 4 + 2], data[(y * WIDTH + x) * 4 + 1],
-              data[(y * WIDTH + x) * 4]) for x in range(WIDTH)] for y in range(HEIGHT)]
+    return [[(data[(y * width + x) * 4 + 2], data[(y * width + x) * 4 + 1],
+              data[(y * width + x) * 4]) for x in range(width)] for y in range(height)]
 
 
 def lit(pixel):
@@ -174,10 +176,10 @@ def lit_span(pixels):
     return width, height
 
 
-def wait_screen(predicate, what, timeout=EVENT_TIMEOUT):
+def wait_screen(predicate, what, timeout=EVENT_TIMEOUT, width=WIDTH, height=HEIGHT):
     deadline = time.monotonic() + timeout
     while True:
-        pixels = screen_pixels()
+        pixels = screen_pixels(width, height)
         if predicate(pixels):
             return pixels
         if time.monotonic() > deadline:
@@ -211,6 +213,64 @@ def upright(pixels):
     }
     marked = [name for name, (x, y) in corners.items() if red(pixels[y][x])]
     return marked == ["top-left"]
+
+
+OVERLAY_LINES = ["Vertex Count: 24", " Index Count: 36", "Press D key to change drawing mode."]
+INK, QUAD = 255, 128  # text_mask's values; 0 is neither
+
+
+class TextMask:
+    """Where the overlay's three lines belong on a window, at x = 1 on the
+    given baselines (window rows counted from the bottom), as text_mask works
+    it out from the font's tables. Rows top first, like a screenshot."""
+
+    def __init__(self, tool, width, height, baselines):
+        command = [tool, str(width), str(height)]
+        for text, baseline in zip(OVERLAY_LINES, baselines):
+            command += ["1", str(baseline), text]
+        run = subprocess.run(command, capture_output=True, timeout=EVENT_TIMEOUT)
+        header = b"P5\n%d %d\n255\n" % (width, height)
+        check(run.returncode == 0 and run.stdout.startswith(header)
+              and len(run.stdout) == len(header) + width * height,
+              "text_mask failed: %r" % run.stderr)
+        data = run.stdout[len(header):]
+        self.rows = [data[y * width:(y + 1) * width] for y in range(height)]
+        self.ink = [(x, y) for y, row in enumerate(self.rows)
+                    for x, cover in enumerate(row) if cover == INK]
+        # Every pixel within one of a glyph quad: line drawing of a quad edge
+        # may land just outside it.
+        near = set()
+        for y, row in enumerate(self.rows):
+            for x, cover in enumerate(row):
+                if cover:
+                    near.update((x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+        self.near = {(x, y) for x, y in near if 0 <= x < width and 0 <= y < height}
+        # Each row the text occupies, from the left edge to a pixel past the
+        # text's end: the cube shows no pure white there, only the text can.
+        self.band = []
+        for y, row in enumerate(self.rows):
+            covered = [x for x, cover in enumerate(row) if cover]
+            if covered:
+                self.band += [(x, y) for x in range(min(width, covered[-1] + 2))]
+
+
+def white(pixel):
+    return pixel == (255, 255, 255)
+
+
+def shows_text(pixels, mask):
+    """Filled glyphs: white on every inked pixel, and on no other pixel of
+    the text's rows."""
+    return (all(white(pixels[y][x]) for x, y in mask.ink)
+            and sum(white(pixels[y][x]) for x, y in mask.band) == len(mask.ink))
+
+
+def shows_outlines(pixels, mask):
+    """Glyph quads drawn as lines: white only where their edges run over ink,
+    so some of the glyphs' pixels and none away from the quads."""
+    lit = [(x, y) for x, y in mask.band if white(pixels[y][x])]
+    return (all(p in mask.near for p in lit)
+            and len(mask.ink) // 10 < len(lit) < len(mask.ink) * 3 // 4)
 
 
 def start(args, with_texture=True):
@@ -378,6 +438,34 @@ def drags_turn_and_move_the_cube_and_d_cycles_drawing(args):
         viewer.stop()
 
 
+def overlay_shows_three_lines_and_their_outlines_after_d(args):
+    check(args.text_mask is not None, "no text_mask tool given")
+    viewer = start(args)
+    try:
+        expect_start_lines(viewer, "Loaded a texture")
+        wait_screen(front_face_showing, "the front face")
+        mask = TextMask(args.text_mask, WIDTH, HEIGHT, (585, 565, 1))
+        check(len(mask.ink) > 1000, "the mask shows almost no text")
+        wait_screen(lambda p: shows_text(p, mask), "the three lines at y = 585, 565 and 1")
+
+        press(viewer, "d")
+        wait_screen(lambda p: shows_outlines(p, mask), "the text as quad outlines")
+        press(viewer, "d")
+        press(viewer, "d")
+        wait_screen(lambda p: shows_text(p, mask), "the filled text again")
+
+        # The lines hang from the new top edge on the next frame.
+        xdotool("windowsize", viewer.wid, "640", "480")
+        viewer.wait_line(lambda l: l == "Framebuffer resized: 640x480 (Window: 640x480)")
+        smaller = TextMask(args.text_mask, 640, 480, (465, 445, 1))
+        wait_screen(lambda p: shows_text(p, smaller), "the three lines at y = 465, 445 and 1",
+                    width=640, height=480)
+        press(viewer, "Escape")
+        expect_normal_end(viewer)
+    finally:
+        viewer.stop()
+
+
 SCENARIOS = {f.__name__: f for f in [
     escape_ends_the_run,
     close_control_ends_the_run,
@@ -385,6 +473,7 @@ SCENARIOS = {f.__name__: f for f in [
     no_display_fails_with_one_line,
     resize_prints_one_line_per_event,
     drags_turn_and_move_the_cube_and_d_cycles_drawing,
+    overlay_shows_three_lines_and_their_outlines_after_d,
 ]}
 
 
@@ -393,13 +482,14 @@ class Args:
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in SCENARIOS:
-        print("usage: viewer_e2e.py VIEWER TEXTURE {%s}" % ",".join(SCENARIOS))
+    if len(sys.argv) not in (4, 5) or sys.argv[3] not in SCENARIOS:
+        print("usage: viewer_e2e.py VIEWER TEXTURE {%s} [TEXT_MASK]" % ",".join(SCENARIOS))
         return 2
     args = Args()
-    args.viewer, args.texture, scenario = sys.argv[1:]
+    args.viewer, args.texture, scenario = sys.argv[1:4]
     args.viewer = os.path.abspath(args.viewer)
     args.texture = os.path.abspath(args.texture)
+    args.text_mask = os.path.abspath(sys.argv[4]) if len(sys.argv) == 5 else None
     try:
         SCENARIOS[scenario](args)
     except Failure as failure:
