@@ -7,16 +7,19 @@
 // the main thread's CPU time are reported; Mesa's llvmpipe rasterises on
 // worker threads, so the CPU time is the cost of our code and the driver's
 // command processing. A counting operator new shows how often the frame path
-// allocates.
+// allocates. The frame includes the overlay: 67 characters of text, each its
+// own quad and draw call.
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "App.h"
 #include "CountingNew.h"
+#include "FontCourier20.h"
 #include "Scene.h"
 #include "Texture.h"
 
@@ -49,6 +52,7 @@ bool buildScene(Image::Bmp& image)
     initGL();
     initGLSL();
     initVBO();
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
     // loadTexture writes one line per call; keep the benchmark's output to
     // its table by reading and uploading here.
     image.read(gridFile);
@@ -56,6 +60,14 @@ bool buildScene(Image::Bmp& image)
         createTexture(image.getWidth(), image.getHeight(), image.getBitCount(), image.getRgbData());
     toPerspective();
     return true;
+}
+
+// bmFont's GL objects belong to the context that made them. A start-up on a
+// new window begins, as the viewer's own does, with a font that has none.
+void renewFont()
+{
+    bmFont.~BitmapFontData(); // deletes its objects only while their context is current
+    new (&bmFont) BitmapFontData();
 }
 
 GLFWwindow* mainWindow = nullptr;
@@ -92,8 +104,29 @@ void BM_ClearAndSwap(benchmark::State& state)
 }
 BENCHMARK(BM_ClearAndSwap)->Unit(benchmark::kMicrosecond);
 
+// The same frame with a font that was never loaded, which draws nothing: what
+// the overlay's text costs.
+void BM_FrameWithoutText(benchmark::State& state)
+{
+    window = mainWindow;
+    glfwMakeContextCurrent(window);
+    renewFont();
+    cameraAngleX = 20;
+    cameraAngleY = 30;
+    frame(0.0);
+    glFinish();
+    for (auto _ : state)
+    {
+        frame(0.0);
+        glFinish();
+    }
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
+}
+BENCHMARK(BM_FrameWithoutText)->Unit(benchmark::kMicrosecond);
+
 void BM_StartupToFirstFrame(benchmark::State& state)
 {
+    renewFont(); // the main window's context is current: its font objects go
     for (auto _ : state)
     {
         window = openWindow();
@@ -111,12 +144,17 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         frame(0.0);
         glFinish();
         state.PauseTiming();
-        glfwDestroyWindow(window);
+        glfwDestroyWindow(window); // and every object made in its context with it
+        renewFont();
         state.ResumeTiming();
     }
+    // The shared names now belong to contexts that are gone: build the scene
+    // again on the main window.
     window = mainWindow;
     glfwMakeContextCurrent(window);
-    initGLLoader(glfwGetProcAddress);
+    renewFont();
+    Image::Bmp image;
+    buildScene(image);
 }
 BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
 
@@ -154,8 +192,8 @@ class CollectingReporter : public benchmark::ConsoleReporter
 public:
     struct Times
     {
-        double real, cpu; // in the benchmark's own unit
-        benchmark::TimeUnit unit;
+        double real, cpu;     // in the benchmark's own unit
+        bool fromRepetitions; // false: a median, all that aggregates-only output gives
     };
     std::map<std::string, Times> times;
 
@@ -164,10 +202,23 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // Of several repetitions the fastest, the one least disturbed.
         for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
-                                               run.time_unit};
+        {
+            if (run.error_occurred)
+                continue;
+            const bool repetition = run.run_type == Run::RT_Iteration;
+            if (!repetition && run.aggregate_name != "median")
+                continue;
+            const Times measured = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+                                    repetition};
+            const auto found = times.find(run.run_name.str());
+            if (found == times.end() || (repetition && !found->second.fromRepetitions))
+                times[run.run_name.str()] = measured;
+            else if (repetition)
+                found->second = {std::min(found->second.real, measured.real),
+                                 std::min(found->second.cpu, measured.cpu), true};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -203,6 +254,7 @@ int main(int argc, char** argv)
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatio(reporter, "BM_Frame", "BM_ClearAndSwap", "frame vs clear and swap");
+    printRatio(reporter, "BM_Frame", "BM_FrameWithoutText", "frame vs the same without text");
     printRatio(reporter, "BM_StartupToFirstFrame", "BM_StartupToFirstClear",
                "start-up to first frame vs to first clear");
     glfwTerminate();
