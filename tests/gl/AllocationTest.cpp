@@ -1,4 +1,5 @@
-// The frame path runs many times a second; it must not allocate.
+// The frame path, the overlay's text included, runs many times a second; it
+// must not allocate.
 #include "CountingNew.h"
 #include "SceneFixture.h"
 
@@ -10,7 +11,9 @@ TEST_F(AllocationTest, FrameAndInputDoNotAllocate)
 {
     OffscreenTarget target;
     // The driver (llvmpipe compiles with LLVM, in C++) builds its code for
-    // each drawing mode on first use; one full cycle lets it do so.
+    // each drawing mode and blend state on first use. The text leaves
+    // blending on, so only from the second cycle on is the filled cube drawn
+    // with it: two cycles let the driver meet every state.
     const auto cycle = []
     {
         for (int mode = 0; mode < 3; ++mode)
@@ -22,6 +25,7 @@ TEST_F(AllocationTest, FrameAndInputDoNotAllocate)
         }
         glFinish();
     };
+    cycle();
     cycle();
     const long before = allocationCount();
     cycle();
