@@ -16,7 +16,7 @@ const char* const texts[] = {"Vertex Count: 24", " Index Count: 36",
 
 long allocationsDuring(BitmapFontData& font, bool draw)
 {
-    startCountingAllocations();
+    const long before = allocationCount();
     for (const char* text : texts)
     {
         if (draw)
@@ -24,7 +24,7 @@ long allocationsDuring(BitmapFontData& font, bool draw)
         else
             font.getTextWidth(text);
     }
-    return stopCountingAllocations();
+    return allocationCount() - before;
 }
 
 TEST(FontAllocation, MeasuringAllocatesNothingOnceTheTextWasMet)
