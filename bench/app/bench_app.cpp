@@ -20,6 +20,7 @@
 #include "App.h"
 #include "CountingNew.h"
 #include "FontCourier20.h"
+#include "RatioReporter.h"
 #include "Scene.h"
 #include "Texture.h"
 
@@ -186,53 +187,6 @@ void BM_StartupToFirstClear(benchmark::State& state)
 }
 BENCHMARK(BM_StartupToFirstClear)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's times so that main can print the comparisons.
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    struct Times
-    {
-        double real, cpu;     // in the benchmark's own unit
-        bool fromRepetitions; // false: a median, all that aggregates-only output gives
-    };
-    std::map<std::string, Times> times;
-
-    // Plain text: the output usually goes to a log, not a terminal.
-    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // Of several repetitions the fastest, the one least disturbed.
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred)
-                continue;
-            const bool repetition = run.run_type == Run::RT_Iteration;
-            if (!repetition && run.aggregate_name != "median")
-                continue;
-            const Times measured = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
-                                    repetition};
-            const auto found = times.find(run.run_name.str());
-            if (found == times.end() || (repetition && !found->second.fromRepetitions))
-                times[run.run_name.str()] = measured;
-            else if (repetition)
-                found->second = {std::min(found->second.real, measured.real),
-                                 std::min(found->second.cpu, measured.cpu), true};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void printRatio(const CollectingReporter& reporter, const char* ours, const char* peer,
-                const char* what)
-{
-    const auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second.real <= 0 ||
-        b->second.cpu <= 0)
-        return;
-    std::printf("%s: ratio ours/peer = %.2f real, %.2f cpu (%s / %s)\n", what,
-                a->second.real / b->second.real, a->second.cpu / b->second.cpu, ours, peer);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -251,12 +205,12 @@ int main(int argc, char** argv)
         glfwTerminate();
         return 0;
     }
-    CollectingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "BM_Frame", "BM_ClearAndSwap", "frame vs clear and swap");
-    printRatio(reporter, "BM_Frame", "BM_FrameWithoutText", "frame vs the same without text");
-    printRatio(reporter, "BM_StartupToFirstFrame", "BM_StartupToFirstClear",
-               "start-up to first frame vs to first clear");
+    reporter.printRatio("frame vs clear and swap", "BM_Frame", "BM_ClearAndSwap");
+    reporter.printRatio("frame vs the same without text", "BM_Frame", "BM_FrameWithoutText");
+    reporter.printRatio("start-up to first frame vs to first clear", "BM_StartupToFirstFrame",
+                        "BM_StartupToFirstClear");
     glfwTerminate();
     benchmark::Shutdown();
     return 0;

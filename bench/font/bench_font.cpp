@@ -23,6 +23,7 @@
 
 #include "BitmapFontData.h"
 #include "FontCourier20.h"
+#include "RatioReporter.h"
 
 namespace
 {
@@ -226,37 +227,6 @@ void BM_OneBufferOneCall(benchmark::State& state)
     glDeleteVertexArrays(1, &vaoId);
 }
 
-///////////////////////////////////////////////////////////////////////////////
-// Reporting
-///////////////////////////////////////////////////////////////////////////////
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    CollectingReporter() : ConsoleReporter(OO_Tabular) {} // plain text: it is read from logs
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const char* label, const std::string& ours, const std::string& peer)
-    {
-        const auto a = realTimes.find(ours), b = realTimes.find(peer);
-        if (a == realTimes.end() || b == realTimes.end() || b->second <= 0)
-            return;
-        std::printf("%s: ratio %s/%s = %.2f\n", label, ours.c_str(), peer.c_str(),
-                    a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> realTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,7 +249,7 @@ int main(int argc, char** argv)
         std::printf("no OpenGL context: the drawing benchmarks are left out\n");
     }
 
-    CollectingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.printRatio("descriptor pass vs line and '=' scan (goal <= 50)", "BM_DescriptorPass",

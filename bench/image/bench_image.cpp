@@ -6,6 +6,7 @@
 // stb_image does not read RLE8 files, so its side of that comparison reads
 // the same picture stored uncompressed.
 #include "Bmp.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
@@ -185,33 +186,6 @@ void decodeLongRuns(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
 
-// Notes every run's time per iteration, to print the ratios after the table.
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-    std::map<std::string, double> bytesPerSecond;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            // With repetitions, the median stands for the benchmark.
-            const bool single = run.run_type == Run::RT_Iteration;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred || !(single || median))
-                continue;
-            const std::string name = run.run_name.str();
-            seconds[name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const auto bytes = run.counters.find("bytes_per_second");
-            if (bytes != run.counters.end())
-                bytesPerSecond[name] = bytes->second;
-        }
-    }
-};
-
 // Pixels as both decoders see them agree, or the timings would mean nothing.
 bool samePixels(const std::string& path, int channels)
 {
@@ -251,32 +225,17 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("decodeRLE8_long_runs", decodeLongRuns);
 
     benchmark::Initialize(&argc, argv);
-    CollectingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const struct
-    {
-        const char* what;
-        const char* ours;
-        const char* peer;
-    } pairs[] = {
-        {"512x512 24-bit", "read_24bit_512/ours", "read_24bit_512/stb"},
-        {"2048x2048 32-bit", "read_32bit_2048/ours", "read_32bit_2048/stb"},
-        {"2048x2048 RLE8 (stb: uncompressed)", "read_rle8_2048/ours",
-         "read_rle8_2048/stb_uncompressed"},
-    };
     std::printf("\n");
-    for (const auto& p : pairs)
-    {
-        const auto ours = reporter.seconds.find(p.ours);
-        const auto peer = reporter.seconds.find(p.peer);
-        if (ours != reporter.seconds.end() && peer != reporter.seconds.end())
-            std::printf("%-36s ratio ours/stb = %.2f\n", p.what, ours->second / peer->second);
-    }
-    const auto rate = reporter.bytesPerSecond.find("decodeRLE8_long_runs");
-    if (rate != reporter.bytesPerSecond.end())
-        std::printf("decodeRLE8 on long runs: %.2f GB/s of output\n", rate->second / 1e9);
+    reporter.printRatio("512x512 24-bit", "read_24bit_512/ours", "read_24bit_512/stb");
+    reporter.printRatio("2048x2048 32-bit", "read_32bit_2048/ours", "read_32bit_2048/stb");
+    reporter.printRatio("2048x2048 RLE8 (stb: uncompressed)", "read_rle8_2048/ours",
+                        "read_rle8_2048/stb_uncompressed");
+    if (const RatioReporter::Times* rle = reporter.find("decodeRLE8_long_runs"))
+        std::printf("decodeRLE8 on long runs: %.2f GB/s of output\n", rle->bytesPerSecond / 1e9);
 
     removeFiles();
     return 0;

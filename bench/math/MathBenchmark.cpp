@@ -9,6 +9,7 @@
 // a busy machine run with --benchmark_repetitions=10
 // --benchmark_enable_random_interleaving=true.
 #include "Matrices.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/ext/matrix_transform.hpp>
@@ -314,57 +315,20 @@ void registerAll()
     benchmark::RegisterBenchmark("lookAt(target)/glm::lookAtLH", lookAtDefaultUpGlm);
 }
 
-// Shows the usual table and keeps, for every benchmark, the CPU time per pass:
-// the fastest of its repetitions (the least disturbed by other processes),
-// or the median when only aggregates are reported.
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> cpuTime;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const std::string name = run.run_name.function_name;
-            const double t = run.GetAdjustedCPUTime();
-            if (run.run_type == Run::RT_Iteration)
-            {
-                auto it = fastest.find(name);
-                if (it == fastest.end() || t < it->second)
-                    fastest[name] = t;
-                cpuTime[name] = fastest[name];
-            }
-            else if (run.aggregate_name == "median" && !fastest.count(name))
-            {
-                cpuTime[name] = t;
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> fastest;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     registerAll();
-    CollectingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nTime per %d operations, ours / GLM (below 1 means ours is faster):\n", COUNT);
     for (const Pair& p : pairs)
     {
-        const auto ours = reporter.cpuTime.find(p.ours);
-        const auto glm = reporter.cpuTime.find(p.glm);
-        if (ours == reporter.cpuTime.end() || glm == reporter.cpuTime.end() || glm->second <= 0)
-            continue;
-        std::printf("  ratio ours/peer = %.3f   %s vs %s\n", ours->second / glm->second, p.ours,
-                    p.glm);
+        const std::string ours = p.ours;
+        reporter.printRatio(ours.substr(0, ours.find('/')).c_str(), ours, p.glm);
     }
     benchmark::Shutdown();
     return 0;
