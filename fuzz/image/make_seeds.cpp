@@ -3,6 +3,7 @@
 //
 // Usage: make_seeds SEEDS_DIR   (writes SEEDS_DIR/<fuzzer>/<seed>)
 #include "Bmp.h"
+#include "BmpTestFiles.h" // the byte-by-byte bitmap builder of the codec tests
 
 #include <cstdint>
 #include <cstdio>
@@ -13,41 +14,21 @@
 namespace
 {
 
-using Bytes = std::vector<unsigned char>;
-
-void put(Bytes& b, size_t at, uint32_t v, int size)
-{
-    for (int i = 0; i < size; ++i)
-        b[at + size_t(i)] = (unsigned char)(v >> (8 * i));
-}
-
-// File header, 40-byte info header, then masks, colour table and pixels.
+// A bitmap with a colour table of `paletteEntries` made-up entries.
 Bytes bitmap(int32_t width, int32_t height, int16_t bitCount, uint32_t compression,
              const std::vector<uint32_t>& masks, size_t paletteEntries, const Bytes& pixels)
 {
-    Bytes b(54, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    const size_t offBits = 54 + masks.size() * 4 + paletteEntries * 4;
-    put(b, 2, uint32_t(offBits + pixels.size()), 4);
-    put(b, 10, uint32_t(offBits), 4);
-    put(b, 14, 40, 4);
-    put(b, 18, uint32_t(width), 4);
-    put(b, 22, uint32_t(height), 4);
-    put(b, 26, 1, 2);
-    put(b, 28, uint16_t(bitCount), 2);
-    put(b, 30, compression, 4);
-    put(b, 34, uint32_t(pixels.size()), 4);
-    put(b, 46, uint32_t(paletteEntries), 4);
-    for (uint32_t m : masks)
-    {
-        b.resize(b.size() + 4);
-        put(b, b.size() - 4, m, 4);
-    }
+    BmpFile file;
+    file.width = width;
+    file.height = height;
+    file.bitCount = bitCount;
+    file.compression = compression;
+    file.masks = masks;
     for (size_t i = 0; i < paletteEntries; ++i)
-        b.insert(b.end(), {(unsigned char)i, (unsigned char)(i * 3), (unsigned char)(255 - i), 0});
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
+        file.palette.insert(file.palette.end(), {(unsigned char)i, (unsigned char)(i * 3),
+                                                 (unsigned char)(255 - i), 0});
+    file.pixels = pixels;
+    return file.build();
 }
 
 bool write(const std::filesystem::path& path, const Bytes& bytes)
