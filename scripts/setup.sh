@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libstb-dev
   # window, context and GL loader
-  libglfw3-dev libgl-dev python3-glad
+  libglfw3-dev libgl-dev libopengl-dev python3-glad
   # GL without a GPU, and driving the viewer as a user would
   xvfb xauth libgl1-mesa-dri xdotool x11-utils imagemagick python3-xlib
   # the font generator
