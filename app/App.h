@@ -23,8 +23,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "BitmapFontData.h"
-#include "Matrices.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/math/Matrices.h>
 
 extern GLFWwindow* window;
 extern int windowWidth, windowHeight; // screen units

@@ -15,7 +15,7 @@
 
 #include <glad/gl.h>
 
-#include "Bmp.h"
+#include <viewer/image/Bmp.h>
 
 // Reads fileName into image, writes "Loaded a texture" or "[ERROR] Failed to
 // load a texture", and makes texId from the image either way. Returns the read

@@ -7,10 +7,10 @@
 #include <iostream>
 
 #include "App.h"
-#include "FontCourier20.h"
 #include "Input.h"
 #include "Scene.h"
 #include "Texture.h"
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

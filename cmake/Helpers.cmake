@@ -1,4 +1,17 @@
-# Small helpers shared by the test, bench and fuzz trees.
+# Small helpers shared by the libraries and the test, bench and fuzz trees.
+
+# Declares one of the project's libraries: the target viewer_NAME, seen by
+# everyone else as viewer::NAME. Its public headers live under
+# include/viewer/NAME/ and are included as <viewer/NAME/Header.h>; its own
+# sources may include them by their short names.
+function(viewer_add_library name)
+  add_library(viewer_${name} ${ARGN})
+  add_library(viewer::${name} ALIAS viewer_${name})
+  set_target_properties(viewer_${name} PROPERTIES EXPORT_NAME ${name})
+  target_include_directories(viewer_${name}
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include/viewer/${name})
+endfunction()
 
 # Adds every listed subdirectory that has a CMakeLists.txt, so each subsystem
 # can bring its own tests, benchmarks or fuzzers without touching the others.

@@ -19,10 +19,10 @@
 
 #include "App.h"
 #include "CountingNew.h"
-#include "FontCourier20.h"
 #include "RatioReporter.h"
 #include "Scene.h"
 #include "Texture.h"
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

@@ -21,9 +21,9 @@
 
 #include <GLFW/glfw3.h>
 
-#include "BitmapFontData.h"
-#include "FontCourier20.h"
 #include "RatioReporter.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

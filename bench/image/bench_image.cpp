@@ -5,8 +5,8 @@
 //
 // stb_image does not read RLE8 files, so its side of that comparison reads
 // the same picture stored uncompressed.
-#include "Bmp.h"
 #include "RatioReporter.h"
+#include <viewer/image/Bmp.h>
 
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>

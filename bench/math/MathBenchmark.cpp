@@ -8,8 +8,8 @@
 // ratios ours / GLM of the time per pass are printed. For steadier figures on
 // a busy machine run with --benchmark_repetitions=10
 // --benchmark_enable_random_interleaving=true.
-#include "Matrices.h"
 #include "RatioReporter.h"
+#include <viewer/math/Matrices.h>
 
 #include <benchmark/benchmark.h>
 #include <glm/ext/matrix_transform.hpp>

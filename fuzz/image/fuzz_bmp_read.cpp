@@ -2,7 +2,7 @@
 // checks what a successful read promises: sizes that agree, arrays that hold
 // every byte they claim, red-first copies of 24- and 32-bit pixels, and a
 // file written from the result that reads back to the same pixels.
-#include "Bmp.h"
+#include <viewer/image/Bmp.h>
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // size taken from the input, in arrays exactly as long as stated so that the
 // sanitizers catch any step past either end, and compares the result with a
 // plain byte-at-a-time decoder of the same rules.
-#include "Bmp.h"
+#include <viewer/image/Bmp.h>
 
 #include <cstdint>
 #include <cstring>

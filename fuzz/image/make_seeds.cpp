@@ -2,8 +2,8 @@
 // for fuzz_bmp_read, and a few RLE8 streams for fuzz_bmp_rle8.
 //
 // Usage: make_seeds SEEDS_DIR   (writes SEEDS_DIR/<fuzzer>/<seed>)
-#include "Bmp.h"
 #include "BmpTestFiles.h" // the byte-by-byte bitmap builder of the codec tests
+#include <viewer/image/Bmp.h>
 
 #include <cstdint>
 #include <cstdio>

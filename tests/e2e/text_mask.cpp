@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "BitmapFontData.h"
-#include "FontCourier20.h"
 #include "TextMask.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

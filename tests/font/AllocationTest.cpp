@@ -3,10 +3,10 @@
 // not ours and are not counted.
 #include <gtest/gtest.h>
 
-#include "BitmapFontData.h"
 #include "CountingNew.h"
-#include "FontCourier20.h"
 #include "GLContext.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FontCourier20.h"
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

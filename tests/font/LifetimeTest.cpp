@@ -4,9 +4,9 @@
 // counting spies, so a call is seen even where it would do nothing.
 #include <gtest/gtest.h>
 
-#include "BitmapFontData.h"
-#include "FontCourier20.h"
 #include "GLContext.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "BitmapFontData.h"
-#include "FontCourier20.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

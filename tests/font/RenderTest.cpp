@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "BitmapFontData.h"
-#include "FontCourier20.h"
 #include "GLContext.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "FontCourier20.h"
 #include "GlContext.h"
+#include <viewer/font/FontCourier20.h>
 
 bool isLit(const Rgba& p, int threshold)
 {

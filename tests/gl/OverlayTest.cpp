@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "FontCourier20.h"
 #include "Overlay.h"
 #include "SceneFixture.h"
 #include "TextMask.h"
+#include <viewer/font/FontCourier20.h>
 
 namespace
 {

@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "BitmapFontData.h"
+#include <viewer/font/BitmapFontData.h>
 
 class TextMask
 {

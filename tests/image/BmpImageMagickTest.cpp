@@ -1,8 +1,8 @@
 // Cross-check against an independent decoder: ImageMagick writes each kind of
 // file we read, and its own decoding of that file must match ours pixel for
 // pixel. The commands are fixed; only the private temporary directory varies.
-#include "Bmp.h"
 #include "BmpTestFiles.h"
+#include <viewer/image/Bmp.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Bmp.h"
+#include <viewer/image/Bmp.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Bmp.h"
 #include "BmpTestFiles.h"
+#include <viewer/image/Bmp.h>
 
 #include <gtest/gtest.h>
 

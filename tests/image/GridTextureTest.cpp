@@ -1,6 +1,6 @@
 // The scene texture made at build time must read as an upright 512 x 512
 // picture whose marked cell is at the top left.
-#include "Bmp.h"
+#include <viewer/image/Bmp.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // column-major conventions. Our transforms pre-multiply (M <- T * M), so a
 // rotate() here is GLM's rotation matrix times M.
 #include "MathTestUtil.h"
-#include "Matrices.h"
+#include <viewer/math/Matrices.h>
 
 #include <glm/ext/matrix_transform.hpp>
 #include <glm/glm.hpp>

@@ -2,7 +2,7 @@
 #ifndef MATH_TEST_UTIL_H
 #define MATH_TEST_UTIL_H
 
-#include "Matrices.h"
+#include <viewer/math/Matrices.h>
 
 #include <gtest/gtest.h>
 

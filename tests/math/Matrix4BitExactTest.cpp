@@ -2,7 +2,7 @@
 // written out element by element. Each reference below is the plain formula;
 // random inputs cover signs, magnitudes and the lanes of every column.
 #include "MathTestUtil.h"
-#include "Matrices.h"
+#include <viewer/math/Matrices.h>
 
 #include <gtest/gtest.h>
 

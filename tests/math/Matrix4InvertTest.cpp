@@ -1,5 +1,5 @@
 #include "MathTestUtil.h"
-#include "Matrices.h"
+#include <viewer/math/Matrices.h>
 
 #include <gtest/gtest.h>
 

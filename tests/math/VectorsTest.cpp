@@ -1,5 +1,5 @@
-#include "Vectors.h"
 #include "MathTestUtil.h"
+#include <viewer/math/Vectors.h>
 
 #include <gtest/gtest.h>
 

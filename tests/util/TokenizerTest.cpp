@@ -1,4 +1,4 @@
-#include "Tokenizer.h"
+#include <viewer/util/Tokenizer.h>
 
 #include <gtest/gtest.h>
 

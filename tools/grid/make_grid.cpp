@@ -4,7 +4,7 @@
 // stands upright and unmirrored.
 //
 // Usage: make_grid OUTPUT.bmp
-#include "Bmp.h"
+#include <viewer/image/Bmp.h>
 
 #include <cstdio>
 #include <vector>

@@ -2,8 +2,8 @@
 // built into the program so that drawing text needs no font file at run time.
 //
 // Typical use, once, with the OpenGL context current:
-//     #include "BitmapFontData.h"
-//     #include "FontCourier20.h"
+//     #include <viewer/font/BitmapFontData.h>
+//     #include <viewer/font/FontCourier20.h>
 //     bmFont.loadFont(fontCourier20, bitmapCourier20);
 //
 // Conventions: lineHeight 20, base 15, every advance 10 pixels, glyphs for the characters 32 to

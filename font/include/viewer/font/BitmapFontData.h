@@ -37,9 +37,9 @@
 #include <utility>
 #include <vector>
 
-#include "Matrices.h"
-#include "Tokenizer.h"
-#include "Vectors.h"
+#include <viewer/math/Matrices.h>
+#include <viewer/math/Vectors.h>
+#include <viewer/util/Tokenizer.h>
 
 // One glyph's record. Default construction gives all zeros.
 struct BitmapCharacter
