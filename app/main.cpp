@@ -4,7 +4,11 @@
 //
 // The GL tests compile this file a second time with VIEWER_NO_MAIN, so that
 // they share these very globals and helpers while bringing their own main.
+#include <csignal>
 #include <iostream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "App.h"
 #include "Input.h"
@@ -91,8 +95,34 @@ void framebufferSizeCallback(GLFWwindow*, int, int)
 }
 
 #ifndef VIEWER_NO_MAIN
+namespace
+{
+// Run first in main. A descriptor among 0, 1 and 2 left closed by whoever
+// started us would be taken by the next file opened, the X connection first,
+// and the console lines would be written into it; /dev/null holds its place.
+// A console that goes away (a pipe whose reader ended) loses only its lines:
+// with SIGPIPE ignored the writes fail and the stream just stops.
+void initStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+    {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        // The lower ones are open, so open() returns this very descriptor.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened > fd)
+        {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    initStandardStreams();
     initSharedMem();
 
     glfwInit(); // a failure here surfaces as the window-creation failure below

@@ -37,9 +37,13 @@ def check(condition, message):
 
 
 class Viewer:
-    """One run of the viewer, its console lines collected as they arrive."""
+    """One run of the viewer, its console lines collected as they arrive.
 
-    def __init__(self, binary, workdir, env=None):
+    closed names standard descriptors (0, 1, 2) the viewer starts without;
+    with 1 among them there are no lines to collect. hang_up_after closes the
+    console's read end once that many lines have come, as `| head` does."""
+
+    def __init__(self, binary, workdir, env=None, closed=(), hang_up_after=None):
         env = dict(os.environ if env is None else env)
         # glfwTerminate unloads the GL driver before a sanitizer build's leak
         # check runs, leaving the driver's allocations without a module name
@@ -48,9 +52,16 @@ class Viewer:
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         # A file, not a pipe nobody reads: a chatty driver must not block it.
         self.stderr = tempfile.TemporaryFile(mode="w+")
+        command = [binary]
+        if closed:
+            # The shell closes them and execs the viewer, so the pid stays its.
+            redirections = " ".join("%d>&-" % fd for fd in closed)
+            command = ["/bin/sh", "-c", 'exec "$0" ' + redirections, binary]
         self.proc = subprocess.Popen(
-            [binary], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=self.stderr, text=True)
+            command, cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL if 1 in closed else subprocess.PIPE,
+            stderr=self.stderr, text=True)
+        self.hang_up_after = hang_up_after
         self.lines = []
         self.queue = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -58,8 +69,14 @@ class Viewer:
         self.wid = None
 
     def _read(self):
-        for line in self.proc.stdout:
-            self.queue.put(line.rstrip("\n"))
+        if self.proc.stdout is not None:
+            count = 0
+            for line in self.proc.stdout:
+                self.queue.put(line.rstrip("\n"))
+                count += 1
+                if count == self.hang_up_after:
+                    self.proc.stdout.close()
+                    break
         self.queue.put(None)
 
     def wait_line(self, predicate, timeout=EVENT_TIMEOUT):
@@ -273,11 +290,11 @@ def shows_outlines(pixels, mask):
             and len(mask.ink) // 10 < len(lit) < len(mask.ink) * 3 // 4)
 
 
-def start(args, with_texture=True):
+def start(args, with_texture=True, **options):
     workdir = tempfile.mkdtemp(prefix="viewer-e2e-")
     if with_texture:
         shutil.copy(args.texture, os.path.join(workdir, "grid512.bmp"))
-    viewer = Viewer(args.viewer, workdir)
+    viewer = Viewer(args.viewer, workdir, **options)
     viewer.workdir = workdir
     try:
         viewer.wait_window()
@@ -466,6 +483,50 @@ def overlay_shows_three_lines_and_their_outlines_after_d(args):
         viewer.stop()
 
 
+def runs_with_standard_descriptors_closed(args):
+    """Started without stdout, without stdin too, and without all three: files
+    opened later (the X connection first) must not land on 0, 1 or 2, where
+    console lines would be written into them. Each one it started without is
+    /dev/null while it runs."""
+    for closed in [(1,), (0, 1), (0, 1, 2)]:
+        viewer = start(args, closed=closed)
+        try:
+            try:
+                wait_screen(front_face_showing, "the front face")
+                for fd in closed:
+                    target = os.readlink("/proc/%d/fd/%d" % (viewer.proc.pid, fd))
+                    check(target == "/dev/null", "descriptor %d is %s" % (fd, target))
+                press(viewer, "Escape")
+                status = viewer.wait_exit()
+                check(status == 0, "exit status %d" % status)
+            except Failure as failure:
+                raise Failure("with %s closed: %s" % (closed, failure))
+        finally:
+            viewer.stop()
+
+
+def lost_console_loses_only_its_lines(args):
+    """The console's reader goes away after the first line, as with `| head -1`:
+    every later line meets a closed pipe, and the viewer runs on."""
+    viewer = start(args, hang_up_after=1)
+    try:
+        viewer.wait_line(lambda l: l.startswith("GLFW window is created: "), START_TIMEOUT)
+        wait_screen(front_face_showing, "the front face")
+        # Each resize writes a line into the closed pipe.
+        xdotool("windowsize", viewer.wid, "640", "480")
+        xdotool("windowsize", viewer.wid, "800", "600")
+        time.sleep(0.5)
+        check(viewer.proc.poll() is None, "the viewer ended, status %s" % viewer.proc.poll())
+        wait_screen(front_face_showing, "the front face after the resizes")
+        press(viewer, "Escape")
+        status = viewer.wait_exit()
+        check(status == 0, "exit status %d" % status)
+        check(viewer.lines == ["GLFW window is created: 800x600 (Framebuffer: 800x600)"],
+              "lines: %r" % viewer.lines)
+    finally:
+        viewer.stop()
+
+
 SCENARIOS = {f.__name__: f for f in [
     escape_ends_the_run,
     close_control_ends_the_run,
@@ -474,6 +535,8 @@ SCENARIOS = {f.__name__: f for f in [
     resize_prints_one_line_per_event,
     drags_turn_and_move_the_cube_and_d_cycles_drawing,
     overlay_shows_three_lines_and_their_outlines_after_d,
+    runs_with_standard_descriptors_closed,
+    lost_console_loses_only_its_lines,
 ]}
 
 
