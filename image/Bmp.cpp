@@ -1,4 +1,5 @@
 #include "Bmp.h"
+#include "BmpFile.h"
 
 #include <climits>
 #include <cstdio>
@@ -28,10 +29,6 @@ const int BI_RGB = 0;
 const int BI_RLE8 = 1;
 const int BI_BITFIELDS = 3;
 const int PELS_PER_METER = 2835; // 72 dots per inch
-
-// A bigger stdio buffer than the default keeps the number of read calls low
-// while rows are copied one by one into place.
-const size_t READ_BUFFER_SIZE = 1 << 16;
 
 // ---------------------------------------------------------------------------
 // File-local helpers
@@ -68,27 +65,6 @@ int countBits(uint32_t v)
         ++count;
     return count;
 }
-
-// Closes the file on every way out of read() and save().
-struct FileCloser
-{
-    std::FILE* file;
-    explicit FileCloser(std::FILE* f) : file(f) {}
-    ~FileCloser()
-    {
-        if (file)
-            std::fclose(file);
-    }
-    // Closes now and tells whether everything buffered reached the file.
-    bool close()
-    {
-        int result = std::fclose(file);
-        file = nullptr;
-        return result == 0;
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-};
 
 // Exchanges bytes 0 and 2 of each little-endian 4-byte pixel.
 inline uint32_t swapWord(uint32_t v)
@@ -297,19 +273,24 @@ bool Bmp::read(const char* fileName)
         return false;
     }
 
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (!file)
+    // The file is closed on every way out.
+    InputFile file;
+    switch (file.open(fileName))
     {
+    case InputFile::OPENED:
+        break;
+    case InputFile::NOT_REGULAR:
+        errorMessage = MSG_NOT_A_REGULAR_FILE;
+        return false;
+    default:
         errorMessage = "Failed to open a BMP file to read.";
         return false;
     }
-    FileCloser closer(file);
-    std::setvbuf(file, nullptr, _IOFBF, READ_BUFFER_SIZE);
 
     // Words the file does not hold stay zero: a 40-byte info header with no
     // masks behind it is a complete file.
     unsigned char header[HEADER_READ_SIZE] = {};
-    const size_t headerBytes = std::fread(header, 1, HEADER_READ_SIZE, file);
+    const size_t headerBytes = file.readSome(0, header, HEADER_READ_SIZE);
 
     if (headerBytes < 2 || header[0] != 'B' || header[1] != 'M')
     {
@@ -350,17 +331,7 @@ bool Bmp::read(const char* fileName)
         return false;
     }
 
-    if (std::fseek(file, 0, SEEK_END) != 0)
-    {
-        errorMessage = "Failed to read a BMP file.";
-        return false;
-    }
-    const long fileSize = std::ftell(file);
-    if (fileSize < 0)
-    {
-        errorMessage = "Failed to read a BMP file.";
-        return false;
-    }
+    const int64_t fileSize = file.size();
 
     // Every size below must fit the int members; check before allocating.
     if (fileWidth < 0 || fileHeight == INT32_MIN)
@@ -408,8 +379,8 @@ bool Bmp::read(const char* fileName)
         return false;
     }
 
-    unsigned char* pixels = new (std::nothrow) unsigned char[size];
-    unsigned char* rgb = new (std::nothrow) unsigned char[size];
+    unsigned char* pixels = newPixelArray(size_t(size));
+    unsigned char* rgb = newPixelArray(size_t(size));
     if (!pixels || !rgb)
     {
         delete[] pixels;
@@ -426,9 +397,6 @@ bool Bmp::read(const char* fileName)
         return false;
     };
 
-    if (std::fseek(file, long(offBits), SEEK_SET) != 0)
-        return fail("Failed to read a BMP file.");
-
     const bool swap = fileBitCount == 24 || fileBitCount == 32;
     if (compression == BI_RLE8)
     {
@@ -436,7 +404,7 @@ bool Bmp::read(const char* fileName)
         unsigned char* encoded = new (std::nothrow) unsigned char[encodedSize ? encodedSize : 1];
         if (!encoded)
             return fail("Failed to allocate memory.");
-        if (std::fread(encoded, 1, encodedSize, file) != encodedSize)
+        if (!file.readAt(offBits, encoded, encodedSize))
         {
             delete[] encoded;
             return fail("Failed to read a BMP file.");
@@ -455,39 +423,20 @@ bool Bmp::read(const char* fileName)
     }
     else
     {
-        // Each row goes straight to its top-down place and its red-first copy
-        // is made while it is still in cache. Odd bit counts, whose rows are not
-        // whole pixels, keep the plain order: rows by file position, then the
+        // Each row goes straight from the file to its top-down place, in one
+        // read call for many rows. Odd bit counts, whose rows are not whole
+        // pixels, keep the plain order: rows by file position, then the
         // pixel-sized flip.
         const bool wholePixels = rowBytes == size_t(w) * size_t(channels);
         const bool flipRows = bottomUp && wholePixels;
         const size_t rowsBytes = size_t(h) * rowBytes;
-        if (rowBytes == 0)
-        {
-            // Zero width: any number of empty rows, nothing to read.
-        }
-        else if (!flipRows && padding == 0)
-        {
-            if (std::fread(pixels, 1, rowsBytes, file) != rowsBytes)
-                return fail("Failed to read a BMP file.");
-            if (swap)
-                copySwappedRedBlue(rgb, pixels, size_t(w) * size_t(h), channels);
-        }
-        else
-        {
-            unsigned char skipped[4];
-            for (int r = 0; r < h; ++r)
-            {
-                const size_t dst = size_t(flipRows ? h - 1 - r : r) * rowBytes;
-                if (std::fread(pixels + dst, 1, rowBytes, file) != rowBytes)
-                    return fail("Failed to read a BMP file.");
-                // The last row's padding may be missing from the file.
-                if (r + 1 < h && padding > 0 && std::fread(skipped, 1, padding, file) != padding)
-                    return fail("Failed to read a BMP file.");
-                if (swap)
-                    copySwappedRedBlue(rgb + dst, pixels + dst, size_t(w), channels);
-            }
-        }
+        unsigned char* first = flipRows ? pixels + (size_t(h) - 1) * rowBytes : pixels;
+        const std::ptrdiff_t placeStride =
+            flipRows ? -std::ptrdiff_t(rowBytes) : std::ptrdiff_t(rowBytes);
+        if (!file.readRows(offBits, rowBytes, stride, size_t(h), first, placeStride))
+            return fail("Failed to read a BMP file.");
+        if (swap)
+            copySwappedRedBlue(rgb, pixels, size_t(w) * size_t(h), channels);
         // Only odd bit counts leave bytes after the last row.
         std::memset(pixels + rowsBytes, 0, size_t(size) - rowsBytes);
         if (bottomUp && !wholePixels)
@@ -572,21 +521,22 @@ bool Bmp::save(const char* fileName, int w, int h, int channelCount, const unsig
         return false;
     }
 
-    std::FILE* file = std::fopen(fileName, "wb");
-    if (!file)
+    // Written under a temporary name and renamed over the target only when
+    // complete, so a failure leaves an existing file as it was.
+    OutputFile file;
+    if (!file.open(fileName))
     {
         delete[] row;
         errorMessage = "Failed to open an optput file.";
         return false;
     }
-    FileCloser closer(file);
 
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    bool ok = file.write(header, sizeof header);
     if (ok && channelCount == 1)
     {
         unsigned char palette[PALETTE_SIZE];
         buildGrayScalePalette(palette, PALETTE_SIZE);
-        ok = std::fwrite(palette, 1, sizeof palette, file) == sizeof palette;
+        ok = file.write(palette, sizeof palette);
     }
     for (int64_t r = 0; ok && r < rows; ++r)
     {
@@ -595,12 +545,11 @@ bool Bmp::save(const char* fileName, int w, int h, int channelCount, const unsig
             copySwappedRedBlue(row, src, size_t(w), channelCount);
         else
             std::memcpy(row, src, size_t(rowBytes));
-        const size_t n = size_t(rowBytes + padding);
-        ok = std::fwrite(row, 1, n, file) == n;
+        ok = file.write(row, size_t(rowBytes + padding));
     }
     delete[] row;
     // Data still buffered is only known to be written once the close succeeds.
-    ok = closer.close() && ok;
+    ok = ok && file.commit();
     if (!ok)
     {
         errorMessage = "Failed to write an output file.";
