@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -306,43 +307,10 @@ bool OutputFile::open(const char* fileName)
 {
     abandon();
     failed = false;
-    target = followLinks(fileName);
-    if (target.empty())
-        return false;
-
-    struct stat info;
-    const bool exists = stat(target.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT)
-        return false;
-    if (exists && !S_ISREG(info.st_mode))
+    if (!openFile(fileName))
     {
-        // Nothing to keep safe and nothing to rename over: write in place.
-        // Without O_NONBLOCK a FIFO with no reader would block here for good.
-        fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            return false;
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    else
-    {
-        // An existing file the caller may not write stays refused, as an
-        // in-place write would refuse it.
-        if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return false;
-        const std::string path = target;
-        const size_t slash = path.rfind('/');
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        fd = createTemporary(folderOf(path), base, temporary);
-        if (fd < 0)
-        {
-            temporary.clear();
-            return false;
-        }
-        // The replacement keeps the permissions of the file it replaces.
-        if (exists)
-            fchmod(fd, info.st_mode & 0777);
+        abandon();
+        return false;
     }
     if (!buffer)
         buffer = new (std::nothrow) unsigned char[OUTPUT_BUFFER_SIZE];
@@ -353,6 +321,62 @@ bool OutputFile::open(const char* fileName)
     }
     buffered = 0;
     return true;
+}
+
+bool OutputFile::openFile(const char* fileName)
+{
+    struct stat info;
+    if (stat(fileName, &info) == 0)
+    {
+        // Nothing to keep safe and nothing to rename over: write in place.
+        if (!S_ISREG(info.st_mode))
+            return openInPlace(fileName, false);
+        // An existing file the caller may not write stays refused, as an
+        // in-place write would refuse it.
+        if (faccessat(AT_FDCWD, fileName, W_OK, AT_EACCESS) != 0)
+            return false;
+        // Links followed, the folder that really holds the file.
+        char* real = realpath(fileName, nullptr);
+        target = real ? real : "";
+        std::free(real);
+        struct stat found;
+        if (target.empty() || stat(target.c_str(), &found) != 0 || found.st_dev != info.st_dev ||
+            found.st_ino != info.st_ino)
+        {
+            // A file reached only through a link with no folder behind it,
+            // such as /proc/self/fd/N of an unlinked file.
+            return openInPlace(fileName, true);
+        }
+        // The replacement keeps the permissions of the file it replaces.
+        return openTemporary() && fchmod(fd, info.st_mode & 0777) == 0;
+    }
+    if (errno != ENOENT)
+        return false;
+    // A new file, or a link to one that does not exist yet.
+    target = followLinks(fileName);
+    return !target.empty() && openTemporary();
+}
+
+bool OutputFile::openInPlace(const char* fileName, bool regular)
+{
+    // Without O_NONBLOCK a FIFO with no reader would block here for good.
+    fd = ::open(fileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (regular ? O_TRUNC : 0));
+    if (fd < 0)
+        return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+}
+
+bool OutputFile::openTemporary()
+{
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    fd = createTemporary(folderOf(target), base, temporary);
+    if (fd < 0)
+        temporary.clear();
+    return fd >= 0;
 }
 
 bool OutputFile::write(const void* bytes, size_t count)

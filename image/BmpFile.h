@@ -99,9 +99,10 @@ unsigned char* newPixelArray(size_t size);
 // A file written under a temporary name in the target's folder and renamed
 // over the target by commit(): a failed or abandoned write leaves an existing
 // target untouched and removes the temporary. A symbolic link is followed, so
-// the file it points at is the one replaced. A target that exists and is not
-// a regular file (a device, a FIFO with a reader) cannot be replaced and is
-// written directly; a FIFO with no reader fails to open instead of blocking.
+// the file it points at is the one replaced (a dangling one: created). What
+// cannot be replaced by a rename is written directly, as before: a device, a
+// FIFO with a reader (one with none fails to open instead of blocking), a
+// file reached only through a link with no folder, like /proc/self/fd/N.
 class OutputFile
 {
 public:
@@ -120,6 +121,9 @@ public:
     bool commit();
 
 private:
+    bool openFile(const char* fileName);
+    bool openInPlace(const char* fileName, bool regular);
+    bool openTemporary();
     bool flush();
     void abandon();
 

@@ -302,6 +302,26 @@ TEST_F(SaveFile, ALoopOfLinksFailsToOpen)
     EXPECT_EQ(entries(), 2u);
 }
 
+// An open file that has no name left is still reachable by the link of its
+// descriptor, which leads to no folder to rename in: it is written in place.
+TEST_F(SaveFile, ThroughTheLinkOfAnUnlinkedOpenFileWritesIt)
+{
+    const std::string path = dir.file("gone.bmp");
+    writeFile(path, pattern(100));
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    unlink(path.c_str());
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const bool saved = bmp.save(link.c_str(), 1, 1, 3, pattern(3).data());
+    struct stat info;
+    const bool measured = fstat(fd, &info) == 0;
+    close(fd);
+    ASSERT_TRUE(saved) << bmp.getErrorMessage();
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(info.st_size, 58);
+    EXPECT_EQ(entries(), 0u);
+}
+
 // There is nothing to rename over a FIFO, and no reader to take the bytes:
 // the save fails at once instead of waiting, and the FIFO stays a FIFO.
 TEST_F(SaveFile, AFifoWithoutReaderFailsAtOnceAndStays)
