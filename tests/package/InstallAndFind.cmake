@@ -15,7 +15,7 @@ run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 set(libraries util math image)
 set(modules viewer-util viewer-math viewer-image)
 if(EXPECT_FONT)
-  list(APPEND libraries font glad)
+  list(APPEND libraries font glad glutil)
   list(APPEND modules viewer-font viewer-glad)
 endif()
 set(expected

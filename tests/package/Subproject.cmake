@@ -16,7 +16,7 @@ run(${with}/consumer ${WORK}/out.bmp)
 built_targets(${with}/viewer targets)
 set(expected viewer_util viewer_math viewer_image)
 if(EXPECT_FONT)
-  list(APPEND expected viewer_font viewer_glad)
+  list(APPEND expected viewer_font viewer_glad viewer_glutil)
 endif()
 expect_list("targets built by the subproject" "${targets}" "${expected}")
 
