@@ -7,11 +7,12 @@
 // callbacks from inside glfwPollEvents, between frames.
 //
 //     initSharedMem();                 // defaults: 800x600, distance 2, mode 0
-//     bmFont.loadFont(fontCourier20, bitmapCourier20); // context current
+//     initGraphics();                  // context current: scene objects and font
 //     glfwSetErrorCallback(errorCallback);
 //     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
 //     ...
 //     clearSharedMem();                // Escape: drop the cube's GL objects
+//     terminateWindowSystem();         // the loop is over
 //
 // Conventions: GL names are 0 while they name nothing; sizes are ints, window
 // sizes in screen units and framebuffer sizes in pixels. Failures are written
@@ -64,7 +65,17 @@ void clearSharedMem();
 // GL call may be made then.
 bool initGLLoader(GLADloadfunc loader);
 
+// The GL half of start-up, in main's order, with the context current and the
+// entry points loaded: fixed state (initGL), the cube's program (initGLSL) and
+// buffers (initVBO), then the embedded font into bmFont, which from then on
+// asks GLFW which context is current. Returns initGLSL's result.
+bool initGraphics();
+
+// Ends the window system as main does at the end of a run: the font stops
+// asking GLFW (which may not be asked once terminated), then glfwTerminate.
+void terminateWindowSystem();
+
 void errorCallback(int error, const char* description);
-void framebufferSizeCallback(GLFWwindow* window, int width, int height);
+void framebufferSizeCallback(GLFWwindow* resizedWindow, int width, int height);
 
 #endif

@@ -20,6 +20,13 @@ namespace
 {
 constexpr int WINDOW_WIDTH = 800;
 constexpr int WINDOW_HEIGHT = 600;
+
+// The font's context query: GLFW knows which context is current, whatever API
+// made it.
+void* currentGlfwContext()
+{
+    return glfwGetCurrentContext();
+}
 } // namespace
 
 GLFWwindow* window = nullptr;
@@ -79,6 +86,22 @@ bool initGLLoader(GLADloadfunc loader)
         return false;
     }
     return true;
+}
+
+bool initGraphics()
+{
+    initGL();
+    const bool linked = initGLSL();
+    initVBO();
+    BitmapFontData::setContextQuery(currentGlfwContext);
+    bmFont.loadFont(fontCourier20, bitmapCourier20);
+    return linked;
+}
+
+void terminateWindowSystem()
+{
+    BitmapFontData::setContextQuery(nullptr);
+    glfwTerminate();
 }
 
 void errorCallback(int, const char* description)
@@ -155,10 +178,7 @@ int main(int argc, char** argv)
     std::cout << "OpenGL Version: " << glGetString(GL_VERSION) << std::endl;
     std::cout << "GLSL Version: " << glGetString(GL_SHADING_LANGUAGE_VERSION) << std::endl;
 
-    initGL();
-    initGLSL();
-    initVBO();
-    bmFont.loadFont(fontCourier20, bitmapCourier20);
+    initGraphics();
 
     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
     glfwSetKeyCallback(window, keyCallback);
@@ -181,7 +201,7 @@ int main(int argc, char** argv)
         glfwPollEvents();
     }
 
-    glfwTerminate();
+    terminateWindowSystem();
     std::cout << "Terminate program" << std::endl;
     return 0;
 }

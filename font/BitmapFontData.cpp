@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 
 #include <glad/gl.h>
 
-#include "CurrentContext.h"
+#include <viewer/glutil/Projection.h>
+#include <viewer/glutil/ScopedUnpackAlignment.h>
+#include <viewer/glutil/ShaderProgram.h>
 
 ///////////////////////////////////////////////////////////////////////////////
 // Constants and class-wide data
@@ -15,10 +16,12 @@
 namespace
 {
 
-constexpr int LOG_SIZE = 2048;              // info-log buffer of a shader or program
 constexpr GLsizei QUAD_BYTES = 20 * 4;      // 4 vertices of (x, y, z, u, v) floats
 constexpr GLsizei VERTEX_STRIDE = 5 * 4;    // bytes per vertex
 constexpr std::uintptr_t UV_OFFSET = 3 * 4; // texture coordinates follow the position
+
+// The application's answer to "which context is current?"; none until it sets one.
+BitmapFontData::ContextQuery contextQuery = nullptr;
 
 } // namespace
 
@@ -150,13 +153,6 @@ int roundHalfToInt(float v)
     return static_cast<int>(t);
 }
 
-void printShaderLog(GLuint shaderId, const char* header)
-{
-    char log[LOG_SIZE] = {};
-    glGetShaderInfoLog(shaderId, LOG_SIZE, nullptr, log);
-    std::cout << header << log << std::endl;
-}
-
 } // namespace
 
 ///////////////////////////////////////////////////////////////////////////////
@@ -195,6 +191,11 @@ BitmapFontData::~BitmapFontData()
     progId = 0;
 }
 
+void BitmapFontData::setContextQuery(ContextQuery query)
+{
+    contextQuery = query;
+}
+
 bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas)
 {
     if (!descriptor || !atlas)
@@ -219,12 +220,7 @@ void BitmapFontData::setWindowSize(int width, int height)
     // A minimised window has no area; an infinite scale would give no defined picture, so drawing
     // is skipped until the window has a size again.
     hasWindowArea = width != 0 && height != 0;
-    if (!hasWindowArea)
-        return;
-    matrixProjection = Matrix4(2.0f / static_cast<float>(width), 0, 0, 0,  //
-                               0, 2.0f / static_cast<float>(height), 0, 0, //
-                               0, 0, -1, 0,                                //
-                               -1, -1, 0, 1);
+    matrixProjection = orthoProjection(matrixProjection, width, height);
 }
 
 void BitmapFontData::setColor(float r, float g, float b, float a)
@@ -519,26 +515,8 @@ bool BitmapFontData::initShader()
         return true;
     rememberContext();
 
-    const GLuint vsId = glCreateShader(GL_VERTEX_SHADER);
-    const GLuint fsId = glCreateShader(GL_FRAGMENT_SHADER);
-    progId = glCreateProgram();
-
-    glShaderSource(vsId, 1, &vsSource, nullptr);
-    glShaderSource(fsId, 1, &fsSource, nullptr);
-    glCompileShader(vsId);
-    glCompileShader(fsId);
-
-    GLint status = 0;
-    glGetShaderiv(vsId, GL_COMPILE_STATUS, &status);
-    if (status == GL_FALSE)
-        printShaderLog(vsId, "===== Vertex Shader Log =====\n");
-    glGetShaderiv(fsId, GL_COMPILE_STATUS, &status);
-    if (status == GL_FALSE)
-        printShaderLog(fsId, "===== Fragment Shader Log =====\n");
-
-    glAttachShader(progId, vsId);
-    glAttachShader(progId, fsId);
-    glLinkProgram(progId);
+    const ShaderBuild build = compileAndLinkProgram(vsSource, fsSource);
+    progId = build.programId;
 
     glUseProgram(progId);
     uniformMatrixModelViewProjection = glGetUniformLocation(progId, "matrixModelViewProjection");
@@ -546,16 +524,8 @@ bool BitmapFontData::initShader()
     uniformMap0 = glGetUniformLocation(progId, "map0");
     glUseProgram(0);
 
-    glDeleteShader(vsId);
-    glDeleteShader(fsId);
-
-    glGetProgramiv(progId, GL_LINK_STATUS, &status);
-    if (status != GL_FALSE)
-        return true;
-    char log[LOG_SIZE] = {};
-    glGetProgramInfoLog(progId, LOG_SIZE, nullptr, log);
-    std::cout << "===== GLSL Program Log =====\n" << log << std::endl;
-    return false;
+    deleteShaders(build);
+    return checkLinkStatus(progId);
 }
 
 void BitmapFontData::initVBO()
@@ -592,13 +562,12 @@ unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
     const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
 
-    // The atlas is tightly packed, whatever its width: reading it under a larger unpack alignment
-    // would skew every row and read past its end. The caller's alignment is put back.
-    GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, scaleW, scaleH, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    {
+        // The atlas is tightly packed, whatever its width: reading it under a larger unpack
+        // alignment would skew every row and read past its end. The caller's alignment comes back.
+        ScopedUnpackAlignment tightRows(1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, scaleW, scaleH, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    }
 
     glBindTexture(GL_TEXTURE_2D, 0);
     return textureId;
@@ -609,15 +578,15 @@ unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
 ///////////////////////////////////////////////////////////////////////////////
 void BitmapFontData::rememberContext()
 {
-    context = getCurrentContext();
+    context = contextQuery ? contextQuery() : nullptr;
 }
 
 bool BitmapFontData::canDeleteObjects() const
 {
     // The entry points are null until the loader has run; the context is asked of the window
-    // system, never of OpenGL. Another context being current is no licence either: its objects
-    // with the same names are not ours.
+    // system through the application's query, never of OpenGL. Another context being current is
+    // no licence either: its objects with the same names are not ours.
     if (!glDeleteTextures || !glDeleteBuffers || !glDeleteVertexArrays || !glDeleteProgram)
         return false;
-    return context != nullptr && getCurrentContext() == context;
+    return context != nullptr && contextQuery && contextQuery() == context;
 }

@@ -19,6 +19,7 @@
 
 #include "App.h"
 #include "CountingNew.h"
+#include "HiddenWindow.h"
 #include "RatioReporter.h"
 #include "Scene.h"
 #include "Texture.h"
@@ -31,36 +32,24 @@ const char* gridFile = VIEWER_GRID_BMP;
 
 GLFWwindow* openWindow()
 {
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* w = glfwCreateWindow(800, 600, "bench_app", nullptr, nullptr);
+    GLFWwindow* w = openHiddenWindow(800, 600, "bench_app");
     if (w)
-    {
-        glfwMakeContextCurrent(w);
         glfwSwapInterval(0);
-    }
     return w;
 }
 
-// The scene as main builds it, from a fresh shared state.
-bool buildScene(Image::Bmp& image)
+// The scene as main builds it, from a fresh shared state; the window's entry
+// points are loaded.
+void buildScene(Image::Bmp& image)
 {
     initSharedMem();
-    if (!initGLLoader(glfwGetProcAddress))
-        return false;
-    initGL();
-    initGLSL();
-    initVBO();
-    bmFont.loadFont(fontCourier20, bitmapCourier20);
+    initGraphics();
     // loadTexture writes one line per call; keep the benchmark's output to
     // its table by reading and uploading here.
     image.read(gridFile);
     texId =
         createTexture(image.getWidth(), image.getHeight(), image.getBitCount(), image.getRgbData());
     toPerspective();
-    return true;
 }
 
 // bmFont's GL objects belong to the context that made them. A start-up on a
@@ -137,11 +126,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
             break;
         }
         Image::Bmp image;
-        if (!buildScene(image))
-        {
-            state.SkipWithError("no OpenGL 3.3 entry points");
-            break;
-        }
+        buildScene(image);
         frame(0.0);
         glFinish();
         state.PauseTiming();
@@ -169,11 +154,6 @@ void BM_StartupToFirstClear(benchmark::State& state)
             state.SkipWithError("no OpenGL 3.3 core context");
             break;
         }
-        if (!initGLLoader(glfwGetProcAddress))
-        {
-            state.SkipWithError("no OpenGL 3.3 entry points");
-            break;
-        }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glfwSwapBuffers(window);
         glFinish();
@@ -183,7 +163,7 @@ void BM_StartupToFirstClear(benchmark::State& state)
     }
     window = mainWindow;
     glfwMakeContextCurrent(window);
-    initGLLoader(glfwGetProcAddress);
+    gladLoadGL(glfwGetProcAddress);
 }
 BENCHMARK(BM_StartupToFirstClear)->Unit(benchmark::kMillisecond);
 
@@ -198,20 +178,21 @@ int main(int argc, char** argv)
         return 0;
     }
     mainWindow = window = openWindow();
-    Image::Bmp image;
-    if (!window || !buildScene(image))
+    if (!window)
     {
         std::printf("bench_app: no OpenGL 3.3 core context, nothing measured\n");
         glfwTerminate();
         return 0;
     }
+    Image::Bmp image;
+    buildScene(image);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("frame vs clear and swap", "BM_Frame", "BM_ClearAndSwap");
     reporter.printRatio("frame vs the same without text", "BM_Frame", "BM_FrameWithoutText");
     reporter.printRatio("start-up to first frame vs to first clear", "BM_StartupToFirstFrame",
                         "BM_StartupToFirstClear");
-    glfwTerminate();
+    terminateWindowSystem();
     benchmark::Shutdown();
     return 0;
 }

@@ -17,10 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <glad/gl.h>
-
-#include <GLFW/glfw3.h>
-
+#include "HiddenWindow.h"
+#include "OffscreenTarget.h"
 #include "RatioReporter.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
@@ -77,8 +75,7 @@ BENCHMARK(BM_ScanLinesAndEquals);
 struct DrawingContext
 {
     GLFWwindow* window = nullptr;
-    GLuint framebufferId = 0;
-    GLuint renderbufferId = 0;
+    OffscreenTarget* target = nullptr;
     BitmapFontData* font = nullptr;
 };
 
@@ -88,25 +85,11 @@ bool openDrawingContext()
 {
     if (glfwInit() != GLFW_TRUE)
         return false;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    drawing.window = glfwCreateWindow(64, 64, "bench_font", nullptr, nullptr);
+    drawing.window = openHiddenWindow(64, 64, "bench_font");
     if (!drawing.window)
         return false;
-    glfwMakeContextCurrent(drawing.window);
-    if (gladLoadGL(glfwGetProcAddress) == 0)
-        return false;
 
-    glGenRenderbuffers(1, &drawing.renderbufferId);
-    glBindRenderbuffer(GL_RENDERBUFFER, drawing.renderbufferId);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, TARGET_WIDTH, TARGET_HEIGHT);
-    glGenFramebuffers(1, &drawing.framebufferId);
-    glBindFramebuffer(GL_FRAMEBUFFER, drawing.framebufferId);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              drawing.renderbufferId);
+    drawing.target = new OffscreenTarget(TARGET_WIDTH, TARGET_HEIGHT);
     glViewport(0, 0, TARGET_WIDTH, TARGET_HEIGHT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
@@ -118,14 +101,12 @@ bool openDrawingContext()
 
 void closeDrawingContext()
 {
-    delete drawing.font; // while the context is current: its objects go with it
+    delete drawing.font; // no context query is set: its objects go with the context
     drawing.font = nullptr;
+    delete drawing.target;
+    drawing.target = nullptr;
     if (drawing.window)
-    {
-        glDeleteFramebuffers(1, &drawing.framebufferId);
-        glDeleteRenderbuffers(1, &drawing.renderbufferId);
         glfwDestroyWindow(drawing.window);
-    }
     glfwTerminate();
 }
 

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "CountingNew.h"
-#include "GLContext.h"
+#include "HiddenWindow.h"
+#include "OffscreenTarget.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
 
@@ -38,17 +39,18 @@ TEST(FontAllocation, MeasuringAllocatesNothingOnceTheTextWasMet)
 TEST(FontAllocation, DrawingAllocatesNothingOnceTheTextWasMet)
 {
     ASSERT_EQ(glfwInit(), GLFW_TRUE);
-    GLFWwindow* window = openHiddenWindow();
+    GLFWwindow* window = openHiddenWindow(64, 64, "font_allocation_test");
     ASSERT_NE(window, nullptr);
     {
         OffscreenTarget target(256, 64);
+        glViewport(0, 0, 256, 64);
         BitmapFontData font;
         ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20));
         font.setWindowSize(256, 64);
         EXPECT_GT(allocationsDuring(font, true), 0);
         EXPECT_EQ(allocationsDuring(font, true), 0);
     }
-    closeWindow(window);
+    glfwDestroyWindow(window);
     glfwTerminate();
 }
 

@@ -1,10 +1,11 @@
 // When the font's destructor may call OpenGL: only while the context its objects were made in is
-// current and the entry points exist. Each test owns the window system from start to end, since
-// some of them end it before the font is destroyed. The deletion entry points are replaced by
-// counting spies, so a call is seen even where it would do nothing.
+// current, as the application's context query tells, and the entry points exist. Each test owns
+// the window system from start to end, since some of them end it before the font is destroyed.
+// The deletion entry points are replaced by counting spies, so a call is seen even where it would
+// do nothing.
 #include <gtest/gtest.h>
 
-#include "GLContext.h"
+#include "HiddenWindow.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
 
@@ -88,12 +89,15 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        window = openHiddenWindow();
+        window = openHiddenWindow(64, 64, "font_lifetime_test");
         ASSERT_NE(window, nullptr);
+        BitmapFontData::setContextQuery(currentGlfwContext);
     }
     void TearDown() override
     {
-        closeWindow(window);
+        BitmapFontData::setContextQuery(nullptr);
+        if (window)
+            glfwDestroyWindow(window);
         glfwTerminate();
     }
 
@@ -132,8 +136,9 @@ TEST_F(FontLifetime, DestroyedAfterItsContextIsGoneMakesNoCall)
 {
     // The application's case: its font is a global, destroyed at exit after glfwTerminate.
     BitmapFontData* font = loadedFont();
-    closeWindow(window);
+    glfwDestroyWindow(window);
     window = nullptr;
+    BitmapFontData::setContextQuery(nullptr); // GLFW is not to be asked once terminated
     glfwTerminate();
     {
         DeleteSpy spy(false);
@@ -162,14 +167,14 @@ TEST_F(FontLifetime, DestroyedWhileAnotherContextIsCurrentLeavesBoth)
 {
     BitmapFontData* font = loadedFont();
     const GLuint textureId = font->textureIds[0];
-    GLFWwindow* other = openHiddenWindow(); // no sharing: same names, other objects
+    GLFWwindow* other = openHiddenWindow(64, 64, "other"); // no sharing: other objects, same names
     ASSERT_NE(other, nullptr);
     {
         DeleteSpy spy(false);
         delete font;
     }
     EXPECT_EQ(calls.total(), 0);
-    closeWindow(other);
+    glfwDestroyWindow(other);
     glfwMakeContextCurrent(window);
     EXPECT_TRUE(glIsTexture(textureId));
 }
@@ -188,6 +193,36 @@ TEST_F(FontLifetime, DestroyedWithoutEntryPointsMakesNoCall)
         delete font;
     }
     EXPECT_TRUE(glIsTexture(textureId));
+}
+
+TEST_F(FontLifetime, WithoutAContextQueryNoContextCountsAsCurrent)
+{
+    // A window system the application does not tell the font about (say, an EGL context where
+    // only GLX would be asked): the objects are left, never deleted in a context not known.
+    BitmapFontData::setContextQuery(nullptr);
+    BitmapFontData* font = loadedFont();
+    const GLuint textureId = font->textureIds[0], programId = font->progId;
+    {
+        DeleteSpy spy(false);
+        delete font;
+    }
+    EXPECT_EQ(calls.total(), 0);
+    EXPECT_TRUE(glIsTexture(textureId));
+    EXPECT_TRUE(glIsProgram(programId));
+}
+
+TEST_F(FontLifetime, QuerySetAfterTheLoadDoesNotLicenseTheDeletion)
+{
+    // The context is remembered at load time: made while nothing could be asked, the objects
+    // belong to no known context, even if the query later names the current one.
+    BitmapFontData::setContextQuery(nullptr);
+    BitmapFontData* font = loadedFont();
+    BitmapFontData::setContextQuery(currentGlfwContext);
+    {
+        DeleteSpy spy(false);
+        delete font;
+    }
+    EXPECT_EQ(calls.total(), 0);
 }
 
 } // namespace

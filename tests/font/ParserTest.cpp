@@ -565,39 +565,4 @@ TEST(Settings, LoadRefusesNullPointersWithoutTouchingOpenGL)
     EXPECT_EQ(font.progId, 0u);
 }
 
-TEST(ShaderTexts, AreTheFontProgramCharacterForCharacter)
-{
-    EXPECT_STREQ(BitmapFontData::vsSource,
-                 "\n"
-                 "// GLSL version (OpenGL 3.3)\n"
-                 "#version 330\n"
-                 "// uniforms\n"
-                 "uniform mat4 matrixModelViewProjection;\n"
-                 "// vertex attribs (input)\n"
-                 "layout(location=0) in vec3 vertexPosition;\n"
-                 "layout(location=1) in vec2 vertexTexCoord;\n"
-                 "// varyings (output)\n"
-                 "out vec2 texCoord0;\n"
-                 "void main()\n"
-                 "{\n"
-                 "    texCoord0 = vertexTexCoord;\n"
-                 "    gl_Position = matrixModelViewProjection * vec4(vertexPosition, 1.0);\n"
-                 "}\n");
-    EXPECT_STREQ(BitmapFontData::fsSource,
-                 "\n"
-                 "// GLSL version (OpenGL 3.3)\n"
-                 "#version 330\n"
-                 "// uniforms\n"
-                 "uniform vec4 materialDiffuse;           // material diffuse color\n"
-                 "uniform sampler2D map0;                 // texture map #1\n"
-                 "// varyings (input)\n"
-                 "in vec2 texCoord0;\n"
-                 "// output\n"
-                 "out vec4 fragColor;\n"
-                 "void main()\n"
-                 "{\n"
-                 "    fragColor = texture(map0, texCoord0) * materialDiffuse;\n"
-                 "}\n");
-}
-
 } // namespace

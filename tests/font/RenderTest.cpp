@@ -1,13 +1,14 @@
 // BitmapFontData on a real OpenGL context: the pixels drawText produces, compared with the atlas
 // texel for texel, the objects loadFont builds, and the state drawing leaves behind.
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "GLContext.h"
+#include "HiddenWindow.h"
+#include "OffscreenTarget.h"
+#include "TextMask.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
 
@@ -23,17 +24,22 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        window = openHiddenWindow();
+        window = openHiddenWindow(64, 64, "font_render_test");
+        BitmapFontData::setContextQuery(currentGlfwContext);
     }
     static void TearDownTestSuite()
     {
-        closeWindow(window);
+        BitmapFontData::setContextQuery(nullptr);
+        if (window)
+            glfwDestroyWindow(window);
         glfwTerminate();
     }
     void SetUp() override
     {
         ASSERT_NE(window, nullptr);
         target = std::make_unique<OffscreenTarget>(TARGET_WIDTH, TARGET_HEIGHT);
+        ASSERT_TRUE(target->complete());
+        glViewport(0, 0, TARGET_WIDTH, TARGET_HEIGHT);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4); // as the application sets it
     }
     void TearDown() override { target.reset(); }
@@ -44,52 +50,19 @@ protected:
 
 GLFWwindow* FontRender::window = nullptr;
 
-// Where drawText should put each texel: the glyph's rectangle at (pen + kerning + xoffset,
-// base - yoffset), turned by quarter turns counter-clockwise, scaled along the window axes and
-// moved to the origin. Returns the expected red channel of the target, rows bottom-up.
+// The red channel drawText should leave on a black target, rows bottom-up: the atlas texels
+// where the glyph reference puts them.
 std::vector<unsigned char> expectedRed(const BitmapFontData& font, const unsigned char* atlas,
                                        const char* text, int originX, int originY, int sx, int sy,
                                        int quarterTurns)
 {
+    TextMask mask(TARGET_WIDTH, TARGET_HEIGHT);
+    mask.addText(font, atlas, originX, originY, text, sx, sy, quarterTurns);
     std::vector<unsigned char> image(TARGET_WIDTH * TARGET_HEIGHT, 0);
-    int pen = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    for (int y = 0; y < TARGET_HEIGHT; ++y)
     {
-        const auto found = font.characters.find(static_cast<short>(*p));
-        if (found == font.characters.end())
-            continue;
-        const BitmapCharacter& g = found->second;
-        const int left = pen + g.xoffset;
-        const int top = font.base - g.yoffset;
-        for (int r = 0; r < g.height; ++r)
-        {
-            for (int c = 0; c < g.width; ++c)
-            {
-                const unsigned char texel = atlas[(g.y + r) * font.scaleW + g.x + c];
-                if (texel == 0)
-                    continue;
-                // The texel's square in the text frame, corners (x0, y0) and (x1, y1).
-                int x0 = left + c, x1 = x0 + 1, y0 = top - r - 1, y1 = top - r;
-                for (int t = 0; t < quarterTurns; ++t)
-                {
-                    const int nx0 = -y1, nx1 = -y0, ny0 = x0, ny1 = x1;
-                    x0 = nx0, x1 = nx1, y0 = ny0, y1 = ny1;
-                }
-                const int wx0 = originX + std::min(sx * x0, sx * x1);
-                const int wx1 = originX + std::max(sx * x0, sx * x1);
-                const int wy0 = originY + std::min(sy * y0, sy * y1);
-                const int wy1 = originY + std::max(sy * y0, sy * y1);
-                for (int y = wy0; y < wy1; ++y)
-                {
-                    for (int x = wx0; x < wx1; ++x)
-                    {
-                        if (x >= 0 && x < TARGET_WIDTH && y >= 0 && y < TARGET_HEIGHT)
-                            image[y * TARGET_WIDTH + x] = texel;
-                    }
-                }
-            }
-        }
-        pen += g.xadvance;
+        for (int x = 0; x < TARGET_WIDTH; ++x)
+            image[y * TARGET_WIDTH + x] = mask.texel(x, y);
     }
     return image;
 }
@@ -388,6 +361,9 @@ TEST_F(FontRender, LoadBuildsTheAtlasTextureAndProgram)
 
     glGetProgramiv(font.progId, GL_LINK_STATUS, &value);
     EXPECT_EQ(value, GL_TRUE);
+    // drawText points attributes 0 and 1 into its quad without asking the program.
+    EXPECT_EQ(glGetAttribLocation(font.progId, "vertexPosition"), 0);
+    EXPECT_EQ(glGetAttribLocation(font.progId, "vertexTexCoord"), 1);
     EXPECT_GE(font.uniformMatrixModelViewProjection, 0);
     EXPECT_GE(font.uniformMaterialDiffuse, 0);
     EXPECT_GE(font.uniformMap0, 0);

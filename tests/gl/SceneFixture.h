@@ -20,11 +20,9 @@ protected:
     void SetUp() override
     {
         initSharedMem();
-        initGL();
+        ASSERT_TRUE(initGraphics());
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glfwSetWindowShouldClose(window, GLFW_FALSE);
-        ASSERT_TRUE(initGLSL());
-        initVBO();
         useTexture(2, 2, {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
         toPerspective();
     }
@@ -49,6 +47,7 @@ protected:
     Picture draw()
     {
         OffscreenTarget target;
+        EXPECT_TRUE(target.complete());
         frame(0.0);
         return target.read();
     }

@@ -24,6 +24,9 @@
 //   makes drawText measure without drawing until a size with area is set.
 // - The destructor deletes the OpenGL objects only while the context they were made in is
 //   current (and the loader has entry points); otherwise it leaves them to die with their context.
+//   Which context is current the library asks of the query the application sets with
+//   setContextQuery (the window system's answer, e.g. GLFW's glfwGetCurrentContext); without one
+//   no context counts as current, and the objects are always left.
 //
 // Failure: loadFont returns false, changing nothing, only for a null pointer; descriptor content
 // never fails (what is not understood keeps its previous value). drawText and getTextWidth return
@@ -65,6 +68,13 @@ public:
     ~BitmapFontData();
     BitmapFontData(const BitmapFontData&) = delete;
     BitmapFontData& operator=(const BitmapFontData&) = delete;
+
+    // Returns an identity of the context current on the calling thread, or null for none. It must
+    // be safe to call with no context and no OpenGL entry points loaded.
+    using ContextQuery = void* (*)();
+    // For every font of the program, from now on; null removes the query. Set it before the first
+    // load and remove it before the window system is shut down.
+    static void setContextQuery(ContextQuery query);
 
     // Parses the descriptor and builds the program, vertex objects and atlas texture; needs the
     // context current. The atlas is scaleW x scaleH bytes (as the descriptor gives them), tightly
