@@ -76,6 +76,6 @@ bool initGraphics();
 void terminateWindowSystem();
 
 void errorCallback(int error, const char* description);
-void framebufferSizeCallback(GLFWwindow* resizedWindow, int width, int height);
+void framebufferSizeCallback(GLFWwindow* eventWindow, int width, int height);
 
 #endif

@@ -26,7 +26,7 @@ void setDrawModeState(int mode)
 }
 } // namespace
 
-void keyCallback(GLFWwindow* window, int key, int, int action, int)
+void keyCallback(GLFWwindow* eventWindow, int key, int, int action, int)
 {
     if (action != GLFW_PRESS)
         return;
@@ -34,7 +34,7 @@ void keyCallback(GLFWwindow* window, int key, int, int action, int)
     {
     case GLFW_KEY_ESCAPE:
         clearSharedMem();
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
+        glfwSetWindowShouldClose(eventWindow, GLFW_TRUE);
         break;
     case GLFW_KEY_D:
         drawMode = (drawMode + 1) % DRAW_MODE_COUNT;
@@ -45,11 +45,11 @@ void keyCallback(GLFWwindow* window, int key, int, int action, int)
     }
 }
 
-void mouseButtonCallback(GLFWwindow* window, int button, int action, int)
+void mouseButtonCallback(GLFWwindow* eventWindow, int button, int action, int)
 {
     // A drag measures from where the button went down, not from where the
     // cursor was last seen.
-    glfwGetCursorPos(window, &mouseX, &mouseY);
+    glfwGetCursorPos(eventWindow, &mouseX, &mouseY);
 
     bool* flag = nullptr;
     if (button == GLFW_MOUSE_BUTTON_LEFT)

@@ -17,8 +17,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
-void mouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
-void cursorPosCallback(GLFWwindow* window, double x, double y);
+// eventWindow is the window GLFW reports the event for: the viewer's one
+// window, named apart from the global so that neither hides the other.
+void keyCallback(GLFWwindow* eventWindow, int key, int scancode, int action, int mods);
+void mouseButtonCallback(GLFWwindow* eventWindow, int button, int action, int mods);
+void cursorPosCallback(GLFWwindow* eventWindow, double x, double y);
 
 #endif

@@ -1,10 +1,11 @@
-// The overlay pass of every frame and its orthographic projection.
+// The overlay pass of every frame.
 #include "Overlay.h"
 
 #include <charconv>
 
 #include "App.h"
-#include "Scene.h"
+#include "Cube.h"
+#include "Projection.h"
 
 namespace
 {
@@ -29,19 +30,11 @@ const char* composeLine(char (&line)[LINE_CAPACITY], const char* prefix, int num
 void showInfo()
 {
     toOrtho();
-    drawInfo(windowWidth, windowHeight);
+    drawOverlayText(windowWidth, windowHeight);
     toPerspective();
 }
 
-void toOrtho()
-{
-    glfwGetWindowSize(window, &windowWidth, &windowHeight);
-    glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
-    glViewport(0, 0, fbWidth, fbHeight);
-    setOrtho(windowWidth, windowHeight);
-}
-
-void drawInfo(int width, int height)
+void drawOverlayText(int width, int height)
 {
     // A minimised window would give the font an infinite scale.
     if (width <= 0 || height <= 0)
@@ -60,18 +53,4 @@ void drawInfo(int width, int height)
                     composeLine(line, " Index Count: ", CUBE_INDEX_COUNT));
     bmFont.drawText(TEXT_LEFT, static_cast<float>(HINT_BASELINE),
                     "Press D key to change drawing mode.");
-}
-
-void setOrtho(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return;
-    for (int i = 0; i < 16; ++i)
-        matrixProjection[i] = 0.0f;
-    matrixProjection[0] = 2.0f / static_cast<float>(width);
-    matrixProjection[5] = 2.0f / static_cast<float>(height);
-    matrixProjection[10] = -1.0f;
-    matrixProjection[12] = -1.0f;
-    matrixProjection[13] = -1.0f;
-    matrixProjection[15] = 1.0f;
 }

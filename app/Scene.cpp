@@ -1,19 +1,14 @@
-// The cube scene: fixed GL state, the shader program, the cube's buffers, the
-// perspective projection and one frame.
-#include <cmath>
-#include <iostream>
+// The cube scene: fixed GL state, the shader program, the cube's buffers and
+// one frame.
+#include "Scene.h"
 
 #include "App.h"
+#include "Cube.h"
 #include "Overlay.h"
-#include "Scene.h"
+#include <viewer/glutil/ShaderProgram.h>
 
 namespace
 {
-constexpr float FOV_Y = 40.0f; // degrees
-constexpr float NEAR_PLANE = 0.1f;
-constexpr float FAR_PLANE = 100.0f;
-constexpr int LOG_SIZE = 2048;
-
 // The four arrays sit one after another in the vertex buffer, not interleaved.
 constexpr GLsizeiptr POSITIONS_OFFSET = 0;
 constexpr GLsizeiptr NORMALS_OFFSET = POSITIONS_OFFSET + sizeof(vertices);
@@ -31,81 +26,7 @@ const void* bufferOffset(GLsizeiptr offset)
 {
     return reinterpret_cast<const void*>(offset);
 }
-
-void printShaderLog(GLuint shader, const char* header)
-{
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE)
-        return;
-    GLchar log[LOG_SIZE] = {};
-    GLsizei length = 0;
-    glGetShaderInfoLog(shader, LOG_SIZE, &length, log);
-    std::cout << header << log << std::endl;
-}
-
-void setFrustum(float aspect)
-{
-    const float top = NEAR_PLANE * std::tan(FOV_Y / 2 * 3.141593f / 180);
-    const float right = top * aspect;
-    for (int i = 0; i < 16; ++i)
-        matrixProjection[i] = 0.0f;
-    matrixProjection[0] = NEAR_PLANE / right;
-    matrixProjection[5] = NEAR_PLANE / top;
-    matrixProjection[10] = -(FAR_PLANE + NEAR_PLANE) / (FAR_PLANE - NEAR_PLANE);
-    matrixProjection[11] = -1.0f;
-    matrixProjection[14] = -(2.0f * FAR_PLANE * NEAR_PLANE) / (FAR_PLANE - NEAR_PLANE);
-}
 } // namespace
-
-// Faces front (+z), right (+x), top (+y), left (-x), bottom (-y), back (-z).
-const float vertices[CUBE_VERTEX_COUNT * 3] = {
-    .5f,  .5f,  .5f,  -.5f, .5f,  .5f,  -.5f, -.5f, .5f,  .5f,  -.5f, .5f,  // front
-    .5f,  .5f,  .5f,  .5f,  -.5f, .5f,  .5f,  -.5f, -.5f, .5f,  .5f,  -.5f, // right
-    .5f,  .5f,  .5f,  .5f,  .5f,  -.5f, -.5f, .5f,  -.5f, -.5f, .5f,  .5f,  // top
-    -.5f, .5f,  .5f,  -.5f, .5f,  -.5f, -.5f, -.5f, -.5f, -.5f, -.5f, .5f,  // left
-    -.5f, -.5f, -.5f, .5f,  -.5f, -.5f, .5f,  -.5f, .5f,  -.5f, -.5f, .5f,  // bottom
-    .5f,  -.5f, -.5f, -.5f, -.5f, -.5f, -.5f, .5f,  -.5f, .5f,  .5f,  -.5f, // back
-};
-
-const float normals[CUBE_VERTEX_COUNT * 3] = {
-    0,  0,  1,  0,  0,  1,  0,  0,  1,  0,  0,  1,  // front
-    1,  0,  0,  1,  0,  0,  1,  0,  0,  1,  0,  0,  // right
-    0,  1,  0,  0,  1,  0,  0,  1,  0,  0,  1,  0,  // top
-    -1, 0,  0,  -1, 0,  0,  -1, 0,  0,  -1, 0,  0,  // left
-    0,  -1, 0,  0,  -1, 0,  0,  -1, 0,  0,  -1, 0,  // bottom
-    0,  0,  -1, 0,  0,  -1, 0,  0,  -1, 0,  0,  -1, // back
-};
-
-// Each colour is (z, y, x) of its corner shifted by 0.5: it belongs to the
-// corner, not the face.
-const float colors[CUBE_VERTEX_COUNT * 3] = {
-    1, 1, 1, 1, 1, 0, 1, 0, 0, 1, 0, 1, // front
-    1, 1, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, // right
-    1, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, // top
-    1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, // left
-    0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, // bottom
-    0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, // back
-};
-
-// t = 0 is the image's top row, so the picture stands upright on the front.
-const float texCoords[CUBE_VERTEX_COUNT * 2] = {
-    1, 0, 0, 0, 0, 1, 1, 1, // front
-    0, 0, 0, 1, 1, 1, 1, 0, // right
-    1, 1, 1, 0, 0, 0, 0, 1, // top
-    1, 0, 0, 0, 0, 1, 1, 1, // left
-    0, 1, 1, 1, 1, 0, 0, 0, // bottom
-    0, 1, 1, 1, 1, 0, 0, 0, // back
-};
-
-const GLuint indices[CUBE_INDEX_COUNT] = {
-    0,  1,  2,  2,  3,  0,  // front
-    4,  5,  6,  6,  7,  4,  // right
-    8,  9,  10, 10, 11, 8,  // top
-    12, 13, 14, 14, 15, 12, // left
-    16, 17, 18, 18, 19, 16, // bottom
-    20, 21, 22, 22, 23, 20, // back
-};
 
 const char* vsSource = R"(
 // GLSL version (OpenGL 3.3)
@@ -190,20 +111,8 @@ void initGL()
 
 bool initGLSL()
 {
-    const GLuint vsId = glCreateShader(GL_VERTEX_SHADER);
-    const GLuint fsId = glCreateShader(GL_FRAGMENT_SHADER);
-    progId = glCreateProgram();
-
-    glShaderSource(vsId, 1, &vsSource, nullptr);
-    glShaderSource(fsId, 1, &fsSource, nullptr);
-    glCompileShader(vsId);
-    glCompileShader(fsId);
-    printShaderLog(vsId, "===== Vertex Shader Log =====\n");
-    printShaderLog(fsId, "===== Fragment Shader Log =====\n");
-
-    glAttachShader(progId, vsId);
-    glAttachShader(progId, fsId);
-    glLinkProgram(progId);
+    const ShaderBuild build = compileAndLinkProgram(vsSource, fsSource);
+    progId = build.programId;
     glUseProgram(progId);
 
     uniformMatrixModelView = glGetUniformLocation(progId, "matrixModelView");
@@ -229,18 +138,8 @@ bool initGLSL()
 
     glUseProgram(0);
     // Still attached, the shaders live on with the program.
-    glDeleteShader(vsId);
-    glDeleteShader(fsId);
-
-    GLint linked = GL_FALSE;
-    glGetProgramiv(progId, GL_LINK_STATUS, &linked);
-    if (linked == GL_TRUE)
-        return true;
-    GLchar log[LOG_SIZE] = {};
-    GLsizei length = 0;
-    glGetProgramInfoLog(progId, LOG_SIZE, &length, log);
-    std::cout << "===== GLSL Program Log =====\n" << log << std::endl;
-    return false;
+    deleteShaders(build);
+    return checkLinkStatus(progId);
 }
 
 void initVBO()
@@ -290,21 +189,6 @@ void initVBO()
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-}
-
-void toPerspective()
-{
-    glfwGetWindowSize(window, &windowWidth, &windowHeight);
-    glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
-    glViewport(0, 0, fbWidth, fbHeight);
-    setPerspective(windowWidth, windowHeight);
-}
-
-void setPerspective(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return;
-    setFrustum(static_cast<float>(width) / static_cast<float>(height));
 }
 
 void frame(double)

@@ -2,8 +2,10 @@
 #include <iostream>
 #include <vector>
 
-#include "App.h"
 #include "Texture.h"
+
+#include "App.h"
+#include <viewer/glutil/ScopedUnpackAlignment.h>
 
 namespace
 {
@@ -89,12 +91,13 @@ GLuint createTexture(int width, int height, int bitCount, const unsigned char* p
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     }
 
-    // The image's rows are tightly packed; the scene otherwise keeps the
-    // default alignment of 4.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, upload.internalFormat, uploadWidth, uploadHeight, 0,
-                 upload.format, GL_UNSIGNED_BYTE, upload.pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    {
+        // The image's rows are tightly packed; the scene's alignment of 4
+        // (initGL) comes back after the upload.
+        ScopedUnpackAlignment tightRows(1);
+        glTexImage2D(GL_TEXTURE_2D, 0, upload.internalFormat, uploadWidth, uploadHeight, 0,
+                     upload.format, GL_UNSIGNED_BYTE, upload.pixels);
+    }
     glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     return id;

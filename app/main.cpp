@@ -12,6 +12,7 @@
 
 #include "App.h"
 #include "Input.h"
+#include "Projection.h"
 #include "Scene.h"
 #include "Texture.h"
 #include <viewer/font/FontCourier20.h>

@@ -20,6 +20,7 @@
 #include "App.h"
 #include "CountingNew.h"
 #include "HiddenWindow.h"
+#include "Projection.h"
 #include "RatioReporter.h"
 #include "Scene.h"
 #include "Texture.h"

@@ -79,8 +79,7 @@ TEST_F(OverlayTest, ThreeLinesSitOnTheirBaselinesAt800x600)
 
 TEST_F(OverlayTest, ShowInfoLeavesThePerspectiveProjectionAndViewport)
 {
-    setPerspective(800, 600);
-    const Matrix4 perspective = matrixProjection;
+    const Matrix4 perspective = matrixProjection; // the fixture's toPerspective
     glViewport(0, 0, 10, 10);
     drawOverlay();
     for (int i = 0; i < 16; ++i)
@@ -138,7 +137,7 @@ TEST_P(OverlayLayout, LinesHangFromTheTopEdge)
     OffscreenTarget target(layout.width, layout.height);
     glViewport(0, 0, layout.width, layout.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawInfo(layout.width, layout.height);
+    drawOverlayText(layout.width, layout.height);
     EXPECT_TRUE(showsExactly(target.read(), expectedText(layout.width, layout.height,
                                                          layout.baseline1, layout.baseline2, 1)));
 }
@@ -164,7 +163,7 @@ TEST_P(OverlayWithoutArea, DrawsNothingAndTheNextSizeDrawsAgain)
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glClearColor(0, 0, 0, 0);
-    drawInfo(GetParam().width, GetParam().height);
+    drawOverlayText(GetParam().width, GetParam().height);
     const Picture picture = target.read();
     for (const Rgba& p : picture.pixels)
         ASSERT_TRUE(p.r == 0 && p.g == 0 && p.b == 255);
@@ -172,7 +171,7 @@ TEST_P(OverlayWithoutArea, DrawsNothingAndTheNextSizeDrawsAgain)
         ASSERT_TRUE(std::isfinite(bmFont.matrixProjection[i])) << i;
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawInfo(800, 600);
+    drawOverlayText(800, 600);
     EXPECT_TRUE(isWhite(target.read().at(3, 590))); // the V of line 1
 }
 

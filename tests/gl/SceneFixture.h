@@ -11,6 +11,7 @@
 #include "App.h"
 #include "GlContext.h"
 #include "Input.h"
+#include "Projection.h"
 #include "Scene.h"
 #include "Texture.h"
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Overlay.h"
+#include "Cube.h"
 #include "SceneFixture.h"
 
 namespace
@@ -191,91 +191,5 @@ TEST_F(SceneTest, InitVboAgainRefillsTheSameObjects)
     EXPECT_EQ(iboId, ibo);
     const Box box = sceneBox(draw());
     EXPECT_NEAR(box.height(), FRONT_FACE_PIXELS, 3);
-}
-
-TEST_F(SceneTest, EveryVertexColourIsItsCornerShifted)
-{
-    for (int v = 0; v < CUBE_VERTEX_COUNT; ++v)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(colors[v * 3 + c], vertices[v * 3 + 2 - c] + 0.5f) << v;
-}
-
-TEST_F(SceneTest, EveryTriangleFacesOutwards)
-{
-    // Counter-clockwise seen from outside: the winding's normal points along
-    // the face normal.
-    for (int t = 0; t < CUBE_INDEX_COUNT; t += 3)
-    {
-        const float* a = &vertices[indices[t] * 3];
-        const float* b = &vertices[indices[t + 1] * 3];
-        const float* c = &vertices[indices[t + 2] * 3];
-        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const float w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
-                            u[0] * w[1] - u[1] * w[0]};
-        const float* normal = &normals[indices[t] * 3];
-        EXPECT_GT(n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2], 0) << t / 3;
-    }
-}
-
-// ---- projections -------------------------------------------------------------
-
-TEST(Projection, PerspectiveElementsFor800x600)
-{
-    setPerspective(800, 600);
-    const float expected[16] = {2.0606079f, 0, 0,          0,  0, 2.7474773f, 0,           0,
-                                0,          0, -1.002002f, -1, 0, 0,          -0.2002002f, 0};
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(matrixProjection[i], expected[i], 1e-5) << i;
-}
-
-TEST(Projection, WiderWindowWidensTheViewOnly)
-{
-    setPerspective(800, 600);
-    const float narrowX = matrixProjection[0], narrowY = matrixProjection[5];
-    setPerspective(1600, 600);
-    EXPECT_NEAR(matrixProjection[0], narrowX / 2, 1e-6);
-    EXPECT_EQ(matrixProjection[5], narrowY);
-}
-
-struct EmptySize
-{
-    int width, height;
-};
-
-class EmptyWindow : public testing::TestWithParam<EmptySize>
-{
-};
-
-TEST_P(EmptyWindow, LeavesTheProjectionsFiniteAndTheNextResizeRestoresThem)
-{
-    setPerspective(800, 600);
-    const Matrix4 perspective = matrixProjection;
-    setPerspective(GetParam().width, GetParam().height);
-    for (int i = 0; i < 16; ++i)
-        ASSERT_EQ(matrixProjection[i], perspective[i]) << i;
-
-    setOrtho(800, 600);
-    const Matrix4 ortho = matrixProjection;
-    setOrtho(GetParam().width, GetParam().height);
-    for (int i = 0; i < 16; ++i)
-        ASSERT_EQ(matrixProjection[i], ortho[i]) << i;
-
-    setPerspective(1000, 500);
-    EXPECT_NEAR(matrixProjection[0], 2.7474773f / 2, 1e-5);
-    EXPECT_TRUE(std::isfinite(matrixProjection[0]));
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, EmptyWindow,
-                         testing::Values(EmptySize{800, 0}, EmptySize{0, 600}, EmptySize{0, 0},
-                                         EmptySize{-3, 600}));
-
-TEST(Projection, OrthoElementsFor800x600)
-{
-    setOrtho(800, 600);
-    const float expected[16] = {2.0f / 800, 0, 0,  0, 0,  2.0f / 600, 0, 0,
-                                0,          0, -1, 0, -1, -1,         0, 1};
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(matrixProjection[i], expected[i]) << i;
 }
 } // namespace

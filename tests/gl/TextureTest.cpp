@@ -101,6 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 using TextureTest = SceneFixture;
 
+TEST_F(TextureTest, UploadPutsTheCallersUnpackAlignmentBack)
+{
+    const unsigned char pixels[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    const GLuint id = createTexture(3, 1, 24, pixels);
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    EXPECT_EQ(alignment, 8);
+    EXPECT_EQ(texels(id, GL_RGB, 9), std::vector<unsigned char>(pixels, pixels + 9));
+    glDeleteTextures(1, &id);
+}
+
 TEST_F(TextureTest, EightBitImageShowsAsGrey)
 {
     const unsigned char pixels[] = {77};
