@@ -1,6 +1,8 @@
 #include "Bmp.h"
 #include "BmpFile.h"
+#include "Picture.h" // the RLE fill rule
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -376,6 +378,13 @@ bool Bmp::read(const char* fileName)
     else if (filePixelBytes > INT_MAX)
     {
         errorMessage = "Image is too large.";
+        return false;
+    }
+    else if (int64_t(size) > std::max(filePixelBytes / 2 * 255, MIN_RLE_FILL))
+    {
+        // No stream of this length could fill the picture: a few bytes must
+        // not claim a gigabyte.
+        errorMessage = "Compressed pixel data is too short for the image size.";
         return false;
     }
 

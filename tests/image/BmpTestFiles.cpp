@@ -1,5 +1,6 @@
 #include "BmpTestFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,19 +52,43 @@ uint32_t getLe(const Bytes& bytes, size_t offset, int size)
 
 Bytes BmpFile::build() const
 {
-    Bytes out(54, 0);
+    Bytes info;
+    if (infoSize == 12)
+    {
+        info.assign(12, 0);
+        putLe(info, 0, 12, 4);
+        putLe(info, 4, uint32_t(width), 2);
+        putLe(info, 6, uint32_t(height), 2);
+        putLe(info, 8, 1, 2);
+        putLe(info, 10, uint16_t(bitCount), 2);
+    }
+    else
+    {
+        info.assign(std::max<size_t>(40, infoSize), 0);
+        putLe(info, 0, infoSize, 4);
+        putLe(info, 4, uint32_t(width), 4);
+        putLe(info, 8, uint32_t(height), 4);
+        putLe(info, 12, 1, 2);
+        putLe(info, 14, uint16_t(bitCount), 2);
+        putLe(info, 16, compression, 4);
+        putLe(info, 20, uint32_t(pixels.size()), 4);
+        putLe(info, 32, colorsUsed, 4);
+        for (size_t i = 0; i < headerMasks.size(); ++i)
+        {
+            if (info.size() < 44 + 4 * i)
+                info.resize(44 + 4 * i);
+            putLe(info, 40 + 4 * i, headerMasks[i], 4);
+        }
+        info.resize(infoSize);
+    }
+
+    Bytes out(14 + info.size(), 0);
     out[0] = (unsigned char)magic[0];
     out[1] = (unsigned char)magic[1];
-    const size_t pixelStart = 54 + masks.size() * 4 + palette.size();
+    std::copy(info.begin(), info.end(), out.begin() + 14);
+    const size_t pixelStart = out.size() + masks.size() * 4 + palette.size();
     putLe(out, 2, uint32_t(pixelStart + pixels.size()), 4);
     putLe(out, 10, offBits >= 0 ? uint32_t(offBits) : uint32_t(pixelStart), 4);
-    putLe(out, 14, 40, 4);
-    putLe(out, 18, uint32_t(width), 4);
-    putLe(out, 22, uint32_t(height), 4);
-    putLe(out, 26, 1, 2);
-    putLe(out, 28, uint16_t(bitCount), 2);
-    putLe(out, 30, compression, 4);
-    putLe(out, 34, uint32_t(pixels.size()), 4);
     for (uint32_t mask : masks)
     {
         out.resize(out.size() + 4);

@@ -34,8 +34,13 @@ void putLe(Bytes& bytes, size_t offset, uint32_t value, int size);
 uint32_t getLe(const Bytes& bytes, size_t offset, int size);
 
 // The fields of a bitmap file. build() writes the 14-byte file header, the
-// 40-byte info header, then `masks` (4 bytes each), `palette` and `pixels`
-// as given; bfOffBits points just past the palette unless offBits is set.
+// info header, then `masks` (4 bytes each), `palette` and `pixels` as given;
+// bfOffBits points just past the palette unless offBits is set.
+//
+// The info header is infoSize bytes: 12 gives the OS/2 1.x layout (16-bit
+// width and height, planes, bit count); any other size the 40-byte layout,
+// cut short below 40 bytes and followed by zeros above it, with `headerMasks`
+// written from its byte 40 on (where 52-byte and larger headers keep them).
 struct BmpFile
 {
     int32_t width = 1;
@@ -47,6 +52,9 @@ struct BmpFile
     Bytes pixels;
     int64_t offBits = -1;
     char magic[2] = {'B', 'M'};
+    uint32_t infoSize = 40;
+    uint32_t colorsUsed = 0;
+    std::vector<uint32_t> headerMasks;
 
     Bytes build() const;
 };

@@ -1,0 +1,78 @@
+// The bitmap header fields both readers share (Bmp::read and decodeBmp): the
+// 14-byte file header, the 40-byte info-header layout and the four words
+// after it, where a 40-byte header's mask block and a larger header's mask
+// fields both lie.
+//
+// Private to the image library: not installed, not part of its interface.
+#ifndef IMAGE_BMP_HEADER_H
+#define IMAGE_BMP_HEADER_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Image
+{
+
+const size_t FILE_HEADER_SIZE = 14;
+const size_t INFO_HEADER_SIZE = 40;
+// The file header, a 40-byte info header and four mask words.
+const size_t HEADER_LAYOUT_SIZE = 70;
+const size_t MASKS_OFFSET = 54;
+
+// biCompression values.
+const uint32_t BI_RGB = 0;
+const uint32_t BI_RLE8 = 1;
+const uint32_t BI_RLE4 = 2;
+const uint32_t BI_BITFIELDS = 3; // OS/2 2.x: Huffman 1D
+const uint32_t BI_JPEG = 4;      // OS/2 2.x: RLE24
+const uint32_t BI_PNG = 5;
+const uint32_t BI_ALPHABITFIELDS = 6;
+
+inline uint32_t readU32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint16_t readU16(const unsigned char* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+inline bool hasBmpMagic(const unsigned char* bytes, size_t size)
+{
+    return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+struct BmpHeader
+{
+    uint32_t offBits = 0;
+    uint32_t infoSize = 0;
+    int32_t width = 0;
+    int32_t height = 0; // negative: rows stored top-down
+    int bitCount = 0;   // signed 16-bit in the file
+    uint32_t compression = 0;
+    uint32_t colorsUsed = 0;
+    uint32_t masks[4] = {}; // red, green, blue, alpha
+};
+
+// Reads the fields from HEADER_LAYOUT_SIZE bytes laid out as a file header
+// followed by a 40-byte info header and four words; bytes the file does not
+// hold must be zero.
+inline BmpHeader parseHeaderLayout(const unsigned char* layout)
+{
+    BmpHeader h;
+    h.offBits = readU32(layout + 10);
+    h.infoSize = readU32(layout + 14);
+    h.width = int32_t(readU32(layout + 18));
+    h.height = int32_t(readU32(layout + 22));
+    h.bitCount = int16_t(readU16(layout + 28));
+    h.compression = readU32(layout + 30);
+    h.colorsUsed = readU32(layout + 46);
+    for (int i = 0; i < 4; ++i)
+        h.masks[i] = readU32(layout + MASKS_OFFSET + 4 * i);
+    return h;
+}
+
+} // namespace Image
+
+#endif

@@ -1,0 +1,261 @@
+#include "BmpPixels.h"
+
+#include <cstring>
+
+// Byte shuffles need SSSE3, which x86-64's baseline lacks: those kernels are
+// compiled for it separately and chosen at run time; SSE2 is always there.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define IMAGE_X86 1
+#else
+#define IMAGE_X86 0
+#endif
+
+namespace Image
+{
+
+namespace
+{
+
+inline uint32_t load32(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void store32(unsigned char* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+// Exchanges bytes 0 and 2 of a little-endian 4-byte pixel.
+inline uint32_t swapWord(uint32_t v)
+{
+    return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+}
+
+#if IMAGE_X86
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Each kernel handles what whole 16-byte loads can reach inside its input and
+// returns how many pixels it did; the caller finishes the rest byte-wise.
+
+__attribute__((target("ssse3"))) size_t swap24Ssse3(unsigned char* dst, const unsigned char* src,
+                                                    size_t count)
+{
+    // Five pixels per load; byte 15 is passed through and redone by the next.
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    const size_t bytes = count * 3;
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 15)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi8(v, shuffle));
+    }
+    return i / 3;
+}
+
+__attribute__((target("ssse3"))) size_t swap32Ssse3(unsigned char* dst, const unsigned char* src,
+                                                    size_t count)
+{
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_shuffle_epi8(v, shuffle));
+    }
+    return i;
+}
+
+__attribute__((target("ssse3"))) size_t bgrToRgbaSsse3(const unsigned char* src, unsigned char* dst,
+                                                       size_t count)
+{
+    // Four pixels from the first 12 bytes of each load.
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const size_t bytes = count * 3;
+    size_t i = 0; // pixels done
+    for (; (i + 16) * 3 + 4 <= bytes; i += 16)
+    {
+        const unsigned char* s = src + i * 3;
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i * 4);
+        for (int k = 0; k < 4; ++k)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12 * k));
+            _mm_storeu_si128(d + k, _mm_or_si128(_mm_shuffle_epi8(v, shuffle), opaque));
+        }
+    }
+    for (; i * 3 + 16 <= bytes; i += 4)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
+                         _mm_or_si128(_mm_shuffle_epi8(v, shuffle), opaque));
+    }
+    return i;
+}
+
+__attribute__((target("ssse3"))) size_t bgraToRgbaSsse3(const unsigned char* src,
+                                                        unsigned char* dst, size_t count,
+                                                        bool keepAlpha, unsigned* alphaAnd)
+{
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i forced = _mm_set1_epi32(keepAlpha ? 0 : int(0xFF000000u));
+    __m128i all = _mm_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+        const __m128i out = _mm_or_si128(_mm_shuffle_epi8(v, shuffle), forced);
+        all = _mm_and_si128(all, out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), out);
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), all);
+    *alphaAnd &= (lanes[0] & lanes[1] & lanes[2] & lanes[3]) >> 24;
+    return i;
+}
+#endif
+
+} // namespace
+
+void swapRedBlue24(unsigned char* dst, const unsigned char* src, size_t count)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasSsse3())
+        i = swap24Ssse3(dst, src, count);
+#endif
+    for (; i < count; ++i)
+    {
+        const unsigned char first = src[i * 3];
+        const unsigned char middle = src[i * 3 + 1];
+        dst[i * 3] = src[i * 3 + 2];
+        dst[i * 3 + 1] = middle;
+        dst[i * 3 + 2] = first;
+    }
+}
+
+void swapRedBlue32(unsigned char* dst, const unsigned char* src, size_t count)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasSsse3())
+        i = swap32Ssse3(dst, src, count);
+#endif
+    for (; i < count; ++i)
+        store32(dst + i * 4, swapWord(load32(src + i * 4)));
+}
+
+void bgrToRgba(const unsigned char* src, unsigned char* dst, size_t count)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasSsse3())
+        i = bgrToRgbaSsse3(src, dst, count);
+#endif
+    for (; i < count; ++i)
+        store32(dst + i * 4, rgbaWord(src[i * 3 + 2], src[i * 3 + 1], src[i * 3], 255));
+}
+
+unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, bool keepAlpha)
+{
+    unsigned alphaAnd = 255;
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasSsse3())
+        i = bgraToRgbaSsse3(src, dst, count, keepAlpha, &alphaAnd);
+#endif
+    const uint32_t forced = keepAlpha ? 0 : 0xFF000000u;
+    for (; i < count; ++i)
+    {
+        const uint32_t out = swapWord(load32(src + i * 4)) | forced;
+        alphaAnd &= out >> 24;
+        store32(dst + i * 4, out);
+    }
+    return alphaAnd;
+}
+
+void expandIndices(const unsigned char* src, int bits, size_t count, const uint32_t* table,
+                   unsigned char* dst)
+{
+    if (bits == 8)
+    {
+        for (size_t i = 0; i < count; ++i)
+            store32(dst + i * 4, table[src[i]]);
+        return;
+    }
+    const unsigned perByte = 8u / unsigned(bits);
+    const unsigned mask = (1u << bits) - 1u;
+    size_t i = 0;
+    for (size_t b = 0; i < count; ++b)
+    {
+        const unsigned byte = src[b];
+        for (unsigned k = 0; k < perByte && i < count; ++k, ++i)
+        {
+            const unsigned index = (byte >> (8u - unsigned(bits) * (k + 1))) & mask;
+            store32(dst + i * 4, table[index]);
+        }
+    }
+}
+
+void fillWords(unsigned char* dst, uint32_t colour, size_t count)
+{
+    fillAlternating(dst, colour, colour, count);
+}
+
+void fillAlternating(unsigned char* dst, uint32_t first, uint32_t second, size_t count)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    const __m128i pattern = _mm_setr_epi32(int(first), int(second), int(first), int(second));
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), pattern);
+#endif
+    for (; i < count; ++i)
+        store32(dst + i * 4, (i & 1) ? second : first);
+}
+
+void fillBytes(unsigned char* dst, unsigned char value, size_t count)
+{
+    // Short runs, the usual kind, take two overlapping stores of a fixed size.
+    const uint64_t v8 = 0x0101010101010101ull * value;
+    if (count >= 16)
+    {
+#if IMAGE_X86
+        const __m128i v = _mm_set1_epi8(char(value));
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + count - 16), v);
+#else
+        std::memset(dst, value, count);
+#endif
+    }
+    else if (count >= 8)
+    {
+        std::memcpy(dst, &v8, 8);
+        std::memcpy(dst + count - 8, &v8, 8);
+    }
+    else if (count >= 4)
+    {
+        std::memcpy(dst, &v8, 4);
+        std::memcpy(dst + count - 4, &v8, 4);
+    }
+    else if (count >= 2)
+    {
+        std::memcpy(dst, &v8, 2);
+        std::memcpy(dst + count - 2, &v8, 2);
+    }
+    else if (count == 1)
+    {
+        dst[0] = value;
+    }
+}
+
+} // namespace Image

@@ -1,0 +1,52 @@
+// Pixel kernels of the codec: turning file rows into red-first pixels and
+// writing runs, with wide loads and stores where the processor has them.
+// Every routine writes exactly the bytes it is asked for and reads only the
+// bytes it is given.
+//
+// Private to the image library: not installed, not part of its interface.
+#ifndef IMAGE_BMP_PIXELS_H
+#define IMAGE_BMP_PIXELS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Image
+{
+
+// RGBA pixels are handled as 32-bit words in memory order: red in the low
+// byte, alpha in the high byte (the library targets little-endian machines).
+inline uint32_t rgbaWord(unsigned red, unsigned green, unsigned blue, unsigned alpha)
+{
+    return uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | uint32_t(alpha) << 24;
+}
+
+// Copies `count` 3-byte pixels with bytes 0 and 2 exchanged; dst may equal src
+// (in place) but must not otherwise overlap it.
+void swapRedBlue24(unsigned char* dst, const unsigned char* src, size_t count);
+
+// The same for 4-byte pixels; the fourth byte stays.
+void swapRedBlue32(unsigned char* dst, const unsigned char* src, size_t count);
+
+// Blue, green, red file pixels to opaque RGBA.
+void bgrToRgba(const unsigned char* src, unsigned char* dst, size_t count);
+
+// Blue, green, red, fourth-byte file pixels to RGBA: the fourth byte becomes
+// alpha when keepAlpha, else 255. Returns the AND of the alpha bytes written.
+unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, bool keepAlpha);
+
+// `count` colour indices of `bits` bits (1, 2, 4 or 8), packed from the most
+// significant bits of each byte, through a 256-entry table of RGBA words.
+void expandIndices(const unsigned char* src, int bits, size_t count, const uint32_t* table,
+                   unsigned char* dst);
+
+// `count` RGBA pixels of one colour, or of two colours taking turns (first,
+// second, first...).
+void fillWords(unsigned char* dst, uint32_t colour, size_t count);
+void fillAlternating(unsigned char* dst, uint32_t first, uint32_t second, size_t count);
+
+// `count` bytes of one value, in wide stores that never pass the end.
+void fillBytes(unsigned char* dst, unsigned char value, size_t count);
+
+} // namespace Image
+
+#endif

@@ -1,0 +1,98 @@
+// Image::Picture and Image::decodeBmp: any Windows or OS/2 bitmap decoded to
+// red, green, blue, alpha bytes, from a file or from bytes in memory.
+//
+// Typical use:
+//     Image::Picture picture;
+//     std::string error;
+//     if (Image::decodeBmp("page0.bmp", picture, &error))
+//         upload(picture.width, picture.height, picture.rgba()); // GL_RGBA, 4 bytes a pixel
+//     else
+//         std::cout << "[ERROR] " << error << std::endl;
+//
+// What it decodes: OS/2 1.x (12-byte), OS/2 2.x (16 to 64 bytes), 40-byte
+// (with or without a mask block after it), 52-, 56-, 108- and 124-byte info
+// headers; 1, 2, 4 and 8 bits through a colour table, 16, 24 and 32 bits;
+// uncompressed, RLE8, RLE4 and bit fields (any contiguous masks of 1 to 32
+// bits); bottom-up and top-down rows.
+//
+// Conventions:
+// - rgba() holds width * height * 4 bytes, red, green, blue, alpha, rows from
+//   the top of the picture down, no padding. hasAlpha false means every alpha
+//   byte is 255.
+// - A colour index past the file's colour table gives opaque black.
+// - The colour table's fourth byte is never alpha. A 32-bit uncompressed file
+//   with a 40-byte header is opaque whatever its fourth byte holds; an alpha
+//   mask (from a 56-byte or larger header, or a 16-byte mask block) applies
+//   at 16 and 32 bits, uncompressed files included.
+// - Pixels an RLE stream does not reach (a delta jump, an early end of line or
+//   of bitmap, a stream that stops short) are transparent black (0, 0, 0, 0),
+//   and hasAlpha is then true.
+// - Refused: zero, negative and too large sizes (more than MAX_PICTURE_PIXELS
+//   pixels, checked before anything is allocated), an RLE stream too short to
+//   fill a large part of its picture (see MIN_RLE_FILL), embedded JPEG or PNG,
+//   RLE24, OS/2 Huffman, 64 bits, non-contiguous masks, cut-off pixel data.
+//
+// Failure: decodeBmp returns false, leaves the picture empty and, when asked,
+// sets one sentence naming what was wrong. Nothing here throws or prints.
+#ifndef IMAGE_PICTURE_H
+#define IMAGE_PICTURE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Image
+{
+
+// The largest picture decodeBmp makes: 2^28 pixels, 1 GiB of RGBA.
+const int64_t MAX_PICTURE_PIXELS = int64_t(1) << 28;
+
+// An RLE stream of n bytes can write at most 255 pixels per 2 bytes. A picture
+// of more pixels than that is refused, so that a few bytes cannot claim a
+// gigabyte; pictures up to MIN_RLE_FILL pixels are always allowed, so that a
+// small stream that ends early on purpose still decodes.
+const int64_t MIN_RLE_FILL = int64_t(1) << 16;
+
+class Picture
+{
+public:
+    // Set by decodeBmp; treat them as read-only.
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+
+    // Movable, not copyable: a copy of a large picture is rarely meant, and
+    // one that could not be allocated would have no way to say so.
+    Picture() = default;
+    Picture(Picture&& rhs) noexcept;
+    Picture& operator=(Picture&& rhs) noexcept;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture();
+
+    // width * height * 4 bytes, or null when empty.
+    const unsigned char* rgba() const { return pixels; }
+    unsigned char* rgba() { return pixels; }
+    std::size_t byteSize() const { return bytes; }
+    bool empty() const { return pixels == nullptr; }
+
+    // Back to empty: 0 x 0, no pixels, hasAlpha false.
+    void clear();
+
+    // Makes the picture width x height with pixels left unset, for a decoder
+    // that writes every byte; false (and empty) when memory is short or the
+    // size is not positive or exceeds MAX_PICTURE_PIXELS.
+    bool allocate(int width, int height);
+
+private:
+    unsigned char* pixels = nullptr;
+    std::size_t bytes = 0;
+};
+
+bool decodeBmp(const char* fileName, Picture& picture, std::string* error = nullptr);
+bool decodeBmp(const unsigned char* bytes, std::size_t size, Picture& picture,
+               std::string* error = nullptr);
+
+} // namespace Image
+
+#endif
