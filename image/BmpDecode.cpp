@@ -2,16 +2,11 @@
 // or the RLE decoders, writing RGBA rows straight into their top-down place.
 #include "Picture.h"
 
+#include "BmpFile.h"
 #include "BmpHeader.h"
 #include "BmpPixels.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -518,36 +513,24 @@ const char* decode(const unsigned char* bytes, size_t size, Picture& picture)
     return nullptr;
 }
 
-// The whole of a regular file, refusing anything that could block.
-const char* readWholeFile(const char* fileName, std::vector<unsigned char>& out)
+const char* readFailure(InputFile::Status status)
 {
-    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    switch (status)
+    {
+    case InputFile::OPENED:
+        return nullptr;
+    case InputFile::CANNOT_OPEN:
         return "Failed to open a BMP file to read.";
-    struct FdCloser
-    {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return "Failed to read a BMP file.";
-    if (!S_ISREG(st.st_mode))
-        return "Not a regular file.";
-    if (uint64_t(st.st_size) > MAX_FILE_SIZE)
+    case InputFile::NOT_REGULAR:
+        return MSG_NOT_A_REGULAR_FILE;
+    case InputFile::TOO_LARGE:
         return "Image is too large.";
-    out.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < out.size())
-    {
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return "Failed to read a BMP file.";
-        done += size_t(n);
+    case InputFile::NO_MEMORY:
+        return "Failed to allocate memory.";
+    case InputFile::READ_FAILED:
+        break;
     }
-    return nullptr;
+    return "Failed to read a BMP file.";
 }
 
 bool finish(const char* error, Picture& picture, std::string* message)
@@ -577,7 +560,7 @@ Picture& Picture::operator=(Picture&& rhs) noexcept
 {
     if (this != &rhs)
     {
-        std::free(pixels);
+        delete[] pixels;
         width = rhs.width;
         height = rhs.height;
         hasAlpha = rhs.hasAlpha;
@@ -591,12 +574,12 @@ Picture& Picture::operator=(Picture&& rhs) noexcept
 
 Picture::~Picture()
 {
-    std::free(pixels);
+    delete[] pixels;
 }
 
 void Picture::clear()
 {
-    std::free(pixels);
+    delete[] pixels;
     pixels = nullptr;
     bytes = 0;
     width = 0;
@@ -610,7 +593,7 @@ bool Picture::allocate(int w, int h)
     if (w <= 0 || h <= 0 || int64_t(w) * h > MAX_PICTURE_PIXELS)
         return false;
     const size_t size = size_t(w) * size_t(h) * 4;
-    pixels = static_cast<unsigned char*>(std::malloc(size));
+    pixels = newPixelArray(size);
     if (!pixels)
         return false;
     bytes = size;
@@ -628,10 +611,11 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
     picture.clear();
     if (!fileName)
         return finish("File name is not defined (NULL pointer).", picture, error);
-    std::vector<unsigned char> bytes;
-    if (const char* failure = readWholeFile(fileName, bytes))
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0;
+    if (const char* failure = readFailure(readWholeFile(fileName, MAX_FILE_SIZE, bytes, size)))
         return finish(failure, picture, error);
-    return finish(decode(bytes.data(), bytes.size(), picture), picture, error);
+    return finish(decode(bytes.get(), size, picture), picture, error);
 }
 
 bool decodeBmp(const unsigned char* bytes, std::size_t size, Picture& picture, std::string* error)

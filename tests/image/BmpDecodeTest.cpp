@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -708,7 +710,12 @@ TEST(DecodeFile, RefusesWhatIsNotAReadableRegularFile)
     EXPECT_FALSE(decodeBmp(dir.file("missing.bmp").c_str(), picture, &error));
     EXPECT_EQ(error, "Failed to open a BMP file to read.");
     EXPECT_FALSE(decodeBmp(dir.path().c_str(), picture, &error));
-    EXPECT_EQ(error, "Not a regular file.");
+    EXPECT_EQ(error, "File is not a regular file (a directory, FIFO or device).");
+    // A FIFO with no writer is refused at once instead of waiting for one.
+    const std::string fifo = dir.file("fifo.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(decodeBmp(fifo.c_str(), picture, &error));
+    EXPECT_EQ(error, "File is not a regular file (a directory, FIFO or device).");
     EXPECT_FALSE(decodeBmp(nullptr, 54, picture, &error));
     EXPECT_EQ(error, "No bytes to decode (NULL pointer).");
     EXPECT_FALSE(decodeBmp(nullptr, 0, picture, &error));
