@@ -166,17 +166,18 @@ const char* parseLayout(const unsigned char* bytes, size_t size, Layout& layout)
         // Fields a short header lacks read as zero, as do the mask words
         // unless the header holds them or a mask block follows it.
         unsigned char fields[HEADER_LAYOUT_SIZE] = {};
-        const uint32_t compression = readU32(bytes + 30);
+        const size_t held = kind == HeaderKind::Os2
+                                ? std::min<size_t>(FILE_HEADER_SIZE + infoSize, MASKS_OFFSET)
+                                : std::min<size_t>(FILE_HEADER_SIZE + infoSize, HEADER_LAYOUT_SIZE);
+        std::memcpy(fields, bytes, held);
+        const uint32_t compression = readU32(fields + 30);
         if (infoSize == INFO_HEADER_SIZE && compression == BI_BITFIELDS)
             maskBlock = 12;
         else if (infoSize == INFO_HEADER_SIZE && compression == BI_ALPHABITFIELDS)
             maskBlock = 16;
-        if (FILE_HEADER_SIZE + infoSize + maskBlock > size)
+        if (maskBlock > 0 && MASKS_OFFSET + maskBlock > size)
             return "File is too short for a BMP header.";
-        const size_t held = kind == HeaderKind::Os2
-                                ? std::min<size_t>(FILE_HEADER_SIZE + infoSize, MASKS_OFFSET)
-                                : FILE_HEADER_SIZE + infoSize + maskBlock;
-        std::memcpy(fields, bytes, std::min(held, HEADER_LAYOUT_SIZE));
+        std::memcpy(fields + MASKS_OFFSET, bytes + MASKS_OFFSET, maskBlock);
         h = parseHeaderLayout(fields);
         width = h.width;
         height = h.height;

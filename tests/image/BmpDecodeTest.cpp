@@ -576,6 +576,9 @@ const DecodeCase REFUSAL_CASES[] = {
             "File is too short for a BMP header."),
     refuses("MaskBlockCut", cut(directFile(1, 1, 16, {}, 3, {0xF800, 0x7E0, 0x1F}).build(), 60),
             "File is too short for a BMP header."),
+    // A 16-byte header at the very end of the file: no field past it is read.
+    refuses("Os2HeaderEndsTheFile", withInfoSize(directFile(1, 1, 24, {}), 16).build(),
+            "Pixel data is shorter than the image needs."),
     refuses("InfoSizeEight", withInfoSize(directFile(1, 1, 24, {1, 2, 3, 0}), 8).build(),
             "Unsupported info header size."),
     refuses("InfoSizeFourteen", withInfoSize(directFile(1, 1, 24, {1, 2, 3, 0}), 14).build(),
