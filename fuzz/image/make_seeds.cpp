@@ -1,5 +1,7 @@
 // Writes the fuzzers' seed corpora: a few tiny bitmap files, valid and broken,
-// for fuzz_bmp_read, and a few RLE8 streams for fuzz_bmp_rle8.
+// for fuzz_bmp_read, the same and every other header kind, depth and
+// compression for fuzz_bmp_decode, and a few RLE8 and RLE4 streams for
+// fuzz_bmp_rle8 and fuzz_bmp_rle4.
 //
 // Usage: make_seeds SEEDS_DIR   (writes SEEDS_DIR/<fuzzer>/<seed>)
 #include "BmpTestFiles.h" // the byte-by-byte bitmap builder of the codec tests
@@ -27,6 +29,31 @@ Bytes bitmap(int32_t width, int32_t height, int16_t bitCount, uint32_t compressi
     for (size_t i = 0; i < paletteEntries; ++i)
         file.palette.insert(file.palette.end(), {(unsigned char)i, (unsigned char)(i * 3),
                                                  (unsigned char)(255 - i), 0});
+    file.pixels = pixels;
+    return file.build();
+}
+
+// The same with another info-header size (12 is the OS/2 1.x layout), masks
+// inside the header and a colour-table length.
+Bytes exotic(uint32_t infoSize, int32_t width, int32_t height, int16_t bitCount,
+             uint32_t compression, const std::vector<uint32_t>& headerMasks, size_t paletteEntries,
+             const Bytes& pixels)
+{
+    BmpFile file;
+    file.infoSize = infoSize;
+    file.width = width;
+    file.height = height;
+    file.bitCount = bitCount;
+    file.compression = compression;
+    file.headerMasks = headerMasks;
+    file.colorsUsed = uint32_t(paletteEntries);
+    for (size_t i = 0; i < paletteEntries; ++i)
+    {
+        file.palette.insert(file.palette.end(),
+                            {(unsigned char)i, (unsigned char)(i * 3), (unsigned char)(255 - i)});
+        if (infoSize != 12)
+            file.palette.push_back(0);
+    }
     file.pixels = pixels;
     return file.build();
 }
@@ -60,9 +87,11 @@ int main(int argc, char** argv)
     const std::filesystem::path root = argv[1];
     const std::filesystem::path readDir = root / "fuzz_bmp_read";
     const std::filesystem::path rleDir = root / "fuzz_bmp_rle8";
+    const std::filesystem::path decodeDir = root / "fuzz_bmp_decode";
+    const std::filesystem::path rle4Dir = root / "fuzz_bmp_rle4";
     std::error_code error;
-    std::filesystem::create_directories(readDir, error);
-    std::filesystem::create_directories(rleDir, error);
+    for (const auto& dir : {readDir, rleDir, decodeDir, rle4Dir})
+        std::filesystem::create_directories(dir, error);
 
     const Bytes rle = {3, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 1, 0, 2, 9, 0, 0, 0, 1};
     const std::vector<std::pair<const char*, Bytes>> files = {
@@ -90,9 +119,43 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, bytes] : files)
     {
-        if (!write(readDir / name, bytes))
+        if (!write(readDir / name, bytes) || !write(decodeDir / name, bytes))
         {
-            std::printf("[ERROR] cannot write %s\n", (readDir / name).c_str());
+            std::printf("[ERROR] cannot write %s\n", name);
+            return 1;
+        }
+    }
+
+    const Bytes rle4 = {4, 0x12, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 2, 1, 1, 2, 0x33, 0, 0, 0, 1};
+    const std::vector<uint32_t> alpha = {0, 0, 0, 0xFF000000u};
+    const std::vector<std::pair<const char*, Bytes>> decodeOnly = {
+        {"core12_pal8.bmp", exotic(12, 2, 2, 8, 0, {}, 256, Bytes{1, 2, 0, 0, 3, 4, 0, 0})},
+        {"core12_rgb24.bmp", exotic(12, 1, 2, 24, 0, {}, 0, Bytes{1, 2, 3, 0, 4, 5, 6, 0})},
+        {"os2_16.bmp", exotic(16, 1, 1, 24, 0, {}, 0, Bytes{1, 2, 3, 0})},
+        {"os2_64_pal4.bmp", exotic(64, 3, 1, 4, 0, {}, 16, Bytes{0x12, 0x30, 0, 0})},
+        {"os2_64_huffman.bmp", exotic(64, 8, 1, 1, 3, {}, 2, Bytes{0xAA, 0, 0, 0})},
+        {"v2_52_fields16.bmp",
+         exotic(52, 2, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, 0, Bytes{0x1F, 0xF8, 0xE0, 0x07})},
+        {"v3_56_rgb32_alpha.bmp", exotic(56, 1, 1, 32, 0, alpha, 0, Bytes{1, 2, 3, 4})},
+        {"v4_108_rgb16_alpha.bmp",
+         exotic(108, 2, 1, 16, 0, {0, 0, 0, 0x8000}, 0, Bytes{0x00, 0xFC, 0xFF, 0x03})},
+        {"v5_124_fields32.bmp",
+         exotic(124, 1, -1, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, 0, Bytes{1, 2, 3, 4})},
+        {"alphafields16.bmp",
+         bitmap(1, 1, 16, 6, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0, Bytes{0x12, 0x80, 0, 0})},
+        {"pal1.bmp", exotic(40, 9, 2, 1, 0, {}, 2, Bytes{0x80, 0x80, 0, 0, 0x55, 0, 0, 0})},
+        {"pal2.bmp", exotic(40, 5, 1, 2, 0, {}, 3, Bytes{0x1B, 0xC0, 0, 0})},
+        {"pal4_top_down.bmp",
+         exotic(40, 3, -2, 4, 0, {}, 5, Bytes{0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0})},
+        {"rle4.bmp", exotic(40, 5, 3, 4, 2, {}, 16, rle4)},
+        {"rle8_delta.bmp",
+         exotic(40, 4, 3, 8, 1, {}, 4, Bytes{1, 1, 0, 2, 2, 1, 1, 3, 0, 3, 1, 2, 3, 0, 0, 1})},
+    };
+    for (const auto& [name, bytes] : decodeOnly)
+    {
+        if (!write(decodeDir / name, bytes))
+        {
+            std::printf("[ERROR] cannot write %s\n", name);
             return 1;
         }
     }
@@ -120,6 +183,29 @@ int main(int argc, char** argv)
         if (!write(rleDir / name, bytes))
         {
             std::printf("[ERROR] cannot write %s\n", (rleDir / name).c_str());
+            return 1;
+        }
+    }
+
+    // RLE4 seeds: width, height and colour count bytes, then the stream.
+    auto rle4Seed = [](unsigned char w, unsigned char h, unsigned char colours, Bytes stream)
+    {
+        stream.insert(stream.begin(), {w, h, colours});
+        return stream;
+    };
+    const std::vector<std::pair<const char*, Bytes>> rle4Streams = {
+        {"runs", rle4Seed(2, 1, 15, {4, 0x12, 0, 0, 3, 0x34, 0, 1})},
+        {"odd_absolute",
+         rle4Seed(4, 1, 15, {0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 3, 0x67, 0x80, 0, 1})},
+        {"delta", rle4Seed(2, 2, 15, {1, 0x10, 0, 2, 1, 1, 1, 0x20, 0, 0, 3, 0x33, 0, 1})},
+        {"short_table", rle4Seed(3, 0, 2, {6, 0x1F, 0, 0, 6, 0xF1})},
+        {"from_file", rle4Seed(4, 2, 15, rle4)},
+    };
+    for (const auto& [name, bytes] : rle4Streams)
+    {
+        if (!write(rle4Dir / name, bytes))
+        {
+            std::printf("[ERROR] cannot write %s\n", (rle4Dir / name).c_str());
             return 1;
         }
     }
