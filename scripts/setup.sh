@@ -1,39 +1,96 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test, benchmark,
-# fuzz and run. Idempotent: when everything is present it only checks.
+# Installs the Debian packages that are missing for the given groups:
+#   run       build and run the viewer
+#   headless  run it on a private virtual display and take a screenshot
+#   test      the tests, benchmarks, fuzzers and tools (on top of the two above)
+# With no group it installs all of them. Idempotent and quiet: when
+# something is missing it prints one line naming it, and apt's own output
+# only when the installation fails.
 set -euo pipefail
 
-packages=(
-  # build
-  cmake make g++ pkg-config clang-format
+# One package per line, so that additions rebase cleanly.
+run=(
+  cmake
+  make
+  g++
+  # window, context and the GL loader generator
+  libglfw3-dev
+  libgl-dev
+  libopengl-dev
+  python3-glad
+  # a GL driver (Mesa; llvmpipe where there is no GPU)
+  libgl1-mesa-dri
+)
+headless=(
+  xvfb
+  xauth
+  xdotool
+  imagemagick
+)
+test=(
+  pkg-config
+  clang-format
   # fuzzing: clang with its sanitizer and libFuzzer runtimes
-  clang libclang-rt-14-dev
+  clang
+  libclang-rt-14-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libstb-dev
-  # window, context and GL loader
-  libglfw3-dev libgl-dev libopengl-dev python3-glad
-  # GL without a GPU, and driving the viewer as a user would
-  xvfb xauth libgl1-mesa-dri xdotool x11-utils imagemagick python3-xlib
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libglm-dev
+  libstb-dev
+  # driving the viewer as a user would
+  x11-utils
+  python3-xlib
   # the font generator
-  libfreetype-dev fonts-liberation fonts-dejavu-core
+  libfreetype-dev
+  fonts-liberation
+  fonts-dejavu-core
 )
 
+groups=("$@")
+if [ ${#groups[@]} -eq 0 ]; then
+  groups=(run headless test)
+fi
+wanted=()
+for group in "${groups[@]}"; do
+  case "$group" in
+  run) wanted+=("${run[@]}") ;;
+  headless) wanted+=("${headless[@]}") ;;
+  test) wanted+=("${test[@]}") ;;
+  *)
+    echo "setup.sh: unknown group '$group' (run, headless, test)" >&2
+    exit 2
+    ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "setup.sh: missing ${missing[*]}; run as root, or install sudo" >&2
+    exit 1
+  fi
   sudo=(sudo)
 fi
 
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+echo "Installing Debian packages for ${groups[*]}: ${missing[*]}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0)
+if ! { "${apt[@]}" update && "${apt[@]}" install --no-install-recommends "${missing[@]}"; } \
+  </dev/null >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "setup.sh: installing ${missing[*]} failed (apt-get's output above)" >&2
+  exit 1
+fi
