@@ -32,6 +32,10 @@ const int BI_RLE8 = 1;
 const int BI_BITFIELDS = 3;
 const int PELS_PER_METER = 2835; // 72 dots per inch
 
+// Rows are read and given their red-first copy in blocks of about this many
+// bytes, small enough to stay in the second-level cache between the two.
+const size_t READ_BLOCK_SIZE = size_t(1) << 17;
+
 // ---------------------------------------------------------------------------
 // File-local helpers
 // ---------------------------------------------------------------------------
@@ -213,20 +217,27 @@ Bmp::Bmp(const Bmp& rhs)
 {
     if (rhs.data)
     {
-        data = new unsigned char[dataSize];
+        data = newPixelArray(size_t(dataSize));
+        if (!data)
+            throw std::bad_alloc(); // as a copy made with new would
         std::memcpy(data, rhs.data, size_t(dataSize));
     }
     if (rhs.rgbData)
     {
-        rgbData = new unsigned char[dataSize];
+        rgbData = newPixelArray(size_t(dataSize));
+        if (!rgbData)
+        {
+            deletePixelArray(data);
+            throw std::bad_alloc();
+        }
         std::memcpy(rgbData, rhs.rgbData, size_t(dataSize));
     }
 }
 
 Bmp::~Bmp()
 {
-    delete[] data;
-    delete[] rgbData;
+    deletePixelArray(data);
+    deletePixelArray(rgbData);
 }
 
 Bmp& Bmp::operator=(const Bmp& rhs)
@@ -234,8 +245,8 @@ Bmp& Bmp::operator=(const Bmp& rhs)
     if (this == &rhs)
         return *this;
     Bmp copy(rhs);
-    delete[] data;
-    delete[] rgbData;
+    deletePixelArray(data);
+    deletePixelArray(rgbData);
     width = copy.width;
     height = copy.height;
     bitCount = copy.bitCount;
@@ -254,8 +265,8 @@ void Bmp::init()
     height = 0;
     bitCount = 0;
     dataSize = 0;
-    delete[] data;
-    delete[] rgbData;
+    deletePixelArray(data);
+    deletePixelArray(rgbData);
     data = nullptr;
     rgbData = nullptr;
     errorMessage = MSG_NO_ERROR;
@@ -392,16 +403,16 @@ bool Bmp::read(const char* fileName)
     unsigned char* rgb = newPixelArray(size_t(size));
     if (!pixels || !rgb)
     {
-        delete[] pixels;
-        delete[] rgb;
+        deletePixelArray(pixels);
+        deletePixelArray(rgb);
         errorMessage = "Failed to allocate memory.";
         return false;
     }
     // From here on a failure must release both arrays.
     auto fail = [&](const char* message)
     {
-        delete[] pixels;
-        delete[] rgb;
+        deletePixelArray(pixels);
+        deletePixelArray(rgb);
         errorMessage = message;
         return false;
     };
@@ -432,20 +443,31 @@ bool Bmp::read(const char* fileName)
     }
     else
     {
-        // Each row goes straight from the file to its top-down place, in one
-        // read call for many rows. Odd bit counts, whose rows are not whole
+        // Each row goes straight from the file to its top-down place, many
+        // rows to a read call, and a block of rows gets its red-first copy
+        // while it is still in cache. Odd bit counts, whose rows are not whole
         // pixels, keep the plain order: rows by file position, then the
         // pixel-sized flip.
         const bool wholePixels = rowBytes == size_t(w) * size_t(channels);
         const bool flipRows = bottomUp && wholePixels;
         const size_t rowsBytes = size_t(h) * rowBytes;
-        unsigned char* first = flipRows ? pixels + (size_t(h) - 1) * rowBytes : pixels;
-        const std::ptrdiff_t placeStride =
-            flipRows ? -std::ptrdiff_t(rowBytes) : std::ptrdiff_t(rowBytes);
-        if (!file.readRows(offBits, rowBytes, stride, size_t(h), first, placeStride))
-            return fail("Failed to read a BMP file.");
-        if (swap)
-            copySwappedRedBlue(rgb, pixels, size_t(w) * size_t(h), channels);
+        const size_t blockRows =
+            rowBytes > 0 ? std::max<size_t>(1, READ_BLOCK_SIZE / rowBytes) : size_t(h);
+        for (size_t done = 0; done < size_t(h); done += blockRows)
+        {
+            const size_t rows = std::min(blockRows, size_t(h) - done);
+            // The block's top row in memory, and the file row that goes there.
+            const size_t top = flipRows ? size_t(h) - done - rows : done;
+            unsigned char* first = pixels + (flipRows ? top + rows - 1 : top) * rowBytes;
+            const std::ptrdiff_t placeStride =
+                flipRows ? -std::ptrdiff_t(rowBytes) : std::ptrdiff_t(rowBytes);
+            if (!file.readRows(int64_t(offBits) + int64_t(done * stride), rowBytes, stride, rows,
+                               first, placeStride))
+                return fail("Failed to read a BMP file.");
+            if (swap)
+                copySwappedRedBlue(rgb + top * rowBytes, pixels + top * rowBytes, rows * size_t(w),
+                                   channels);
+        }
         // Only odd bit counts leave bytes after the last row.
         std::memset(pixels + rowsBytes, 0, size_t(size) - rowsBytes);
         if (bottomUp && !wholePixels)

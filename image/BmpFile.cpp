@@ -257,8 +257,8 @@ bool InputFile::readRows(int64_t offset, size_t rowBytes, size_t fileStride, siz
     return readPieces(fd, offset, pieces, count);
 }
 
-InputFile::Status readWholeFile(const char* fileName, size_t maxSize,
-                                std::unique_ptr<unsigned char[]>& bytes, size_t& size)
+InputFile::Status readWholeFile(const char* fileName, size_t maxSize, PixelArray& bytes,
+                                size_t& size)
 {
     bytes.reset();
     size = 0;
@@ -269,7 +269,7 @@ InputFile::Status readWholeFile(const char* fileName, size_t maxSize,
     if (uint64_t(file.size()) > maxSize)
         return InputFile::TOO_LARGE;
     const size_t n = size_t(file.size());
-    std::unique_ptr<unsigned char[]> held(newPixelArray(n > 0 ? n : 1));
+    PixelArray held(newPixelArray(n > 0 ? n : 1));
     if (!held)
         return InputFile::NO_MEMORY;
     if (!file.readAt(0, held.get(), n))
@@ -281,16 +281,25 @@ InputFile::Status readWholeFile(const char* fileName, size_t maxSize,
 
 unsigned char* newPixelArray(size_t size)
 {
-    unsigned char* array = new (std::nothrow) unsigned char[size];
-    if (!array)
+    if (size < HUGE_PAGE_SIZE)
+        return static_cast<unsigned char*>(std::malloc(size ? size : 1));
+    // Aligned, so that every 2 MiB of the array can be one huge page; the
+    // alignment costs address space only, never touched memory.
+    void* array = nullptr;
+    if (posix_memalign(&array, HUGE_PAGE_SIZE, size) != 0)
         return nullptr;
+    // Only advice: where the system has no huge pages to give, nothing
+    // changes. The end is rounded up to whole pages, as madvise needs.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = reinterpret_cast<uintptr_t>(array);
-    const uintptr_t start = (begin + HUGE_PAGE_SIZE - 1) & ~(HUGE_PAGE_SIZE - 1);
-    const uintptr_t end = (begin + size) & ~(HUGE_PAGE_SIZE - 1);
-    // Only advice: where the system has no huge pages to give, nothing changes.
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    return array;
+    const uintptr_t end = (begin + size + page - 1) & ~(page - 1);
+    madvise(array, end - begin, MADV_HUGEPAGE);
+    return static_cast<unsigned char*>(array);
+}
+
+void deletePixelArray(unsigned char* array)
+{
+    std::free(array);
 }
 
 // ---------------------------------------------------------------------------

@@ -84,17 +84,25 @@ private:
     int64_t fileSize = 0;
 };
 
+// An array for pixels, or null when memory is short; release it with
+// deletePixelArray (it does not come from new[]). An array of a huge page
+// (2 MiB) or more starts on a huge-page boundary and is advised for huge
+// pages: the first touch of a large fresh array then takes a few faults
+// instead of one per 4 KiB page.
+unsigned char* newPixelArray(size_t size);
+void deletePixelArray(unsigned char* array);
+
+struct PixelArrayDeleter
+{
+    void operator()(unsigned char* array) const { deletePixelArray(array); }
+};
+using PixelArray = std::unique_ptr<unsigned char[], PixelArrayDeleter>;
+
 // The whole of a regular file of at most maxSize bytes. On success `bytes`
 // holds `size` bytes (and is never null, even for an empty file); on failure
 // it is empty and the status says why.
-InputFile::Status readWholeFile(const char* fileName, size_t maxSize,
-                                std::unique_ptr<unsigned char[]>& bytes, size_t& size);
-
-// An array for pixels, from new[] and released with delete[], or null when
-// memory is short. The part of it that covers whole huge pages is advised for
-// them: the first touch of a large fresh array then takes a few faults
-// instead of one per 4 KiB page.
-unsigned char* newPixelArray(size_t size);
+InputFile::Status readWholeFile(const char* fileName, size_t maxSize, PixelArray& bytes,
+                                size_t& size);
 
 // A file written under a temporary name in the target's folder and renamed
 // over the target by commit(): a failed or abandoned write leaves an existing

@@ -5,11 +5,24 @@
 //
 // stb_image does not read RLE8 files, so its side of that comparison reads
 // the same picture stored uncompressed.
+//
+// The reader is also measured against a plain fread of the same file, the
+// floor of any reader, in the way an independent harness would: both sides
+// live in other translation units and every result is stored. Each pair runs
+// twice: with warm memory (the allocator hands back the pages of the last
+// read) and with fresh memory (every large array is a new mapping, so its
+// pages fault in on first touch, as on a program's first read of a picture).
+// The goals are stated on fresh memory.
 #include "RatioReporter.h"
 #include <viewer/image/Bmp.h>
 
+#include "PlainRead.h"
+
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
+
+#include <malloc.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,11 +154,63 @@ void removeFiles()
 }
 
 // ---------------------------------------------------------------------------
+// Memory and results
+// ---------------------------------------------------------------------------
+
+enum class Memory
+{
+    WARM,
+    FRESH,
+};
+
+const char* memoryName(Memory memory)
+{
+    return memory == Memory::WARM ? "warm" : "fresh";
+}
+
+// Set before each benchmark, for both sides alike. Fresh: arrays from 128 KiB
+// up are mappings of their own, returned to the system when released, so
+// each read faults its pages in anew. Warm: nothing is mapped or trimmed
+// below 32 MiB, so the heap keeps the pages of the last read for the next.
+void useMemory(Memory memory)
+{
+    if (memory == Memory::FRESH)
+    {
+        malloc_trim(0);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    }
+    else
+    {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+}
+
+// Every result is stored, as a user's code keeps what it reads: its last
+// byte goes to memory the compiler must assume is read later.
+unsigned char kept[256];
+size_t keptCount = 0;
+
+void keep(const unsigned char* bytes, size_t size)
+{
+    kept[keptCount++ % sizeof kept] = size ? bytes[size - 1] : 0;
+    benchmark::ClobberMemory();
+}
+
+int64_t fileSize(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? int64_t(info.st_size) : -1;
+}
+
+// ---------------------------------------------------------------------------
 // Benchmarks
 // ---------------------------------------------------------------------------
 
 void readOurs(benchmark::State& state, const std::string* path)
 {
+    useMemory(Memory::WARM);
     Image::Bmp bmp;
     for (auto _ : state)
     {
@@ -160,6 +225,7 @@ void readOurs(benchmark::State& state, const std::string* path)
 
 void readStb(benchmark::State& state, const std::string* path, int channels)
 {
+    useMemory(Memory::WARM);
     for (auto _ : state)
     {
         int w, h, n;
@@ -171,6 +237,38 @@ void readStb(benchmark::State& state, const std::string* path, int channels)
         }
         benchmark::DoNotOptimize(pixels);
         stbi_image_free(pixels);
+    }
+}
+
+void readStored(benchmark::State& state, const std::string* path, Memory memory)
+{
+    useMemory(memory);
+    Image::Bmp bmp;
+    for (auto _ : state)
+    {
+        if (!bmp.read(path->c_str()))
+        {
+            state.SkipWithError(bmp.getErrorMessage().c_str());
+            break;
+        }
+        keep(bmp.getRgbData(), size_t(bmp.getDataSize()));
+    }
+}
+
+void freadStored(benchmark::State& state, const std::string* path, Memory memory)
+{
+    useMemory(memory);
+    const int64_t size = fileSize(*path);
+    for (auto _ : state)
+    {
+        unsigned char* bytes = size >= 0 ? freadWholeFile(path->c_str(), size_t(size)) : nullptr;
+        if (!bytes)
+        {
+            state.SkipWithError("fread failed");
+            break;
+        }
+        keep(bytes, size_t(size));
+        std::free(bytes);
     }
 }
 
@@ -199,10 +297,25 @@ bool samePixels(const std::string& path, int channels)
     return same;
 }
 
+struct PlainCase
+{
+    const char* name;
+    const std::string* path;
+    const char* goal;
+};
+
+const PlainCase PLAIN_CASES[] = {
+    {"24bit_512", &path24, "goal <= 6"},
+    {"32bit_2048", &path32, "goal <= 3"},
+    {"rle8_2048", &pathRle8, nullptr},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before anything grows the heap, so the fresh runs below find it small.
+    useMemory(Memory::FRESH);
     if (!makeFiles())
     {
         std::printf("[ERROR] cannot write the benchmark files\n");
@@ -216,6 +329,15 @@ int main(int argc, char** argv)
     std::printf("stb_image on the RLE8 file: %s\n", rle ? "read" : stbi_failure_reason());
     stbi_image_free(rle);
 
+    // Fresh memory first: once a warm run has grown the heap, its free
+    // chunks would be handed out again and the memory would not be fresh.
+    for (Memory memory : {Memory::FRESH, Memory::WARM})
+        for (const PlainCase& c : PLAIN_CASES)
+        {
+            const std::string suffix = std::string(c.name) + "/" + memoryName(memory);
+            benchmark::RegisterBenchmark(("read/" + suffix).c_str(), readStored, c.path, memory);
+            benchmark::RegisterBenchmark(("fread/" + suffix).c_str(), freadStored, c.path, memory);
+        }
     benchmark::RegisterBenchmark("read_24bit_512/ours", readOurs, &path24);
     benchmark::RegisterBenchmark("read_24bit_512/stb", readStb, &path24, 3);
     benchmark::RegisterBenchmark("read_32bit_2048/ours", readOurs, &path32);
@@ -236,6 +358,24 @@ int main(int argc, char** argv)
                         "read_rle8_2048/stb_uncompressed");
     if (const RatioReporter::Times* rle = reporter.find("decodeRLE8_long_runs"))
         std::printf("decodeRLE8 on long runs: %.2f GB/s of output\n", rle->bytesPerSecond / 1e9);
+
+    std::printf("\nread / fread of the same file (goals on fresh memory):\n");
+    for (const PlainCase& c : PLAIN_CASES)
+        for (Memory memory : {Memory::WARM, Memory::FRESH})
+        {
+            const std::string suffix = std::string(c.name) + "/" + memoryName(memory);
+            const std::string what = "read / fread " + suffix;
+            reporter.printRatio(what.c_str(), "read/" + suffix, "fread/" + suffix,
+                                memory == Memory::FRESH ? c.goal : nullptr);
+        }
+    for (Memory memory : {Memory::WARM, Memory::FRESH})
+    {
+        const std::string name = std::string("read/rle8_2048/") + memoryName(memory);
+        if (const RatioReporter::Times* t = reporter.find(name))
+            std::printf("RLE8 whole read, %s memory: %.3f ms (goal: half the time of the reader "
+                        "before its rework)\n",
+                        memoryName(memory), t->real * 1e3);
+    }
 
     removeFiles();
     return 0;

@@ -5,6 +5,8 @@
 //     benchmark::RunSpecifiedBenchmarks(&reporter);
 //     reporter.printRatio("product", "product/ours", "product/glm");
 //     // product: ratio ours/peer = 0.98 real, 0.99 cpu (product/ours / product/glm)
+//     reporter.printRatio("product", "product/ours", "product/glm", "goal <= 0.9");
+//     // ... (product/ours / product/glm); goal <= 0.9
 //
 // For each benchmark it keeps the fastest of its repetitions (the one least
 // disturbed by other processes on a shared machine), or the median when only
@@ -73,14 +75,17 @@ public:
         return it == times.end() ? nullptr : &it->second;
     }
 
-    void printRatio(const char* what, const std::string& ours, const std::string& peer) const
+    // `goal`, when given, is printed after the ratio, e.g. "goal <= 3".
+    void printRatio(const char* what, const std::string& ours, const std::string& peer,
+                    const char* goal = nullptr) const
     {
         const Times* a = find(ours);
         const Times* b = find(peer);
         if (!a || !b || b->real <= 0 || b->cpu <= 0)
             return;
-        std::printf("%s: ratio ours/peer = %.3f real, %.3f cpu (%s / %s)\n", what,
-                    a->real / b->real, a->cpu / b->cpu, ours.c_str(), peer.c_str());
+        std::printf("%s: ratio ours/peer = %.3f real, %.3f cpu (%s / %s)%s%s\n", what,
+                    a->real / b->real, a->cpu / b->cpu, ours.c_str(), peer.c_str(),
+                    goal ? "; " : "", goal ? goal : "");
         std::fflush(stdout);
     }
 

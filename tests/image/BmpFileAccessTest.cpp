@@ -136,36 +136,68 @@ TEST(ReadPath, ALinkToARegularFileReadsIt)
     EXPECT_EQ(Bytes(bmp.getRgbData(), bmp.getRgbData() + 3), (Bytes{3, 2, 1}));
 }
 
-// Rows are read many to a call, each straight to its place; a picture this
-// tall with padding needs several calls, and a fault at their seams would
-// misplace or drop rows.
-TEST(ReadPath, TallPaddedBottomUpRowsLandInPlaceAcrossReadCalls)
+// Rows are read many to a call, each straight to its place, in blocks that
+// get their red-first copy at once. Tall narrow pictures need several calls
+// per block, wide ones several blocks; a fault at either seam would misplace,
+// drop or leave unswapped some rows.
+struct RowsCase
 {
-    TempDir dir;
-    const int width = 3, height = 1500; // 9 row bytes, 3 of padding
+    const char* name;
+    int32_t width, height; // 24-bit, so every row here has padding
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReadRows : public ::testing::TestWithParam<RowsCase>
+{
+};
+
+TEST_P(ReadRows, LandInPlaceAcrossReadCallsAndBlocks)
+{
+    const RowsCase& c = GetParam();
+    const int rows = c.height < 0 ? -c.height : c.height;
+    const size_t rowBytes = size_t(c.width) * 3;
+    const size_t padding = (4 - rowBytes % 4) % 4;
+    ASSERT_NE(padding, 0u);
+    auto value = [](size_t row, size_t b) { return (unsigned char)(row * 7 + b * 13); };
+
     BmpFile f;
-    f.width = width;
-    f.height = height;
-    for (int r = 0; r < height; ++r)
+    f.width = c.width;
+    f.height = c.height;
+    for (int r = 0; r < rows; ++r)
     {
-        // File row r is picture row height - 1 - r.
-        const int row = height - 1 - r;
-        for (int b = 0; b < 9; ++b)
-            f.pixels.push_back((unsigned char)(row * 7 + b));
-        f.pixels.insert(f.pixels.end(), {0xEE, 0xEE, 0xEE});
+        const size_t row = size_t(c.height > 0 ? rows - 1 - r : r); // its place in the picture
+        for (size_t b = 0; b < rowBytes; ++b)
+            f.pixels.push_back(value(row, b));
+        f.pixels.insert(f.pixels.end(), padding, 0xEE);
     }
-    f.pixels.resize(f.pixels.size() - 3); // the last row's padding may be missing
-    writeFile(dir.file("tall.bmp"), f.build());
+    f.pixels.resize(f.pixels.size() - padding); // the last row's padding may be missing
+    TempDir dir;
+    writeFile(dir.file("rows.bmp"), f.build());
 
     Bmp bmp;
-    ASSERT_TRUE(bmp.read(dir.file("tall.bmp").c_str())) << bmp.getErrorMessage();
-    ASSERT_EQ(bmp.getDataSize(), width * height * 3);
-    Bytes expected;
-    for (int row = 0; row < height; ++row)
-        for (int b = 0; b < 9; ++b)
-            expected.push_back((unsigned char)(row * 7 + b));
-    EXPECT_EQ(Bytes(bmp.getData(), bmp.getData() + bmp.getDataSize()), expected);
+    ASSERT_TRUE(bmp.read(dir.file("rows.bmp").c_str())) << bmp.getErrorMessage();
+    ASSERT_EQ(size_t(bmp.getDataSize()), rowBytes * size_t(rows));
+    Bytes data, rgb;
+    for (size_t row = 0; row < size_t(rows); ++row)
+        for (size_t b = 0; b < rowBytes; ++b)
+        {
+            data.push_back(value(row, b));
+            rgb.push_back(value(row, b - b % 3 + 2 - b % 3));
+        }
+    EXPECT_EQ(Bytes(bmp.getData(), bmp.getData() + bmp.getDataSize()), data);
+    EXPECT_EQ(Bytes(bmp.getRgbData(), bmp.getRgbData() + bmp.getDataSize()), rgb);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReadRows,
+                         ::testing::Values(RowsCase{"TallBottomUp", 3, 1500},
+                                           RowsCase{"TallTopDown", 3, -1500},
+                                           RowsCase{"WideBottomUp", 1001, 150},
+                                           RowsCase{"WideTopDown", 1001, -150}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // What save leaves behind
