@@ -612,7 +612,7 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
     picture.clear();
     if (!fileName)
         return finish("File name is not defined (NULL pointer).", picture, error);
-    std::unique_ptr<unsigned char[]> bytes;
+    PixelArray bytes;
     size_t size = 0;
     if (const char* failure = readFailure(readWholeFile(fileName, MAX_FILE_SIZE, bytes, size)))
         return finish(failure, picture, error);
