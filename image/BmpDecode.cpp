@@ -561,7 +561,7 @@ Picture& Picture::operator=(Picture&& rhs) noexcept
 {
     if (this != &rhs)
     {
-        delete[] pixels;
+        deletePixelArray(pixels);
         width = rhs.width;
         height = rhs.height;
         hasAlpha = rhs.hasAlpha;
@@ -575,12 +575,12 @@ Picture& Picture::operator=(Picture&& rhs) noexcept
 
 Picture::~Picture()
 {
-    delete[] pixels;
+    deletePixelArray(pixels);
 }
 
 void Picture::clear()
 {
-    delete[] pixels;
+    deletePixelArray(pixels);
     pixels = nullptr;
     bytes = 0;
     width = 0;
