@@ -3,13 +3,7 @@
 #include <cmath>
 #include <utility>
 
-// SSE2 versions of the hot operations perform the same IEEE single-precision
-// multiplications and additions, in the same order, as the scalar ones, so
-// both give the same bits. MATRICES_SCALAR forces the scalar code.
-#if defined(__SSE2__) && !defined(MATRICES_SCALAR)
-#define MATRICES_SSE 1
-#include <emmintrin.h>
-#endif
+// MATRICES_SSE and its intrinsics come with the header.
 
 namespace
 {
@@ -210,62 +204,6 @@ Vector3 Matrix3::getAngle() const
         pitch = std::atan2(-m[7], m[8]) * RAD_TO_DEG;
     }
     return Vector3(pitch, yaw, roll);
-}
-
-///////////////////////////////////////////////////////////////////////////////
-// Matrix4: product and comparison
-///////////////////////////////////////////////////////////////////////////////
-Matrix4 Matrix4::operator*(const Matrix4& rhs) const
-{
-    // Column c of the result is the columns of this weighted by column c of
-    // rhs, summed in order k = 0..3.
-#if MATRICES_SSE
-    const __m128 a0 = _mm_loadu_ps(m), a1 = _mm_loadu_ps(m + 4), a2 = _mm_loadu_ps(m + 8),
-                 a3 = _mm_loadu_ps(m + 12);
-    auto column = [&](const float* b)
-    {
-        const __m128 v = _mm_loadu_ps(b);
-        return add(add(add(mul(a0, splat<0>(v)), mul(a1, splat<1>(v))), mul(a2, splat<2>(v))),
-                   mul(a3, splat<3>(v)));
-    };
-    const __m128 r0 = column(rhs.m), r1 = column(rhs.m + 4), r2 = column(rhs.m + 8),
-                 r3 = column(rhs.m + 12);
-    // Constructed after every load, so the identity's stores are dead.
-    Matrix4 r;
-    _mm_storeu_ps(r.m, r0);
-    _mm_storeu_ps(r.m + 4, r1);
-    _mm_storeu_ps(r.m + 8, r2);
-    _mm_storeu_ps(r.m + 12, r3);
-    return r;
-#else
-    Matrix4 r;
-    for (int c = 0; c < 4; ++c)
-    {
-        const float* b = rhs.m + c * 4;
-        for (int row = 0; row < 4; ++row)
-            r.m[c * 4 + row] =
-                m[row] * b[0] + m[4 + row] * b[1] + m[8 + row] * b[2] + m[12 + row] * b[3];
-    }
-    return r;
-#endif
-}
-
-Vector4 Matrix4::operator*(const Vector4& v) const
-{
-    return Vector4(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
-                   m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
-                   m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
-                   m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w);
-}
-
-bool Matrix4::operator==(const Matrix4& rhs) const
-{
-    for (int i = 0; i < 16; ++i)
-    {
-        if (m[i] != rhs.m[i])
-            return false;
-    }
-    return true;
 }
 
 ///////////////////////////////////////////////////////////////////////////////

@@ -8,6 +8,7 @@
 // ratios ours / GLM of the time per pass are printed. For steadier figures on
 // a busy machine run with --benchmark_repetitions=10
 // --benchmark_enable_random_interleaving=true.
+#include "ProductInputs.h"
 #include "RatioReporter.h"
 #include <viewer/math/Matrices.h>
 
@@ -120,6 +121,35 @@ void productGlm(benchmark::State& state)
             benchmark::DoNotOptimize(r);
         }
     }
+}
+
+// As a user's code multiplies: operands from another unit (ProductInputs.cpp),
+// every result kept in an array. Unlike the loop above, this one pays for
+// whatever the product stores, and for a call when it is not inlined.
+void productStoredOurs(benchmark::State& state)
+{
+    const ProductInputs& in = productInputs();
+    std::vector<Matrix4> out(PRODUCT_COUNT);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < PRODUCT_COUNT; ++i)
+            out[i] = in.left[i] * in.right[i];
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(out.data());
+}
+
+void productStoredGlm(benchmark::State& state)
+{
+    const ProductInputs& in = productInputs();
+    std::vector<glm::mat4> out(PRODUCT_COUNT);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < PRODUCT_COUNT; ++i)
+            out[i] = in.gLeft[i] * in.gRight[i];
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(out.data());
 }
 
 //----------------------------------------------------------------------------
@@ -261,6 +291,7 @@ struct Pair
 
 const Pair pairs[] = {
     {"product/ours", "product/glm::operator*"},
+    {"product stored/ours", "product stored/glm::operator*"},
     {"invertGeneral/ours", "invertGeneral/glm::inverse"},
     {"invert(general input)/ours", "invert(general input)/glm::inverse"},
     {"invert(affine input)/ours", "invert(affine input)/glm::inverse"},
@@ -274,11 +305,38 @@ const Pair pairs[] = {
     {"lookAt(target)/ours", "lookAt(target)/glm::lookAtLH"},
 };
 
+// What the stored product was made for: at most 0.9 of GLM's time.
+struct Goal
+{
+    Pair pair;
+    double ratio;
+};
+
+const Goal goals[] = {
+    {{"product stored/ours", "product stored/glm::operator*"}, 0.9},
+};
+
+void printGoals(const RatioReporter& reporter)
+{
+    for (const Goal& g : goals)
+    {
+        const RatioReporter::Times* ours = reporter.find(g.pair.ours);
+        const RatioReporter::Times* glm = reporter.find(g.pair.glm);
+        if (!ours || !glm || glm->real <= 0)
+            continue;
+        const double ratio = ours->real / glm->real;
+        std::printf("%s: ours/GLM %.3f real, goal <= %.2f: %s\n", g.pair.ours, ratio, g.ratio,
+                    ratio <= g.ratio ? "met" : "not met");
+    }
+}
+
 void registerAll()
 {
     const Inputs& in = inputs();
     benchmark::RegisterBenchmark("product/ours", productOurs);
     benchmark::RegisterBenchmark("product/glm::operator*", productGlm);
+    benchmark::RegisterBenchmark("product stored/ours", productStoredOurs);
+    benchmark::RegisterBenchmark("product stored/glm::operator*", productStoredGlm);
 
     benchmark::RegisterBenchmark("invertGeneral/ours", invertOurs<&Matrix4::invertGeneral>,
                                  in.general);
@@ -330,6 +388,8 @@ int main(int argc, char** argv)
         const std::string ours = p.ours;
         reporter.printRatio(ours.substr(0, ours.find('/')).c_str(), ours, p.glm);
     }
+    std::printf("\nGoals (fastest repetition of each):\n");
+    printGoals(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -23,6 +23,10 @@
 // - A Matrix4 carries a second array of 16 floats after its elements that no
 //   operation reads or writes; it keeps sizeof(Matrix4) at 32 floats. Matrix2
 //   and Matrix3 store exactly 4 and 9 floats.
+// - The product, the matrix-vector product and the comparison are inline, so
+//   they compile in the caller's unit: the pinned bits need a*b+c left
+//   unfused there too (-ffp-contract=off, which the viewer_math target passes
+//   on to whatever links it).
 //
 // Failure: nothing is reported and nothing allocates. A matrix whose
 // determinant is within EPSILON of zero (the bound included) inverts to the
@@ -33,6 +37,15 @@
 #define MATRICES_H
 
 #include "Vectors.h"
+
+// SSE2 versions of the hot operations perform the same IEEE single-precision
+// multiplications and additions, in the same order, as the scalar ones, so
+// both give the same bits. MATRICES_SCALAR forces the scalar code; it must be
+// set alike for the library and every unit that includes this header.
+#if defined(__SSE2__) && !defined(MATRICES_SCALAR)
+#define MATRICES_SSE 1
+#include <emmintrin.h>
+#endif
 
 // The angle factors come from 3.141593, not from pi: DEG_TO_RAD is one unit in
 // the last place above the float nearest to pi/180 (bits 0x3C8EFA36) and
@@ -209,7 +222,15 @@ public:
 
     Matrix4 operator*(const Matrix4& rhs) const; // this * rhs; neither changes
     Vector4 operator*(const Vector4& v) const;   // this * v, v a column
-    bool operator==(const Matrix4& rhs) const;   // compares the 16 elements only
+    bool operator==(const Matrix4& rhs) const    // compares the 16 elements only
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            if (m[i] != rhs.m[i])
+                return false;
+        }
+        return true;
+    }
     bool operator!=(const Matrix4& rhs) const { return !(*this == rhs); }
 
     Matrix4& transpose();
@@ -258,5 +279,59 @@ public:
     float m[16];
     float tm[16]; // read and written by no operation; copied along with m
 };
+
+// Inline, so that a product stored straight into the caller's matrix writes
+// only m there: the result's second array is never set, and the copy of it
+// drops out once the compiler sees that.
+inline Matrix4 Matrix4::operator*(const Matrix4& rhs) const
+{
+    // Column c of the result is the columns of this weighted by column c of
+    // rhs, summed in order k = 0..3.
+#if MATRICES_SSE
+    const __m128 a0 = _mm_loadu_ps(m), a1 = _mm_loadu_ps(m + 4), a2 = _mm_loadu_ps(m + 8),
+                 a3 = _mm_loadu_ps(m + 12);
+    auto column = [&](const float* b)
+    {
+        // Broadcasts by the integer shuffle: it writes a fresh register,
+        // where shufps overwrites its source and each would need a copy
+        // first. Measured faster in the stored-product benchmark.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128 k0 = _mm_castsi128_ps(_mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+        const __m128 k1 = _mm_castsi128_ps(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+        const __m128 k2 = _mm_castsi128_ps(_mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+        const __m128 k3 = _mm_castsi128_ps(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+        return _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a0, k0), _mm_mul_ps(a1, k1)), _mm_mul_ps(a2, k2)),
+            _mm_mul_ps(a3, k3));
+    };
+    const __m128 r0 = column(rhs.m), r1 = column(rhs.m + 4), r2 = column(rhs.m + 8),
+                 r3 = column(rhs.m + 12);
+    // Constructed after every load, so the identity's stores are dead.
+    Matrix4 r;
+    _mm_storeu_ps(r.m, r0);
+    _mm_storeu_ps(r.m + 4, r1);
+    _mm_storeu_ps(r.m + 8, r2);
+    _mm_storeu_ps(r.m + 12, r3);
+    return r;
+#else
+    Matrix4 r;
+    for (int c = 0; c < 4; ++c)
+    {
+        const float* b = rhs.m + c * 4;
+        for (int row = 0; row < 4; ++row)
+            r.m[c * 4 + row] =
+                m[row] * b[0] + m[4 + row] * b[1] + m[8 + row] * b[2] + m[12 + row] * b[3];
+    }
+    return r;
+#endif
+}
+
+inline Vector4 Matrix4::operator*(const Vector4& v) const
+{
+    return Vector4(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
+                   m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+                   m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
+                   m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w);
+}
 
 #endif // MATRICES_H
