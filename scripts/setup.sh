@@ -44,7 +44,6 @@ test=(
   python3-xlib
   # the font generator
   libfreetype-dev
-  fonts-liberation
   fonts-dejavu-core
 )
 

@@ -123,7 +123,7 @@ TEST(EmbeddedDescriptor, HasTheFourHeaderLines)
     const std::vector<std::string> lines = descriptorLines();
     ASSERT_GE(lines.size(), 5u);
     // The face is the one the generator renders, not the one the metrics were first made for.
-    EXPECT_EQ(lines[1], "info face=\"Liberation Mono\" size=20 bold=0 italic=0 charset=\"\" "
+    EXPECT_EQ(lines[1], "info face=\"DejaVu Sans Mono\" size=20 bold=0 italic=0 charset=\"\" "
                         "unicode=1 stretchH=100 smooth=0 aa=1 padding=0,0,0,0 spacing=1,1 "
                         "outline=0");
     EXPECT_EQ(lines[2], "common lineHeight=20 base=15 scaleW=256 scaleH=80 pages=1 packed=0 "

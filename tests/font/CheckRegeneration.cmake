@@ -1,6 +1,7 @@
 # Runs the font generator into the build tree and fails unless its output equals the committed
 # source byte for byte.
-execute_process(COMMAND ${FONTGEN} ${FACE} ${GENERATED} RESULT_VARIABLE status)
+execute_process(COMMAND ${FONTGEN} --cpp ${CPP_NAME} --notice ${NOTICE} ${FACE} ${GENERATED}
+                RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "fontgen failed (${status})")
 endif()

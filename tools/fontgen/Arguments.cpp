@@ -1,0 +1,335 @@
+#include "Arguments.h"
+
+#include <cstring>
+
+namespace
+{
+
+// Reads a decimal or 0x-hexadecimal number from the front of text, stopping before it could
+// exceed limit. Returns false without moving pos when no digit is there or the number is over
+// the limit.
+bool readNumber(const std::string& text, std::size_t& pos, std::uint32_t limit,
+                std::uint32_t& value)
+{
+    std::size_t at = pos;
+    unsigned base = 10;
+    if (text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0)
+    {
+        base = 16;
+        at += 2;
+    }
+    const std::size_t firstDigit = at;
+    std::uint64_t number = 0;
+    for (; at < text.size(); ++at)
+    {
+        const char c = text[at];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            break;
+        number = number * base + digit;
+        if (number > limit)
+            return false;
+    }
+    if (at == firstDigit)
+        return false;
+    value = std::uint32_t(number);
+    pos = at;
+    return true;
+}
+
+bool readInt(const char* text, int low, int high, int& value)
+{
+    const std::string s = text;
+    std::size_t pos = 0;
+    std::uint32_t number = 0;
+    if (s.empty() || (s[0] == '0' && s.size() > 1 && s[1] != 'x' && s[1] != 'X'))
+        return false; // no leading zeros: "010" is not read as ten
+    if (!readNumber(s, pos, std::uint32_t(high), number) || pos != s.size())
+        return false;
+    if (int(number) < low)
+        return false;
+    value = int(number);
+    return true;
+}
+
+// "WxH", each side 1 to MAX_PAGE_SIDE.
+bool readAtlas(const char* text, int& width, int& height)
+{
+    const char* x = std::strchr(text, 'x');
+    if (!x)
+        return false;
+    const std::string w(text, x);
+    return readInt(w.c_str(), 1, MAX_PAGE_SIDE, width) && readInt(x + 1, 1, MAX_PAGE_SIDE, height);
+}
+
+// The name becomes the C++ identifiers fontNAME and bitmapNAME and the header FontNAME.h.
+bool isIdentifierTail(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name)
+    {
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// A notice becomes one comment line of the C++ source: printable ASCII only, and no trailing
+// backslash, which would splice the next source line into the comment.
+bool isCommentText(const std::string& text)
+{
+    for (char c : text)
+    {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return text.empty() || text.back() != '\\';
+}
+
+bool bad(std::string& error, const std::string& message)
+{
+    error = message;
+    return false;
+}
+
+} // namespace
+
+bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, std::string& error)
+{
+    std::vector<CharRange> parsed;
+    std::size_t pos = 0;
+    while (true)
+    {
+        const std::size_t itemStart = pos;
+        CharRange range{};
+        if (!readNumber(text, pos, MAX_CODE_POINT, range.first))
+            return bad(error, "bad character range \"" + text + "\" at \"" +
+                                  text.substr(itemStart) +
+                                  "\": expected a code point from 0 to 0x10FFFF");
+        range.last = range.first;
+        if (pos < text.size() && text[pos] == '-')
+        {
+            ++pos;
+            if (!readNumber(text, pos, MAX_CODE_POINT, range.last))
+                return bad(error, "bad character range \"" + text + "\" at \"" +
+                                      text.substr(itemStart) +
+                                      "\": expected a last code point from 0 to 0x10FFFF");
+            if (range.last < range.first)
+                return bad(error, "bad character range \"" +
+                                      text.substr(itemStart, pos - itemStart) +
+                                      "\": the first code point is above the last");
+        }
+        parsed.push_back(range);
+        if (pos == text.size())
+            break;
+        if (text[pos] != ',')
+            return bad(error, "bad character range \"" + text + "\" at \"" + text.substr(pos) +
+                                  "\": expected a comma");
+        ++pos;
+    }
+    ranges = parsed;
+    return true;
+}
+
+ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
+{
+    std::vector<std::string> positional;
+    bool sawChars = false, sawAtlas = false, sawMono = false, sawNoKerning = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return ParseResult::Help;
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0)
+        {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            for (++i; i < argc; ++i)
+                positional.push_back(argv[i]);
+            break;
+        }
+        // "--name=value" or "--name value".
+        std::string value;
+        bool hasValue = false;
+        const std::size_t equals = arg.find('=');
+        if (equals != std::string::npos)
+        {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            hasValue = true;
+        }
+        const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
+                                arg == "--cpp" || arg == "--notice" || arg == "--preview";
+        const bool isFlag = arg == "--mono" || arg == "--no-kerning";
+        if (!takesValue && !isFlag)
+        {
+            error = "unknown option " + arg;
+            return ParseResult::Bad;
+        }
+        if (isFlag && hasValue)
+        {
+            error = arg + " takes no value";
+            return ParseResult::Bad;
+        }
+        if (takesValue && !hasValue)
+        {
+            if (i + 1 >= argc)
+            {
+                error = arg + " needs a value";
+                return ParseResult::Bad;
+            }
+            value = argv[++i];
+        }
+
+        if (arg == "--size")
+        {
+            if (!readInt(value.c_str(), 1, MAX_SIZE, options.size))
+            {
+                error = "bad --size \"" + value + "\": expected pixels per em from 1 to " +
+                        std::to_string(MAX_SIZE);
+                return ParseResult::Bad;
+            }
+            options.general = true;
+        }
+        else if (arg == "--chars")
+        {
+            if (!parseCharRanges(value, options.chars, error))
+                return ParseResult::Bad;
+            sawChars = true;
+        }
+        else if (arg == "--atlas")
+        {
+            if (!readAtlas(value.c_str(), options.atlasWidth, options.atlasHeight))
+            {
+                error = "bad --atlas \"" + value + "\": expected WIDTHxHEIGHT, each from 1 to " +
+                        std::to_string(MAX_PAGE_SIDE);
+                return ParseResult::Bad;
+            }
+            sawAtlas = true;
+        }
+        else if (arg == "--cpp")
+        {
+            if (!isIdentifierTail(value))
+            {
+                error = "bad --cpp \"" + value + "\": expected letters, digits and underscores";
+                return ParseResult::Bad;
+            }
+            options.cppName = value;
+        }
+        else if (arg == "--notice")
+        {
+            if (!isCommentText(value))
+            {
+                error = "bad --notice: expected one line of printable ASCII not ending in a "
+                        "backslash";
+                return ParseResult::Bad;
+            }
+            options.notices.push_back(value);
+        }
+        else if (arg == "--preview")
+            options.previewPath = value;
+        else if (arg == "--mono")
+            options.mono = sawMono = true;
+        else if (arg == "--no-kerning")
+        {
+            options.kerning = false;
+            sawNoKerning = true;
+        }
+    }
+
+    if (positional.size() != 2)
+    {
+        error = positional.size() < 2 ? "a FACE and an OUTPUT are needed"
+                                      : "unexpected argument " + positional[2];
+        return ParseResult::Bad;
+    }
+    if (!options.general && (sawChars || sawAtlas || sawMono || sawNoKerning))
+    {
+        error = std::string(sawChars   ? "--chars"
+                            : sawAtlas ? "--atlas"
+                            : sawMono  ? "--mono"
+                                       : "--no-kerning") +
+                " needs --size (without --size fontgen makes the viewer's built-in font)";
+        return ParseResult::Bad;
+    }
+    options.facePath = positional[0];
+    options.outputPath = positional[1];
+    if (options.outputPath.empty())
+    {
+        error = "the OUTPUT path is empty";
+        return ParseResult::Bad;
+    }
+    // The descriptor names its pages after the output file inside double quotes.
+    const std::string file = options.outputPath.substr(options.outputPath.find_last_of('/') + 1);
+    if (options.cppName.empty() && !isCommentText(file))
+    {
+        error = "the OUTPUT file name must be printable ASCII";
+        return ParseResult::Bad;
+    }
+    if (options.cppName.empty() && file.find('"') != std::string::npos)
+    {
+        error = "the OUTPUT file name must not hold a double quote";
+        return ParseResult::Bad;
+    }
+    return ParseResult::Run;
+}
+
+const char* usageLine()
+{
+    return "usage: fontgen [OPTIONS] FACE OUTPUT   (fontgen --help lists the options)";
+}
+
+const char* helpText()
+{
+    return R"(usage: fontgen [OPTIONS] FACE OUTPUT
+
+Renders a TrueType or OpenType face (anything FreeType opens) into a bitmap font:
+a BMFont text descriptor OUTPUT plus its pages as 8-bit grey BMP files beside it,
+named after OUTPUT without its .fnt ending: OUT.fnt, OUT_0.bmp, OUT_1.bmp, ...
+With --cpp, OUTPUT is instead one C++ source holding the descriptor and the pages.
+
+Without --size it makes the viewer's built-in font: 20-pixel lines, a 15-pixel em,
+every advance 10 pixels, the characters 32-126 and 160-255 in one 256x80 page with
+hard edges, seven glyphs in fixed cells and every glyph fitted to fixed metric
+ranges. --chars, --atlas, --mono and --no-kerning need --size.
+
+Options:
+  --size PIXELS    render at PIXELS per em (1 to 1024) with the face's own
+                   proportional advances, line height and baseline, packed into
+                   as many pages as the glyphs need
+  --chars RANGES   the characters to render, as comma-separated code points or
+                   FIRST-LAST ranges in decimal or 0x hexadecimal, e.g.
+                   32-126,160-255,0x4E00-0x4E2F (default 32-126,160-255);
+                   characters the face lacks are skipped and counted; 0 stands
+                   for the face's missing-glyph box
+  --atlas WxH      the size of every page in pixels, each side 1 to 8192
+                   (default 256x256)
+  --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
+                   rasteriser instead of anti-aliased coverage (0 to 255)
+  --no-kerning     leave out the kerning pairs; by default every pair among the
+                   rendered characters that the face's kerning table moves is
+                   written
+  --cpp NAME       write OUTPUT as a C++ source defining the descriptor text
+                   fontNAME and the pages bitmapNAME, bitmapNAME_1, ...
+  --notice TEXT    add TEXT as a comment line to the C++ source's head, e.g. the
+                   face's licence (repeatable; printable ASCII)
+  --preview FILE   also write FILE, a binary PGM showing page 0 and sample lines
+                   set with the font, four times enlarged
+  --help, -h       show this text
+
+Exit status: 0 on success, 1 when the face cannot be opened or the font cannot be
+made or written, 2 for bad arguments.
+)";
+}

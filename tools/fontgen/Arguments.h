@@ -1,0 +1,59 @@
+// fontgen's command line: the options, the character-range syntax and the help text.
+//
+//     Options options;
+//     std::string error;
+//     switch (parseArguments(argc, argv, options, error)) ...
+//
+// Parsing never touches files; it only checks the form of every value. A refusal names the
+// option and what was wrong with its value.
+#ifndef FONTGEN_ARGUMENTS_H
+#define FONTGEN_ARGUMENTS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Code points first to last, both included.
+struct CharRange
+{
+    std::uint32_t first, last;
+};
+
+constexpr std::uint32_t MAX_CODE_POINT = 0x10FFFF;
+constexpr int MAX_SIZE = 1024;      // pixels per em
+constexpr int MAX_PAGE_SIDE = 8192; // pixels
+
+// "32-126,160-255,0x4E00-0x4E2F": comma-separated items, each a code point or FIRST-LAST, in
+// decimal or 0x hexadecimal, none above U+10FFFF. Empty items, FIRST > LAST, signs, spaces and
+// trailing garbage are refused.
+bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, std::string& error);
+
+struct Options
+{
+    std::string facePath;
+    std::string outputPath;
+    // Without --size the tool renders the viewer's built-in font; with it, the general layout.
+    bool general = false;
+    int size = 0;
+    std::vector<CharRange> chars{{32, 126}, {160, 255}};
+    int atlasWidth = 256, atlasHeight = 256;
+    bool mono = false;
+    bool kerning = true;
+    std::string cppName; // empty: a .fnt descriptor and BMP pages
+    std::vector<std::string> notices;
+    std::string previewPath;
+};
+
+enum class ParseResult
+{
+    Run,
+    Help,
+    Bad
+};
+
+ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error);
+
+const char* usageLine();
+const char* helpText();
+
+#endif // FONTGEN_ARGUMENTS_H

@@ -1,0 +1,53 @@
+// GeneratedFont: what fontgen renders from a face, before it is written out. Both layouts (the
+// viewer's built-in font and the general packed one) fill it; the writers read it.
+//
+// Conventions: pixels are one byte of coverage each (0 empty, 255 full), rows top first; glyph
+// positions are those of the BMFont descriptor (x, y of the cell on its page, offsets from the pen
+// on the top of the line). Glyphs are sorted by ascending id, kerning pairs by first then second.
+#ifndef FONTGEN_GENERATED_FONT_H
+#define FONTGEN_GENERATED_FONT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Glyph
+{
+    int id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    int xoffset = 0, yoffset = 0, xadvance = 0;
+    int page = 0;
+    std::vector<std::uint8_t> pixels; // width x height, top row first
+    bool placed = false;
+};
+
+struct KerningPair
+{
+    int first, second, amount;
+};
+
+struct GeneratedFont
+{
+    // The "info" line.
+    std::string face; // printable ASCII, no double quote
+    int size = 0;
+    bool bold = false, italic = false, smooth = false;
+
+    // The "common" line. The channel values are BMFont's: 0 glyph, 1 outline, 3 zero, 4 one.
+    int lineHeight = 0, base = 0;
+    int pageWidth = 0, pageHeight = 0;
+    int alphaChannel = 0, redChannel = 0, greenChannel = 0, blueChannel = 0;
+
+    std::vector<Glyph> glyphs;
+    std::vector<KerningPair> kernings;
+    std::vector<std::vector<std::uint8_t>> pages; // pageWidth x pageHeight each
+
+    // Comment lines for the C++ source, telling where the font comes from.
+    std::vector<std::string> origin;
+    // Only 0 and 255 occur in the pages.
+    bool hardEdges = false;
+    // The C++ source is the viewer's built-in font: it includes its hand-written header.
+    bool builtIn = false;
+};
+
+#endif // FONTGEN_GENERATED_FONT_H

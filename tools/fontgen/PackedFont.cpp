@@ -1,0 +1,181 @@
+#include "PackedFont.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Raster.h"
+
+namespace
+{
+
+constexpr int SPACING = 1; // empty pixels between neighbouring cells, so sampling never bleeds
+
+int roundPixels(FT_Pos value26dot6)
+{
+    return int((value26dot6 + 32) >> 6);
+}
+
+std::vector<int> requestedIds(const std::vector<CharRange>& ranges)
+{
+    std::vector<bool> wanted(MAX_CODE_POINT + 1, false);
+    for (const CharRange& r : ranges)
+    {
+        for (std::uint32_t c = r.first; c <= r.last; ++c)
+            wanted[c] = true;
+    }
+    std::vector<int> ids;
+    for (std::uint32_t c = 0; c <= MAX_CODE_POINT; ++c)
+    {
+        if (wanted[c])
+            ids.push_back(int(c));
+    }
+    return ids;
+}
+
+bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
+{
+    const FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
+    if (FT_Load_Glyph(face, index, loadFlags) != 0)
+        return fail("FreeType could not load glyph " + codePointName(glyph.id));
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        return fail("FreeType could not render glyph " + codePointName(glyph.id));
+    if (!cropSlotBitmap(slot, base, mono, glyph))
+        return false;
+    glyph.xadvance = roundPixels(slot->advance.x);
+    return true;
+}
+
+// Every ordered pair that the face's kerning table moves, in whole pixels at the current size.
+std::vector<KerningPair> readKerning(FT_Face face, const std::vector<Glyph>& glyphs,
+                                     const std::vector<FT_UInt>& indices)
+{
+    std::vector<KerningPair> pairs;
+    if (!FT_HAS_KERNING(face))
+        return pairs;
+    for (std::size_t a = 0; a < glyphs.size(); ++a)
+    {
+        for (std::size_t b = 0; b < glyphs.size(); ++b)
+        {
+            FT_Vector delta;
+            if (FT_Get_Kerning(face, indices[a], indices[b], FT_KERNING_DEFAULT, &delta) != 0)
+                continue;
+            const int amount = roundPixels(delta.x);
+            if (amount != 0)
+                pairs.push_back({glyphs[a].id, glyphs[b].id, amount});
+        }
+    }
+    return pairs;
+}
+
+// Shelf packing, tallest glyphs first: rows of cells left to right, a new row below the
+// tallest cell of the last one, a new page when the next row would not fit.
+bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCount)
+{
+    std::vector<Glyph*> order;
+    for (Glyph& g : glyphs)
+    {
+        if (g.width > 0)
+            order.push_back(&g);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Glyph* a, const Glyph* b)
+                     {
+                         if (a->height != b->height)
+                             return a->height > b->height;
+                         return a->width > b->width;
+                     });
+    int page = 0, x = 0, y = 0, shelfHeight = 0;
+    for (Glyph* g : order)
+    {
+        if (g->width > pageWidth || g->height > pageHeight)
+            return fail("glyph " + codePointName(g->id) + " (" + std::to_string(g->width) + "x" +
+                        std::to_string(g->height) + " pixels) does not fit a " +
+                        std::to_string(pageWidth) + "x" + std::to_string(pageHeight) + " page");
+        if (x + g->width > pageWidth)
+        {
+            x = 0;
+            y += shelfHeight + SPACING;
+            shelfHeight = 0;
+        }
+        if (y + g->height > pageHeight)
+        {
+            ++page;
+            x = y = shelfHeight = 0;
+        }
+        g->page = page;
+        g->x = x;
+        g->y = y;
+        g->placed = true;
+        x += g->width + SPACING;
+        shelfHeight = std::max(shelfHeight, g->height);
+    }
+    pageCount = page + 1;
+    return true;
+}
+
+} // namespace
+
+bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font, int& missing)
+{
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(options.size)) != 0)
+        return fail("the face cannot be rendered at " + std::to_string(options.size) +
+                    " pixels per em");
+    const FT_Size_Metrics& metrics = face->size->metrics;
+    font.lineHeight = std::max(1, roundPixels(metrics.height));
+    font.base = roundPixels(metrics.ascender);
+
+    std::vector<Glyph> glyphs;
+    std::vector<FT_UInt> indices;
+    missing = 0;
+    for (int id : requestedIds(options.chars))
+    {
+        // Character 0 stands for the face's missing-glyph box, glyph index 0.
+        const FT_UInt index = id == 0 ? 0 : FT_Get_Char_Index(face, FT_ULong(id));
+        if (id != 0 && index == 0)
+        {
+            ++missing;
+            continue;
+        }
+        Glyph glyph;
+        glyph.id = id;
+        if (!renderGlyph(face, index, options.mono, font.base, glyph))
+            return false;
+        glyphs.push_back(std::move(glyph));
+        indices.push_back(index);
+    }
+    if (glyphs.empty())
+        return fail("the face has none of the requested characters");
+
+    if (options.kerning)
+        font.kernings = readKerning(face, glyphs, indices);
+    int pageCount = 0;
+    if (!pack(glyphs, options.atlasWidth, options.atlasHeight, pageCount))
+        return false;
+
+    font.pages.assign(std::size_t(pageCount),
+                      std::vector<std::uint8_t>(
+                          std::size_t(options.atlasWidth) * std::size_t(options.atlasHeight), 0));
+    for (const Glyph& g : glyphs)
+    {
+        std::vector<std::uint8_t>& page = font.pages[std::size_t(g.page)];
+        for (int r = 0; r < g.height; ++r)
+        {
+            std::copy_n(g.pixels.begin() + std::ptrdiff_t(r) * g.width, g.width,
+                        page.begin() + std::ptrdiff_t(g.y + r) * options.atlasWidth + g.x);
+        }
+    }
+
+    font.face = printableFamilyName(face);
+    font.size = options.size;
+    font.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    font.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    font.smooth = !options.mono;
+    font.pageWidth = options.atlasWidth;
+    font.pageHeight = options.atlasHeight;
+    font.glyphs = std::move(glyphs);
+    font.hardEdges = options.mono;
+    return true;
+}

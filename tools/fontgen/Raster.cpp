@@ -1,0 +1,94 @@
+#include "Raster.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+
+// Other bytes become '?', so that names from the face can neither end a quoted descriptor
+// field nor a comment line.
+std::string printable(const char* text)
+{
+    std::string out;
+    for (const char* p = text; p && *p; ++p)
+    {
+        const char c = *p;
+        out += (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\') ? c : '?';
+    }
+    return out;
+}
+
+} // namespace
+
+bool fail(const std::string& message)
+{
+    std::cerr << "fontgen: " << message << '\n';
+    return false;
+}
+
+std::string codePointName(int id)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", unsigned(id));
+    return name;
+}
+
+bool cropSlotBitmap(FT_GlyphSlot slot, int base, bool hardEdges, Glyph& glyph)
+{
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return fail("glyph " + codePointName(glyph.id) +
+                    " comes in a bitmap format other than grey or monochrome");
+    auto coverage = [&](int row, int col) -> int
+    {
+        const unsigned char* line = bitmap.buffer + row * bitmap.pitch;
+        if (mono)
+            return (line[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+        return hardEdges ? (line[col] >= 128 ? 255 : 0) : line[col];
+    };
+    const int rows = int(bitmap.rows), cols = int(bitmap.width);
+    int col0 = cols, col1 = -1, row0 = rows, row1 = -1;
+    for (int r = 0; r < rows; ++r)
+    {
+        for (int c = 0; c < cols; ++c)
+        {
+            if (coverage(r, c) != 0)
+            {
+                col0 = std::min(col0, c);
+                col1 = std::max(col1, c);
+                row0 = std::min(row0, r);
+                row1 = std::max(row1, r);
+            }
+        }
+    }
+    glyph.pixels.clear();
+    if (col1 < 0)
+    {
+        glyph.width = glyph.height = 0;
+        return true;
+    }
+    glyph.width = col1 - col0 + 1;
+    glyph.height = row1 - row0 + 1;
+    glyph.xoffset = slot->bitmap_left + col0;
+    glyph.yoffset = base - (slot->bitmap_top - row0);
+    glyph.pixels.reserve(std::size_t(glyph.width) * std::size_t(glyph.height));
+    for (int r = row0; r <= row1; ++r)
+    {
+        for (int c = col0; c <= col1; ++c)
+            glyph.pixels.push_back(std::uint8_t(coverage(r, c)));
+    }
+    return true;
+}
+
+std::string printableFamilyName(FT_Face face)
+{
+    return face->family_name ? printable(face->family_name) : "unnamed";
+}
+
+std::string printableStyleName(FT_Face face)
+{
+    return printable(face->style_name);
+}

@@ -1,0 +1,30 @@
+// Helpers shared by both layouts: turning FreeType's rendered bitmaps into glyph cells, and the
+// one way fontgen reports a failure.
+#ifndef FONTGEN_RASTER_H
+#define FONTGEN_RASTER_H
+
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "GeneratedFont.h"
+
+// Writes "fontgen: MESSAGE" to standard error and returns false.
+bool fail(const std::string& message);
+
+// "U+0041", for messages.
+std::string codePointName(int id);
+
+// Crops the bitmap rendered into the slot to its non-zero coverage and stores it in the glyph:
+// width, height, xoffset, yoffset (from the top of a line whose baseline lies `base` pixels down)
+// and pixels. Monochrome bitmaps give 0 and 255; grey ones keep their coverage, or are cut at
+// half coverage when hardEdges is set. A glyph without ink gets a zero-size cell.
+bool cropSlotBitmap(FT_GlyphSlot slot, int base, bool hardEdges, Glyph& glyph);
+
+// The face's family name as printable ASCII without double quotes, fit for a descriptor field
+// or a comment line.
+std::string printableFamilyName(FT_Face face);
+std::string printableStyleName(FT_Face face);
+
+#endif // FONTGEN_RASTER_H
