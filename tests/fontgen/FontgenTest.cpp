@@ -1,0 +1,580 @@
+// The font generator driven as a user runs it: its command line, its exit statuses and messages,
+// and the descriptors, pages and C++ sources it writes, read back and checked against each other.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <viewer/font/FontCourier20.h>
+#include <viewer/image/Bmp.h>
+
+namespace
+{
+
+const std::string sans = FONTGEN_SANS_FACE;
+const std::string builtInFace = FONTGEN_BUILT_IN_FACE;
+
+struct Outcome
+{
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string quoted(const std::string& arg)
+{
+    std::string out = "'";
+    for (char c : arg)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The running test's own name, so that tests run in parallel never share a file.
+std::string testName()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+// A fresh folder per test, in the build tree.
+std::string outputDir()
+{
+    const std::string dir = std::string(FONTGEN_TEST_DIR) + "/" + testName();
+    std::system(("rm -rf " + quoted(dir) + " && mkdir -p " + quoted(dir)).c_str());
+    return dir;
+}
+
+Outcome fontgen(const std::vector<std::string>& args)
+{
+    const std::string dir = std::string(FONTGEN_TEST_DIR) + "/" + testName();
+    std::system(("mkdir -p " + quoted(dir)).c_str());
+    std::string command = quoted(FONTGEN);
+    for (const std::string& a : args)
+        command += " " + quoted(a);
+    const std::string outPath = dir + "/last.out", errPath = dir + "/last.err";
+    command += " >" + quoted(outPath) + " 2>" + quoted(errPath);
+    Outcome run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+// A descriptor read back: every record's fields by name, and the glyph and kerning rows.
+struct CharRow
+{
+    int id, x, y, width, height, xoffset, yoffset, xadvance, page;
+};
+
+struct Descriptor
+{
+    std::map<std::string, std::map<std::string, std::string>> header; // info, common, chars...
+    std::vector<std::string> pageFiles;
+    std::vector<CharRow> chars;
+    std::vector<std::vector<int>> kernings; // first, second, amount
+    std::vector<std::string> lines;
+};
+
+std::map<std::string, std::string> fields(const std::string& line, std::string& record)
+{
+    std::map<std::string, std::string> out;
+    std::istringstream words(line);
+    words >> record;
+    std::string word;
+    while (words >> word)
+    {
+        const std::size_t eq = word.find('=');
+        out[word.substr(0, eq)] = eq == std::string::npos ? "" : word.substr(eq + 1);
+    }
+    return out;
+}
+
+Descriptor parse(const std::string& text)
+{
+    Descriptor d;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        d.lines.push_back(line);
+        std::string record;
+        std::map<std::string, std::string> f = fields(line, record);
+        auto num = [&](const char* key) { return std::stoi(f.at(key)); };
+        if (record == "char")
+        {
+            d.chars.push_back({num("id"), num("x"), num("y"), num("width"), num("height"),
+                               num("xoffset"), num("yoffset"), num("xadvance"), num("page")});
+        }
+        else if (record == "kerning")
+            d.kernings.push_back({num("first"), num("second"), num("amount")});
+        else if (record == "page")
+        {
+            std::string file = f.count("file") ? f["file"] : f["data"];
+            d.pageFiles.push_back(file.substr(1, file.size() - 2));
+        }
+        else if (!record.empty())
+            d.header[record] = f;
+    }
+    return d;
+}
+
+int headerValue(const Descriptor& d, const std::string& record, const std::string& key)
+{
+    return std::stoi(d.header.at(record).at(key));
+}
+
+struct Page
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels; // top row first
+};
+
+Page readPage(const std::string& path)
+{
+    Image::Bmp bmp;
+    Page page;
+    EXPECT_TRUE(bmp.read(path.c_str())) << path << ": " << bmp.getErrorMessage();
+    EXPECT_EQ(bmp.getBitCount(), 8) << path;
+    page.width = bmp.getWidth();
+    page.height = bmp.getHeight();
+    if (bmp.getData())
+        page.pixels.assign(bmp.getData(), bmp.getData() + bmp.getDataSize());
+    return page;
+}
+
+// Pages of a written descriptor, which names them relative to its own folder.
+std::vector<Page> readPages(const std::string& dir, const Descriptor& d)
+{
+    std::vector<Page> pages;
+    for (const std::string& file : d.pageFiles)
+        pages.push_back(readPage(dir + "/" + file));
+    return pages;
+}
+
+std::set<int> ids(const Descriptor& d)
+{
+    std::set<int> out;
+    for (const CharRow& c : d.chars)
+        out.insert(c.id);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "a FACE and an OUTPUT are needed"},
+        {{sans}, "a FACE and an OUTPUT are needed"},
+        {{sans, "a.fnt", "b.fnt"}, "unexpected argument b.fnt"},
+        {{"--bogus", sans, "a.fnt"}, "unknown option --bogus"},
+        {{"--size"}, "--size needs a value"},
+        {{"--size", "0", sans, "a.fnt"}, "bad --size \"0\""},
+        {{"--size", "1025", sans, "a.fnt"}, "bad --size \"1025\""},
+        {{"--size", "12px", sans, "a.fnt"}, "bad --size \"12px\""},
+        {{"--size", "-3", sans, "a.fnt"}, "bad --size \"-3\""},
+        {{"--size", "012", sans, "a.fnt"}, "bad --size \"012\""},
+        {{"--size", "99999999999999999999", sans, "a.fnt"}, "bad --size"},
+        {{"--size=", sans, "a.fnt"}, "bad --size \"\""},
+        {{"--size", "12", "--chars", "", sans, "a.fnt"}, "bad character range"},
+        {{"--size", "12", "--chars", "1-", sans, "a.fnt"}, "expected a last code point"},
+        {{"--size", "12", "--chars", "-5", sans, "a.fnt"}, "expected a code point"},
+        {{"--size", "12", "--chars", "126-32", sans, "a.fnt"}, "first code point is above"},
+        {{"--size", "12", "--chars", "32,,40", sans, "a.fnt"}, "expected a code point"},
+        {{"--size", "12", "--chars", "32-126,", sans, "a.fnt"}, "expected a code point"},
+        {{"--size", "12", "--chars", "32 40", sans, "a.fnt"}, "expected a comma"},
+        {{"--size", "12", "--chars", "0x110000", sans, "a.fnt"}, "0x10FFFF"},
+        {{"--size", "12", "--chars", "32-1114112", sans, "a.fnt"}, "0x10FFFF"},
+        {{"--size", "12", "--chars", "4294967328", sans, "a.fnt"}, "0x10FFFF"},
+        {{"--size", "12", "--chars", "0x", sans, "a.fnt"}, "expected a code point"},
+        {{"--size", "12", "--chars", "0xG1", sans, "a.fnt"}, "expected a code point"},
+        {{"--size", "12", "--chars", "65-0x7AG", sans, "a.fnt"}, "expected a comma"},
+        {{"--size", "12", "--atlas", "256", sans, "a.fnt"}, "bad --atlas \"256\""},
+        {{"--size", "12", "--atlas", "256x", sans, "a.fnt"}, "bad --atlas"},
+        {{"--size", "12", "--atlas", "0x16", sans, "a.fnt"}, "bad --atlas"},
+        {{"--size", "12", "--atlas", "8193x16", sans, "a.fnt"}, "bad --atlas"},
+        {{"--size", "12", "--atlas", "16x16x16", sans, "a.fnt"}, "bad --atlas"},
+        {{"--mono=1", sans, "a.fnt"}, "--mono takes no value"},
+        {{"--chars", "32-126", sans, "a.fnt"}, "--chars needs --size"},
+        {{"--atlas", "64x64", sans, "a.fnt"}, "--atlas needs --size"},
+        {{"--mono", sans, "a.fnt"}, "--mono needs --size"},
+        {{"--no-kerning", sans, "a.fnt"}, "--no-kerning needs --size"},
+        {{"--cpp", "my-font", sans, "a.cpp"}, "bad --cpp"},
+        {{"--cpp", "", sans, "a.cpp"}, "bad --cpp"},
+        {{"--cpp", "X", "--notice", "two\nlines", sans, "a.cpp"}, "bad --notice"},
+        {{"--cpp", "X", "--notice", "ends in \\", sans, "a.cpp"}, "bad --notice"},
+        {{sans, "quote\".fnt"}, "double quote"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += "[" + a + "] ";
+        const Outcome run = fontgen(c.args);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << shown << "said: " << run.err;
+        EXPECT_NE(run.err.find("usage: fontgen"), std::string::npos) << shown;
+    }
+}
+
+TEST(FontgenArguments, HelpDocumentsEveryOptionAndExitsWithZero)
+{
+    for (const char* flag : {"--help", "-h"})
+    {
+        const Outcome run = fontgen({flag});
+        EXPECT_EQ(run.status, 0) << flag;
+        for (const char* option :
+             {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono", "--no-kerning",
+              "--cpp NAME", "--notice TEXT", "--preview FILE", "--help", "Exit status"})
+            EXPECT_NE(run.out.find(option), std::string::npos) << flag << " lacks " << option;
+    }
+}
+
+TEST(FontgenArguments, RangesSelectExactlyTheirCharacters)
+{
+    const struct
+    {
+        const char* chars;
+        std::set<int> ids;
+    } cases[] = {
+        {"65", {65}},
+        {"65-67,0x61", {65, 66, 67, 97}},
+        {"0x41-0X43,66", {65, 66, 67}},         // overlaps merge, hex in either case
+        {"100-102,65-65", {65, 100, 101, 102}}, // order of the items does not matter
+        {"0,65", {0, 65}},                      // 0 is the missing-glyph box
+    };
+    const std::string dir = outputDir();
+    for (const auto& c : cases)
+    {
+        const Outcome run = fontgen({"--size", "16", "--chars", c.chars, sans, dir + "/r.fnt"});
+        ASSERT_EQ(run.status, 0) << c.chars << ": " << run.err;
+        EXPECT_EQ(ids(parse(readFile(dir + "/r.fnt"))), c.ids) << c.chars;
+    }
+}
+
+TEST(FontgenArguments, UnreadableFacesFailWithOne)
+{
+    const std::string dir = outputDir();
+    const std::string notAFont = dir + "/not-a-font.ttf";
+    std::ofstream(notAFont) << "this is text, not a face\n";
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{dir + "/missing.ttf", dir + "/a.cpp"}, "no readable file"},
+        {{"--size", "12", dir + "/missing.ttf", dir + "/a.fnt"}, "no readable file"},
+        {{"--size", "12", notAFont, dir + "/a.fnt"}, "not a font file"},
+        {{"--size", "12", dir, dir + "/a.fnt"}, "cannot open the face"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome run = fontgen(c.args);
+        EXPECT_EQ(run.status, 1) << c.args[c.args.size() - 2];
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("cannot open the face"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(exists(dir + "/a.fnt"));
+}
+
+TEST(FontgenArguments, FontsThatCannotBeMadeOrWrittenFailWithOne)
+{
+    const std::string dir = outputDir();
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--size", "24", "--atlas", "8x8", sans, dir + "/a.fnt"}, "does not fit a 8x8 page"},
+        {{"--size", "12", "--chars", "0x4E00-0x4E2F", sans, dir + "/a.fnt"},
+         "none of the requested characters"},
+        {{"--size", "12", sans, dir + "/no/such/folder/a.fnt"}, "cannot write"},
+        {{"--cpp", "X", builtInFace, dir + "/no/such/folder/a.cpp"}, "cannot write"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome run = fontgen(c.args);
+        EXPECT_EQ(run.status, 1) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What it writes
+
+// Every glyph lies inside its page, apart from every other glyph on that page, and all ink of a
+// page lies inside some glyph; returns the pages' coverage values seen.
+std::set<int> checkLayout(const Descriptor& d, const std::vector<Page>& pages)
+{
+    const int w = headerValue(d, "common", "scaleW"), h = headerValue(d, "common", "scaleH");
+    std::vector<std::vector<bool>> inside(pages.size(), std::vector<bool>(std::size_t(w * h)));
+    for (const CharRow& c : d.chars)
+    {
+        EXPECT_TRUE(c.page >= 0 && c.page < int(pages.size())) << "id " << c.id;
+        EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.width <= w && c.y + c.height <= h)
+            << "id " << c.id;
+        if (c.page < 0 || c.page >= int(pages.size()))
+            continue;
+        for (int y = c.y; y < std::min(c.y + c.height, h); ++y)
+        {
+            for (int x = c.x; x < std::min(c.x + c.width, w); ++x)
+            {
+                EXPECT_FALSE(inside[c.page][y * w + x]) << "id " << c.id << " overlaps";
+                inside[c.page][y * w + x] = true;
+            }
+        }
+    }
+    std::set<int> values;
+    for (std::size_t p = 0; p < pages.size(); ++p)
+    {
+        EXPECT_EQ(pages[p].width, w);
+        EXPECT_EQ(pages[p].height, h);
+        int strays = 0;
+        for (std::size_t i = 0; i < pages[p].pixels.size() && i < inside[p].size(); ++i)
+        {
+            values.insert(pages[p].pixels[i]);
+            if (pages[p].pixels[i] != 0 && !inside[p][i])
+                ++strays;
+        }
+        EXPECT_EQ(strays, 0) << "page " << p;
+    }
+    return values;
+}
+
+TEST(FontgenOutput, ASmallAtlasGivesAsManyPagesAsTheGlyphsNeed)
+{
+    const std::string dir = outputDir();
+    const Outcome run = fontgen({"--size", "24", "--atlas", "64x48", sans, dir + "/multi.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Descriptor d = parse(readFile(dir + "/multi.fnt"));
+    const int pageCount = headerValue(d, "common", "pages");
+    EXPECT_GT(pageCount, 3);
+    ASSERT_EQ(int(d.pageFiles.size()), pageCount);
+    for (int p = 0; p < pageCount; ++p)
+        EXPECT_EQ(d.pageFiles[p], "multi_" + std::to_string(p) + ".bmp");
+    EXPECT_FALSE(exists(dir + "/multi_" + std::to_string(pageCount) + ".bmp"));
+    std::set<int> pagesUsed;
+    for (const CharRow& c : d.chars)
+    {
+        if (c.width > 0)
+            pagesUsed.insert(c.page);
+    }
+    EXPECT_EQ(int(pagesUsed.size()), pageCount) << "a page without glyphs";
+    EXPECT_EQ(headerValue(d, "chars", "count"), int(d.chars.size()));
+    EXPECT_EQ(d.chars.size(), 95u + 96u);
+    checkLayout(d, readPages(dir, d));
+    EXPECT_NE(run.out.find(std::to_string(pageCount) + " pages"), std::string::npos) << run.out;
+}
+
+TEST(FontgenOutput, MonoPagesHoldHardEdgesAndAntiAliasedPagesHoldCoverage)
+{
+    const std::string dir = outputDir();
+    ASSERT_EQ(fontgen({"--size", "20", sans, dir + "/aa.fnt"}).status, 0);
+    ASSERT_EQ(fontgen({"--size", "20", "--mono", sans, dir + "/mono.fnt"}).status, 0);
+    const Descriptor aa = parse(readFile(dir + "/aa.fnt"));
+    const Descriptor mono = parse(readFile(dir + "/mono.fnt"));
+
+    const std::set<int> aaValues = checkLayout(aa, readPages(dir, aa));
+    const std::set<int> monoValues = checkLayout(mono, readPages(dir, mono));
+    EXPECT_EQ(monoValues, (std::set<int>{0, 255}));
+    EXPECT_GT(aaValues.size(), 100u) << "anti-aliased pages show grey levels";
+    EXPECT_TRUE(aaValues.count(0) && aaValues.count(255));
+    EXPECT_EQ(aa.header.at("info").at("smooth"), "1");
+    EXPECT_EQ(mono.header.at("info").at("smooth"), "0");
+}
+
+TEST(FontgenOutput, GlyphsCarryTheFacesProportionalAdvancesAndMetrics)
+{
+    const std::string dir = outputDir();
+    ASSERT_EQ(
+        fontgen({"--size", "32", "--chars", "32,65,73,87,103,105", sans, dir + "/p.fnt"}).status,
+        0);
+    const Descriptor d = parse(readFile(dir + "/p.fnt"));
+    std::map<int, CharRow> byId;
+    for (const CharRow& c : d.chars)
+        byId[c.id] = c;
+    ASSERT_EQ(byId.size(), 6u);
+    EXPECT_LT(byId[105].xadvance, byId[87].xadvance) << "i is narrower than W";
+    EXPECT_LT(byId[73].xadvance, byId[65].xadvance) << "I is narrower than A";
+    EXPECT_GT(byId[32].xadvance, 0) << "the space advances";
+    EXPECT_EQ(byId[32].width, 0) << "the space has no ink";
+    const int base = headerValue(d, "common", "base");
+    const int lineHeight = headerValue(d, "common", "lineHeight");
+    EXPECT_TRUE(base > 20 && base < lineHeight) << base << " " << lineHeight;
+    EXPECT_EQ(byId[65].yoffset + byId[65].height, base) << "A stands on the baseline";
+    EXPECT_GT(byId[103].yoffset + byId[103].height, base) << "g descends";
+    EXPECT_EQ(headerValue(d, "info", "size"), 32);
+}
+
+TEST(FontgenOutput, KerningPairsComeFromTheFace)
+{
+    const std::string dir = outputDir();
+    const Outcome run = fontgen({"--size", "24", "--chars", "32-126", sans, dir + "/k.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Descriptor d = parse(readFile(dir + "/k.fnt"));
+    ASSERT_FALSE(d.kernings.empty());
+    EXPECT_EQ(headerValue(d, "kernings", "count"), int(d.kernings.size()));
+    std::map<std::pair<int, int>, int> pairs;
+    const std::set<int> known = ids(d);
+    for (const std::vector<int>& k : d.kernings)
+    {
+        EXPECT_NE(k[2], 0) << k[0] << " " << k[1];
+        EXPECT_TRUE(known.count(k[0]) && known.count(k[1])) << k[0] << " " << k[1];
+        EXPECT_TRUE(pairs.emplace(std::make_pair(k[0], k[1]), k[2]).second) << "repeated pair";
+    }
+    // A and V, and T and o, close up in any Latin face that kerns.
+    EXPECT_LT((pairs[{65, 86}]), 0);
+    EXPECT_LT((pairs[{84, 111}]), 0);
+    EXPECT_EQ(pairs.count({72, 72}), 0u) << "H H is not kerned";
+
+    const Outcome without =
+        fontgen({"--size", "24", "--chars", "32-126", "--no-kerning", sans, dir + "/n.fnt"});
+    ASSERT_EQ(without.status, 0) << without.err;
+    const Descriptor n = parse(readFile(dir + "/n.fnt"));
+    EXPECT_TRUE(n.kernings.empty());
+    EXPECT_EQ(n.header.count("kernings"), 0u);
+}
+
+TEST(FontgenOutput, MissingCharactersAreSkippedAndCounted)
+{
+    const std::string dir = outputDir();
+    const Outcome run =
+        fontgen({"--size", "16", "--chars", "65-70,0x4E00-0x4E2F", sans, dir + "/m.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ids(parse(readFile(dir + "/m.fnt"))), (std::set<int>{65, 66, 67, 68, 69, 70}));
+    EXPECT_NE(run.out.find("48 characters not in the face"), std::string::npos) << run.out;
+}
+
+TEST(FontgenOutput, TheMissingGlyphBoxIsCharacterZero)
+{
+    const std::string dir = outputDir();
+    ASSERT_EQ(fontgen({"--size", "20", "--chars", "0,65", sans, dir + "/z.fnt"}).status, 0);
+    const Descriptor d = parse(readFile(dir + "/z.fnt"));
+    ASSERT_EQ(d.chars.size(), 2u);
+    EXPECT_EQ(d.chars[0].id, 0);
+    EXPECT_GT(d.chars[0].width, 0) << "the box has ink";
+    EXPECT_GT(d.chars[0].xadvance, 0);
+}
+
+// The built-in font written as files holds exactly the committed descriptor and atlas.
+TEST(FontgenOutput, TheBuiltInFontAsFilesMatchesTheEmbeddedAsset)
+{
+    const std::string dir = outputDir();
+    const Outcome run = fontgen({builtInFace, dir + "/builtin.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Descriptor files = parse(readFile(dir + "/builtin.fnt"));
+    const Descriptor embedded = parse(fontCourier20);
+    ASSERT_EQ(files.lines.size() + 1, embedded.lines.size()) << "the embedded one opens blank";
+    for (std::size_t i = 0; i < files.lines.size(); ++i)
+    {
+        if (files.lines[i].compare(0, 5, "page ") == 0)
+            EXPECT_EQ(files.lines[i], "page id=0 file=\"builtin_0.bmp\"");
+        else
+            EXPECT_EQ(files.lines[i], embedded.lines[i + 1]) << "line " << i + 1;
+    }
+    const Page page = readPage(dir + "/builtin_0.bmp");
+    ASSERT_EQ(page.pixels.size(), sizeof(bitmapCourier20));
+    EXPECT_TRUE(std::equal(page.pixels.begin(), page.pixels.end(), bitmapCourier20));
+}
+
+TEST(FontgenOutput, CppSourceHoldsTheDescriptorAndEveryPage)
+{
+    const std::string dir = outputDir();
+    const std::vector<std::string> settings = {"--size", "20", "--atlas", "128x64", sans};
+    std::vector<std::string> files = settings, cpp = settings;
+    files.push_back(dir + "/c.fnt");
+    cpp.insert(cpp.begin(), {"--cpp", "Sans20", "--notice", "Face licence: see X.LICENSE"});
+    cpp.push_back(dir + "/FontSans20.cpp");
+    ASSERT_EQ(fontgen(files).status, 0);
+    ASSERT_EQ(fontgen(cpp).status, 0);
+    const Descriptor d = parse(readFile(dir + "/c.fnt"));
+    const std::string source = readFile(dir + "/FontSans20.cpp");
+    ASSERT_GT(d.pageFiles.size(), 1u);
+
+    EXPECT_NE(source.find("// Face licence: see X.LICENSE\n"), std::string::npos);
+    EXPECT_NE(source.find("--size 20 --chars 32-126,160-255 --atlas 128x64"), std::string::npos);
+    EXPECT_NE(source.find("extern const char* const fontSans20;\n"), std::string::npos);
+    EXPECT_NE(source.find("const char* const fontSans20 =\n    \"\\n\"\n"), std::string::npos);
+    for (std::size_t p = 0; p < d.pageFiles.size(); ++p)
+    {
+        const std::string array = "bitmapSans20" + (p ? "_" + std::to_string(p) : "");
+        EXPECT_NE(source.find("page id=" + std::to_string(p) + " data=\\\"" + array + "\\\""),
+                  std::string::npos)
+            << array;
+        EXPECT_NE(source.find("extern const unsigned char " + array + "[128 * 64];"),
+                  std::string::npos)
+            << array;
+        // The array's values are the page's bytes in order.
+        const std::size_t start = source.find("const unsigned char " + array + "[128 * 64] = {");
+        ASSERT_NE(start, std::string::npos) << array;
+        const std::size_t end = source.find("};", start);
+        std::istringstream values(source.substr(start, end - start));
+        std::vector<unsigned char> bytes;
+        std::string line;
+        std::getline(values, line);
+        while (std::getline(values, line))
+        {
+            if (line.find("//") != std::string::npos)
+                continue;
+            std::istringstream items(line);
+            int v;
+            char comma;
+            while (items >> v >> comma)
+                bytes.push_back(static_cast<unsigned char>(v));
+        }
+        const Page page = readPage(dir + "/" + d.pageFiles[p]);
+        EXPECT_EQ(bytes, page.pixels) << array;
+    }
+    // The glyph rows are the same as in the .fnt.
+    for (const std::string& line : d.lines)
+    {
+        if (line.compare(0, 5, "char ") == 0 || line.compare(0, 8, "kerning ") == 0)
+        {
+            EXPECT_NE(source.find("\n    \"" + line + "\\n\""), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(FontgenOutput, RerunsGiveTheSameBytes)
+{
+    const std::string dir = outputDir();
+    for (const char* name : {"/a.fnt", "/b.fnt"})
+        ASSERT_EQ(fontgen({"--size", "18", "--atlas", "64x64", sans, dir + name}).status, 0);
+    const std::string a = readFile(dir + "/a.fnt");
+    std::string b = readFile(dir + "/b.fnt");
+    for (std::size_t at = b.find("b_"); at != std::string::npos; at = b.find("b_", at))
+        b.replace(at, 2, "a_");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(readFile(dir + "/a_1.bmp"), readFile(dir + "/b_1.bmp"));
+}
+
+} // namespace
