@@ -564,6 +564,49 @@ TEST(FontgenOutput, CppSourceHoldsTheDescriptorAndEveryPage)
     }
 }
 
+} // namespace
+
+// Made by fontgen at build time with FONTGEN_TINY_SETTINGS --cpp Tiny.
+extern const char* const fontTiny;
+extern const unsigned char bitmapTiny[96 * 64];
+extern const unsigned char bitmapTiny_1[96 * 64];
+
+namespace
+{
+
+TEST(FontgenOutput, CppSourceCompilesAndLinksWithTheFilesContent)
+{
+    const std::string dir = outputDir();
+    std::vector<std::string> args;
+    std::istringstream settings(FONTGEN_TINY_SETTINGS);
+    for (std::string word; settings >> word;)
+        args.push_back(word);
+    args.push_back(sans);
+    args.push_back(dir + "/tiny.fnt");
+    ASSERT_EQ(fontgen(args).status, 0);
+    const Descriptor files = parse(readFile(dir + "/tiny.fnt"));
+    const Descriptor linked = parse(fontTiny);
+    ASSERT_EQ(linked.lines.size(), files.lines.size() + 1);
+    EXPECT_EQ(linked.lines[0], "");
+    for (std::size_t i = 0; i < files.lines.size(); ++i)
+    {
+        if (files.lines[i].compare(0, 5, "page ") != 0)
+        {
+            EXPECT_EQ(linked.lines[i + 1], files.lines[i]);
+        }
+    }
+    EXPECT_EQ(linked.pageFiles, (std::vector<std::string>{"bitmapTiny", "bitmapTiny_1"}));
+    const std::vector<Page> pages = readPages(dir, files);
+    ASSERT_EQ(pages.size(), 2u);
+    const unsigned char* arrays[] = {bitmapTiny, bitmapTiny_1};
+    for (std::size_t p = 0; p < 2; ++p)
+    {
+        ASSERT_EQ(pages[p].pixels.size(), 96u * 64u);
+        EXPECT_TRUE(std::equal(pages[p].pixels.begin(), pages[p].pixels.end(), arrays[p]))
+            << "page " << p;
+    }
+}
+
 TEST(FontgenOutput, RerunsGiveTheSameBytes)
 {
     const std::string dir = outputDir();
