@@ -298,6 +298,7 @@ const char* helpText()
 Renders a TrueType or OpenType face (anything FreeType opens) into a bitmap font:
 a BMFont text descriptor OUTPUT plus its pages as 8-bit grey BMP files beside it,
 named after OUTPUT without its .fnt ending: OUT.fnt, OUT_0.bmp, OUT_1.bmp, ...
+Each page's grey level is the glyph coverage, 0 empty to 255 full.
 With --cpp, OUTPUT is instead one C++ source holding the descriptor and the pages.
 
 Without --size it makes the viewer's built-in font: 20-pixel lines, a 15-pixel em,
@@ -319,8 +320,9 @@ Options:
   --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
                    rasteriser instead of anti-aliased coverage (0 to 255)
   --no-kerning     leave out the kerning pairs; by default every pair among the
-                   rendered characters that the face's kerning table moves is
-                   written
+                   rendered characters that the face's kerning moves, rounded to
+                   whole pixels, is written (the 'kern' table, as FreeType reads
+                   it: kerning a face has only in its GPOS table is not seen)
   --cpp NAME       write OUTPUT as a C++ source defining the descriptor text
                    fontNAME and the pages bitmapNAME, bitmapNAME_1, ...
   --notice TEXT    add TEXT as a comment line to the C++ source's head, e.g. the
