@@ -97,11 +97,15 @@ ok "every package is installed"
 # ---- format ----------------------------------------------------------------
 
 begin "format"
-mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || true)
-if [ ${#files[@]} -gt 0 ]; then
-  clang-format --dry-run --Werror "${files[@]}" >>"$stage_log" 2>&1 ||
-    fail $? "$(head -n 100 "$stage_log"; echo "(clang-format -i on the files named above mends them)")"
+# The tracked sources; a copy of the tree without git has its files found instead.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t files < <(git ls-files '*.cpp' '*.h')
+else
+  mapfile -t files < <(find . -path './build*' -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 fi
+[ ${#files[@]} -gt 0 ] || fail 1 "no C++ sources found to check"
+clang-format --dry-run --Werror "${files[@]}" >>"$stage_log" 2>&1 ||
+  fail $? "$(head -n 100 "$stage_log"; echo "(clang-format -i on the files named above mends them)")"
 ok "${#files[@]} files as .clang-format wants them"
 
 # ---- optimised build -------------------------------------------------------
