@@ -1,5 +1,6 @@
 #include "Bmp.h"
 #include "BmpFile.h"
+#include "BmpPixels.h"
 #include "Picture.h" // the RLE fill rule
 
 #include <algorithm>
@@ -72,44 +73,19 @@ int countBits(uint32_t v)
     return count;
 }
 
-// Exchanges bytes 0 and 2 of each little-endian 4-byte pixel.
-inline uint32_t swapWord(uint32_t v)
-{
-    return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-}
-
-// Four pixels at a time in a block of fixed size, which the compiler turns
-// into vector operations at the ordinary optimisation level; dst may equal src.
-void swapWords(unsigned char* dst, const unsigned char* src, size_t pixelCount)
-{
-    size_t i = 0;
-    for (; i + 4 <= pixelCount; i += 4)
-    {
-        uint32_t v[4];
-        std::memcpy(v, src + i * 4, sizeof v);
-        for (uint32_t& w : v)
-            w = swapWord(w);
-        std::memcpy(dst + i * 4, v, sizeof v);
-    }
-    for (; i < pixelCount; ++i)
-    {
-        uint32_t w;
-        std::memcpy(&w, src + i * 4, 4);
-        w = swapWord(w);
-        std::memcpy(dst + i * 4, &w, 4);
-    }
-}
-
 // Copies `pixelCount` pixels of `channelCount` bytes (3 or more) from src to
-// dst, which do not overlap, with bytes 0 and 2 of each pixel exchanged.
-// Kept apart from the in-place form so that the compiler may assume no
-// aliasing and work on several pixels at once.
-void copySwappedRedBlue(unsigned char* __restrict dst, const unsigned char* __restrict src,
-                        size_t pixelCount, int channelCount)
+// dst, with bytes 0 and 2 of each pixel exchanged; dst may equal src.
+void copySwappedRedBlue(unsigned char* dst, const unsigned char* src, size_t pixelCount,
+                        int channelCount)
 {
+    if (channelCount == 3)
+    {
+        swapRedBlue24(dst, src, pixelCount);
+        return;
+    }
     if (channelCount == 4)
     {
-        swapWords(dst, src, pixelCount);
+        swapRedBlue32(dst, src, pixelCount);
         return;
     }
     const size_t stride = size_t(channelCount);
@@ -117,30 +93,15 @@ void copySwappedRedBlue(unsigned char* __restrict dst, const unsigned char* __re
     {
         const unsigned char* s = src + i * stride;
         unsigned char* d = dst + i * stride;
+        const unsigned char first = s[0];
         d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-        for (size_t k = 3; k < stride; ++k)
-            d[k] = s[k];
-    }
-}
-
-// The same exchange in place.
-void swapRedBlueInPlace(unsigned char* data, size_t pixelCount, int channelCount)
-{
-    if (channelCount == 4)
-    {
-        // Each word is loaded before it is stored, so in place is safe.
-        swapWords(data, data, pixelCount);
-        return;
-    }
-    const size_t stride = size_t(channelCount);
-    for (size_t i = 0; i < pixelCount; ++i)
-    {
-        unsigned char* p = data + i * stride;
-        const unsigned char first = p[0];
-        p[0] = p[2];
-        p[2] = first;
+        d[2] = first;
+        if (d != s)
+        {
+            d[1] = s[1];
+            for (size_t k = 3; k < stride; ++k)
+                d[k] = s[k];
+        }
     }
 }
 
@@ -161,7 +122,8 @@ bool decodeRle8Runs(const unsigned char* in, size_t inSize, unsigned char* out, 
             // Encoded run.
             i += 2;
             const size_t n = count <= outSize - o ? count : outSize - o;
-            std::memset(out + o, int(code), n);
+            // Runs average a few bytes: wide stores beat a call to memset.
+            fillBytes(out + o, (unsigned char)code, n);
             o += n;
             if (n < count)
                 break; // would overfill
@@ -641,7 +603,7 @@ void Bmp::swapRedBlue(unsigned char* data, int dataSize, int channelCount)
         return;
     if (dataSize <= 0 || dataSize % channelCount != 0)
         return;
-    swapRedBlueInPlace(data, size_t(dataSize / channelCount), channelCount);
+    copySwappedRedBlue(data, data, size_t(dataSize / channelCount), channelCount);
 }
 
 int Bmp::getColorCount(const unsigned char* data, int dataSize)
