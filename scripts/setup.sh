@@ -39,6 +39,8 @@ test=(
   libbenchmark-dev
   libglm-dev
   libstb-dev
+  # a second decoder for the codec's cross-checks, beside ImageMagick
+  python3-pil
   # driving the viewer as a user would
   x11-utils
   python3-xlib
