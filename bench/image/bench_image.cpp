@@ -16,6 +16,7 @@
 #include "RatioReporter.h"
 #include <viewer/image/Bmp.h>
 
+#include "DecodeBench.h"
 #include "PlainRead.h"
 
 #include <benchmark/benchmark.h>
@@ -345,6 +346,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("read_rle8_2048/ours", readOurs, &pathRle8);
     benchmark::RegisterBenchmark("read_rle8_2048/stb_uncompressed", readStb, &path8, 0);
     benchmark::RegisterBenchmark("decodeRLE8_long_runs", decodeLongRuns);
+    const bool decodeFiles = registerDecodeBenchmarks();
+    if (!decodeFiles)
+        std::printf("[ERROR] cannot write the decodeBmp benchmark files\n");
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -376,6 +380,9 @@ int main(int argc, char** argv)
                         "before its rework)\n",
                         memoryName(memory), t->real * 1e3);
     }
+
+    if (decodeFiles)
+        printDecodeResults(reporter);
 
     removeFiles();
     return 0;
