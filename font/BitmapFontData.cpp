@@ -178,6 +178,12 @@ BitmapFontData::~BitmapFontData()
             glDeleteTextures(1, &textureId);
     }
     textureIds.clear();
+    for (GLuint textureId : channelTextureIds)
+    {
+        if (deleting && textureId != 0)
+            glDeleteTextures(1, &textureId);
+    }
+    channelTextureIds.clear();
     kernings.clear();
     characters.clear();
     if (deleting && vboId != 0)
@@ -203,13 +209,37 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
 
     initShader(); // a failed build is logged; the load goes on
     initVBO();
-    for (GLuint textureId : textureIds)
-        glDeleteTextures(1, &textureId);
-    textureIds.clear();
+    deleteTextures();
 
     parseDescriptor(descriptor);
     textureIds.push_back(generateTexture(atlas));
     return true;
+}
+
+bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas,
+                              std::size_t atlasBytes)
+{
+    if (!descriptor || !atlas)
+        return false;
+    // Parsed aside first, so that a refusal changes nothing: the header members the descriptor
+    // leaves out keep this font's values, as in the unchecked form.
+    BitmapFontData parsed;
+    parsed.lineHeight = lineHeight;
+    parsed.base = base;
+    parsed.scaleW = scaleW;
+    parsed.scaleH = scaleH;
+    parsed.invScaleW = invScaleW;
+    parsed.invScaleH = invScaleH;
+    parsed.characterCount = characterCount;
+    parsed.parseDescriptor(descriptor);
+
+    // A negative size uploads nothing (OpenGL refuses it), so it needs no bytes. Both factors are
+    // below 2^15: the product cannot overflow.
+    const std::size_t width = parsed.scaleW > 0 ? static_cast<std::size_t>(parsed.scaleW) : 0;
+    const std::size_t height = parsed.scaleH > 0 ? static_cast<std::size_t>(parsed.scaleH) : 0;
+    if (width * height > atlasBytes)
+        return false;
+    return adoptParsed(parsed, atlas);
 }
 
 ///////////////////////////////////////////////////////////////////////////////
@@ -264,24 +294,7 @@ int BitmapFontData::drawText(float x, float y, const char* text)
     if (!hasWindowArea)
         return getTextWidth(text);
 
-    glUseProgram(progId);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
-    // Translation x scale x rotation: rotated about the baseline origin, then scaled along the
-    // window axes, then moved to the whole pixel nearest (x, y).
-    Matrix4 transform;
-    transform.rotate(angle, 0, 0, 1);
-    transform.scale(scale.x, scale.y, 1);
-    transform.translate(std::trunc(x + 0.5f), std::trunc(y + 0.5f), 0);
-    const Matrix4 matrixModelViewProjection = matrixProjection * transform;
-    glUniformMatrix4fv(uniformMatrixModelViewProjection, 1, GL_FALSE,
-                       matrixModelViewProjection.get());
-    glUniform4fv(uniformMaterialDiffuse, 1, &color.x);
-    glUniform1i(uniformMap0, 0);
-    glBindVertexArray(vaoId);
-
+    beginText(x, y);
     long long pen = 0; // 64 bits: a long text of wide glyphs cannot overflow it
     short previous = 0;
     for (const char* p = text; *p != '\0'; ++p)
@@ -289,34 +302,11 @@ int BitmapFontData::drawText(float x, float y, const char* text)
         const short id = toCharacterId(*p);
         const BitmapCharacter& glyph = characters[id];
         const short kerning = kernings[std::make_pair(previous, id)];
-
-        const float left = static_cast<float>(pen + kerning + glyph.xoffset);
-        const float top = static_cast<float>(base - glyph.yoffset);
-        const float right = left + glyph.width;
-        const float bottom = top - glyph.height;
-        const float quad[20] = {left,  top,    0, glyph.uLeft,  glyph.vTop,    //
-                                left,  bottom, 0, glyph.uLeft,  glyph.vBottom, //
-                                right, top,    0, glyph.uRight, glyph.vTop,    //
-                                right, bottom, 0, glyph.uRight, glyph.vBottom};
-        for (int i = 0; i < 20; ++i)
-            quadVertices[i] = quad[i];
-
-        // A page without a texture is not drawn: nothing else's texture is bound for it.
-        if (glyph.page >= 0 && static_cast<std::size_t>(glyph.page) < textureIds.size())
-        {
-            glBindBuffer(GL_ARRAY_BUFFER, vboId);
-            glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, quadVertices, GL_STREAM_DRAW);
-            glBindTexture(GL_TEXTURE_2D, textureIds[static_cast<std::size_t>(glyph.page)]);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        }
-
+        drawGlyph(glyph, pen + kerning);
         pen += kerning + glyph.xadvance;
         previous = id;
     }
-
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindVertexArray(0);
-    glUseProgram(0);
+    endText();
     return roundHalfToInt(static_cast<float>(pen) * scale.x);
 }
 
@@ -576,6 +566,100 @@ unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
 ///////////////////////////////////////////////////////////////////////////////
 // Private
 ///////////////////////////////////////////////////////////////////////////////
+bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* atlas)
+{
+    initShader(); // a failed build is logged; the load goes on
+    initVBO();
+    deleteTextures();
+
+    lineHeight = parsed.lineHeight;
+    base = parsed.base;
+    scaleW = parsed.scaleW;
+    scaleH = parsed.scaleH;
+    invScaleW = parsed.invScaleW;
+    invScaleH = parsed.invScaleH;
+    characterCount = parsed.characterCount;
+    characters.swap(parsed.characters);
+    kernings.swap(parsed.kernings);
+    textureIds.push_back(generateTexture(atlas));
+    return true;
+}
+
+void BitmapFontData::deleteTextures()
+{
+    for (GLuint textureId : textureIds)
+        glDeleteTextures(1, &textureId);
+    textureIds.clear();
+    for (GLuint textureId : channelTextureIds)
+    {
+        if (textureId != 0)
+            glDeleteTextures(1, &textureId);
+    }
+    channelTextureIds.clear();
+}
+
+void BitmapFontData::beginText(float x, float y)
+{
+    glUseProgram(progId);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    // Translation x scale x rotation: rotated about the baseline origin, then scaled along the
+    // window axes, then moved to the whole pixel nearest (x, y).
+    Matrix4 transform;
+    transform.rotate(angle, 0, 0, 1);
+    transform.scale(scale.x, scale.y, 1);
+    transform.translate(std::trunc(x + 0.5f), std::trunc(y + 0.5f), 0);
+    const Matrix4 matrixModelViewProjection = matrixProjection * transform;
+    glUniformMatrix4fv(uniformMatrixModelViewProjection, 1, GL_FALSE,
+                       matrixModelViewProjection.get());
+    glUniform4fv(uniformMaterialDiffuse, 1, &color.x);
+    glUniform1i(uniformMap0, 0);
+    glBindVertexArray(vaoId);
+}
+
+void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, long long pen)
+{
+    const float left = static_cast<float>(pen + glyph.xoffset);
+    const float top = static_cast<float>(base - glyph.yoffset);
+    const float right = left + glyph.width;
+    const float bottom = top - glyph.height;
+    const float quad[20] = {left,  top,    0, glyph.uLeft,  glyph.vTop,    //
+                            left,  bottom, 0, glyph.uLeft,  glyph.vBottom, //
+                            right, top,    0, glyph.uRight, glyph.vTop,    //
+                            right, bottom, 0, glyph.uRight, glyph.vBottom};
+    for (int i = 0; i < 20; ++i)
+        quadVertices[i] = quad[i];
+
+    // A page without a texture is not drawn: nothing else's texture is bound for it.
+    if (glyph.page < 0 || static_cast<std::size_t>(glyph.page) >= textureIds.size())
+        return;
+    GLuint textureId = textureIds[static_cast<std::size_t>(glyph.page)];
+    const int channel = glyph.chnl == 4   ? 0
+                        : glyph.chnl == 2 ? 1
+                        : glyph.chnl == 1 ? 2
+                        : glyph.chnl == 8 ? 3
+                                          : -1;
+    const std::size_t channelIndex =
+        static_cast<std::size_t>(glyph.page) * 4 + static_cast<std::size_t>(channel);
+    if (channel >= 0 && channelIndex < channelTextureIds.size() &&
+        channelTextureIds[channelIndex] != 0)
+        textureId = channelTextureIds[channelIndex];
+
+    glBindBuffer(GL_ARRAY_BUFFER, vboId);
+    glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, quadVertices, GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_2D, textureId);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void BitmapFontData::endText()
+{
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glUseProgram(0);
+}
+
 void BitmapFontData::rememberContext()
 {
     context = contextQuery ? contextQuery() : nullptr;

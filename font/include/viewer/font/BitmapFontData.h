@@ -1,23 +1,39 @@
-// BitmapFontData: one bitmap font. It parses an AngelCode BMFont text descriptor into header
-// metrics, a glyph table and a kerning table, uploads the glyph atlas as a one-channel texture
-// with its own small shader program, and draws strings as one textured quad per character, in
-// window pixels with the origin at the lower-left corner and y up.
+// BitmapFontData: one bitmap font. It parses a BMFont descriptor into header metrics, a glyph
+// table and a kerning table, uploads the glyph atlas pages as one-channel textures with its own
+// small shader program, and draws strings as one textured quad per character, in window pixels
+// with the origin at the lower-left corner and y up.
 //
 // Typical use:
 //     BitmapFontData font;                          // no OpenGL call: may exist before a context
-//     font.loadFont(fontCourier20, bitmapCourier20); // context current (see FontCourier20.h)
+//     font.loadFont(fontCourier20, bitmapCourier20, sizeof bitmapCourier20); // context current
 //     font.setWindowSize(windowWidth, windowHeight);  // before each pass
 //     font.setColor(1, 1, 1, 1);
 //     font.drawText(1, windowHeight - font.base, "Vertex Count: 24");
+//
+//     BitmapFontData other;                         // a font from disk, all its pages
+//     if (!other.loadFontFile("fonts/arial32.fnt"))
+//         std::cout << "[ERROR] " << other.getErrorMessage() << std::endl;
+//     other.drawTextUtf8(10, 10, "Größe: 12 €");
 //
 // Conventions:
 // - (x, y) of drawText is the left end of the baseline; it is rounded to whole pixels (plus one
 //   half, truncated toward zero). The text is scaled along the window axes and rotated
 //   counter-clockwise by `angle` degrees about that point. Text never breaks into lines.
-// - Text bytes are Latin-1: every byte, 128 to 255 included, is its own character id.
-// - Characters and pairs missing from the tables are added to them as all-zero entries the first
-//   time they are met; a missing glyph takes no space and shows nothing. After every character and
-//   pair of a text has been met once, drawing and measuring it allocate nothing.
+// - drawText and getTextWidth take Latin-1 bytes: every byte, 128 to 255 included, is its own
+//   character id. Characters and pairs missing from the tables are added to them as all-zero
+//   entries the first time they are met; a missing glyph takes no space and shows nothing. After
+//   every character and pair of a text has been met once, drawing and measuring it allocate
+//   nothing.
+// - drawTextUtf8 and getTextWidthUtf8 take UTF-8 and never change the tables (nor allocate). A
+//   character the font lacks is drawn as glyph 0 (the missing-glyph box) when the font has one,
+//   else it takes no space; an ill-formed sequence (see Utf8.h) is drawn as U+FFFD when the font
+//   has it, else as glyph 0, else not at all. Kerning applies between the characters drawn.
+// - Ids: loadFont keeps the 16-bit ids of its descriptor (larger ones clamp to 32767);
+//   loadFontFile keeps every id up to U+10FFFF, so the tables are keyed by int.
+// - Pages: textureIds[page] holds each page's coverage: its alpha where the page has alpha (and
+//   the descriptor says alpha holds the glyph, or no colour channel does), else its luminance. A
+//   glyph whose chnl names one channel (1 blue, 2 green, 4 red, 8 alpha) of a page with colour or
+//   alpha is drawn from that channel alone (packed fonts).
 // - drawText leaves blending on with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), texture unit 0 active and
 //   the font's quad buffer bound; it restores texture, vertex array and program to 0.
 // - A glyph whose page has no texture is measured but not drawn. A window size of 0 in either axis
@@ -28,13 +44,16 @@
 //   setContextQuery (the window system's answer, e.g. GLFW's glfwGetCurrentContext); without one
 //   no context counts as current, and the objects are always left.
 //
-// Failure: loadFont returns false, changing nothing, only for a null pointer; descriptor content
-// never fails (what is not understood keeps its previous value). drawText and getTextWidth return
+// Failure: loadFont returns false, changing nothing, only for a null pointer or (in the checked
+// form) an atlas smaller than the descriptor's scaleW x scaleH; descriptor content never fails
+// (what is not understood keeps its previous value). loadFontFile returns false with a reason in
+// getErrorMessage() and leaves the font as it was (see there). drawText and getTextWidth return
 // 0 for a null text, drawText also before any load. Shader build failures are written to standard
 // output. Nothing throws. Not copyable: the object owns OpenGL names.
 #ifndef BITMAP_FONT_DATA_H
 #define BITMAP_FONT_DATA_H
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,22 +63,7 @@
 #include <viewer/math/Vectors.h>
 #include <viewer/util/Tokenizer.h>
 
-// One glyph's record. Default construction gives all zeros.
-struct BitmapCharacter
-{
-    short x = 0;        // left edge of the glyph's rectangle in the atlas, pixels
-    short y = 0;        // top edge, pixels from the atlas's top row
-    short width = 0;    // rectangle size, pixels
-    short height = 0;   //
-    short xoffset = 0;  // pen position to the glyph's left edge
-    short yoffset = 0;  // top of the line down to the glyph's top edge
-    short xadvance = 0; // how far the pen moves after the glyph
-    short page = 0;     // atlas page (index into textureIds)
-    float uLeft = 0;    // texture coordinates of the rectangle, set by initUVs;
-    float vTop = 0;     // v grows downwards: atlas row 0 is v = 0
-    float uRight = 0;   //
-    float vBottom = 0;  //
-};
+#include <viewer/font/BitmapCharacter.h>
 
 class BitmapFontData
 {
@@ -79,7 +83,21 @@ public:
     // Parses the descriptor and builds the program, vertex objects and atlas texture; needs the
     // context current. The atlas is scaleW x scaleH bytes (as the descriptor gives them), tightly
     // packed, top row first. A second load replaces the tables and the texture.
+    // This form trusts its caller: it uploads scaleW x scaleH bytes whatever the atlas holds.
     bool loadFont(const char* descriptor, const unsigned char* atlas);
+    // The checked form: refuses (false, nothing changed, no OpenGL call) a descriptor whose
+    // scaleW x scaleH exceeds atlasBytes. Use it wherever the atlas's size is known.
+    bool loadFont(const char* descriptor, const unsigned char* atlas, std::size_t atlasBytes);
+
+    // Loads a descriptor file (text, XML or binary, told apart by content; see FontDescriptor.h)
+    // and every page it names, from the descriptor's folder; needs the context current. Refused:
+    // a file that cannot be read, broken binary structure, no glyphs, no atlas size (scaleW and
+    // scaleH from 1 to 32767), a glyph on a page that is not named, a page that cannot be found,
+    // read or decoded, a page of another size than scaleW x scaleH, and a page name that is
+    // absolute, has a ".." component or resolves (symbolic links followed) outside the folder.
+    // On failure nothing changes but the message. Glyph rectangles are clipped to the atlas.
+    bool loadFontFile(const char* path);
+    const std::string& getErrorMessage() const; // why the last loadFontFile failed; "No error."
 
     void setWindowSize(int width, int height); // window size in pixels
     void setColor(float r, float g, float b, float a);
@@ -89,8 +107,10 @@ public:
     void setScale(const Vector2& s);
     void setAngle(float angle); // degrees, counter-clockwise
 
-    int drawText(float x, float y, const char* text); // returns the advance width in pixels
-    int getTextWidth(const char* text);               // the same width, without drawing
+    int drawText(float x, float y, const char* text);     // returns the advance width in pixels
+    int getTextWidth(const char* text);                   // the same width, without drawing
+    int drawTextUtf8(float x, float y, const char* text); // UTF-8 text; width as drawText's
+    int getTextWidthUtf8(const char* text) const;         // the same width, without drawing
 
     // The descriptor pass that loadFont runs: empties both tables, parses the text line by line
     // and fills in every glyph's texture coordinates. No OpenGL call; null does nothing. Header
@@ -125,8 +145,11 @@ public:
     float invScaleH;
     short characterCount;                 // announced by the descriptor; bounds nothing
     std::vector<unsigned int> textureIds; // index = page
-    std::map<short, BitmapCharacter> characters;
-    std::map<std::pair<short, short>, short> kernings; // (first, second) -> amount
+    std::map<int, BitmapCharacter> characters;
+    std::map<std::pair<int, int>, short> kernings; // (first, second) -> amount
+    // Single-channel textures of packed pages: index page * 4 + (0 red, 1 green, 2 blue, 3
+    // alpha), 0 where no glyph uses it; empty for unpacked fonts.
+    std::vector<unsigned int> channelTextureIds;
 
     // Renderer state. Names are OpenGL names (0 = none), locations OpenGL uniform locations.
     unsigned int vboId;
@@ -147,6 +170,15 @@ public:
     static const char* fsSource;
 
 private:
+    bool adoptParsed(BitmapFontData& parsed, const unsigned char* atlas);
+    void deleteTextures();
+    // One glyph quad at the pen; the program, vertex array and transform are already set.
+    void drawGlyph(const BitmapCharacter& glyph, long long pen);
+    void beginText(float x, float y);
+    void endText();
+    const BitmapCharacter* findUtf8Glyph(long cp, int& id) const;
+
+    std::string errorMessage = "No error.";
     void rememberContext();
     bool canDeleteObjects() const;
 };

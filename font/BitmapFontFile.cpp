@@ -1,0 +1,173 @@
+// BitmapFontData's loading from files and its UTF-8 entries; the rest of the class is in
+// BitmapFontData.cpp.
+#include "BitmapFontData.h"
+
+#include <cmath>
+#include <limits>
+
+#include "FontPages.h"
+#include "Utf8.h"
+
+///////////////////////////////////////////////////////////////////////////////
+// File-local helpers
+///////////////////////////////////////////////////////////////////////////////
+namespace
+{
+
+constexpr int REPLACEMENT_CHARACTER = 0xFFFD;
+constexpr int NO_CHARACTER = -1; // before the first drawn character: no kerning pair
+
+short clampToShort(int v)
+{
+    if (v > std::numeric_limits<short>::max())
+        return std::numeric_limits<short>::max();
+    if (v < std::numeric_limits<short>::min())
+        return std::numeric_limits<short>::min();
+    return static_cast<short>(v);
+}
+
+// Plus one half, truncated toward zero, kept inside the int range (as drawText rounds).
+int roundHalfToInt(float v)
+{
+    const float t = std::trunc(v + 0.5f);
+    if (!(t > static_cast<float>(std::numeric_limits<int>::min())))
+        return std::isnan(t) ? 0 : std::numeric_limits<int>::min();
+    if (t >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(t);
+}
+
+} // namespace
+
+///////////////////////////////////////////////////////////////////////////////
+// Loading from a file
+///////////////////////////////////////////////////////////////////////////////
+bool BitmapFontData::loadFontFile(const char* path)
+{
+    if (!path)
+    {
+        errorMessage = "No file name was given.";
+        return false;
+    }
+    // Everything that can fail happens before the font is touched.
+    PreparedFont prepared;
+    std::string error;
+    if (!prepareFontFile(path, prepared, error))
+    {
+        errorMessage = error;
+        return false;
+    }
+
+    initShader(); // a failed build is logged; the load goes on
+    initVBO();
+    deleteTextures();
+
+    FontDescriptor& descriptor = prepared.descriptor;
+    lineHeight = clampToShort(descriptor.lineHeight);
+    base = clampToShort(descriptor.base);
+    scaleW = static_cast<short>(descriptor.scaleW); // 1 to 32767, checked
+    scaleH = static_cast<short>(descriptor.scaleH);
+    invScaleW = 1.0f / static_cast<float>(scaleW);
+    invScaleH = 1.0f / static_cast<float>(scaleH);
+    characterCount = clampToShort(descriptor.characterCount);
+    characters.swap(descriptor.characters);
+    kernings.swap(descriptor.kernings);
+    initUVs();
+
+    for (const std::vector<unsigned char>& plane : prepared.coverage)
+        textureIds.push_back(generateTexture(plane.data()));
+    if (!prepared.channelPlanes.empty())
+    {
+        channelTextureIds.assign(prepared.channelPlanes.size(), 0);
+        for (std::size_t i = 0; i < prepared.channelPlanes.size(); ++i)
+        {
+            if (!prepared.channelPlanes[i].empty())
+                channelTextureIds[i] = generateTexture(prepared.channelPlanes[i].data());
+        }
+    }
+    errorMessage = "No error.";
+    return true;
+}
+
+const std::string& BitmapFontData::getErrorMessage() const
+{
+    return errorMessage;
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// UTF-8 text
+///////////////////////////////////////////////////////////////////////////////
+int BitmapFontData::drawTextUtf8(float x, float y, const char* text)
+{
+    if (!text || textureIds.empty())
+        return 0;
+    if (!hasWindowArea)
+        return getTextWidthUtf8(text);
+
+    beginText(x, y);
+    long long pen = 0;
+    int previous = NO_CHARACTER;
+    for (const char* p = text; *p != '\0';)
+    {
+        int id = 0;
+        const BitmapCharacter* glyph = findUtf8Glyph(decodeUtf8(p), id);
+        if (!glyph)
+        {
+            previous = NO_CHARACTER;
+            continue;
+        }
+        int kerning = 0;
+        if (previous != NO_CHARACTER)
+        {
+            const auto found = kernings.find(std::make_pair(previous, id));
+            if (found != kernings.end())
+                kerning = found->second;
+        }
+        drawGlyph(*glyph, pen + kerning);
+        pen += kerning + glyph->xadvance;
+        previous = id;
+    }
+    endText();
+    return roundHalfToInt(static_cast<float>(pen) * scale.x);
+}
+
+int BitmapFontData::getTextWidthUtf8(const char* text) const
+{
+    if (!text)
+        return 0;
+    long long pen = 0;
+    int previous = NO_CHARACTER;
+    for (const char* p = text; *p != '\0';)
+    {
+        int id = 0;
+        const BitmapCharacter* glyph = findUtf8Glyph(decodeUtf8(p), id);
+        if (!glyph)
+        {
+            previous = NO_CHARACTER;
+            continue;
+        }
+        if (previous != NO_CHARACTER)
+        {
+            const auto found = kernings.find(std::make_pair(previous, id));
+            if (found != kernings.end())
+                pen += found->second;
+        }
+        pen += glyph->xadvance;
+        previous = id;
+    }
+    return roundHalfToInt(static_cast<float>(pen) * scale.x);
+}
+
+const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const
+{
+    // Ill-formed text shows as U+FFFD where the font has it; anything missing as glyph 0.
+    if (cp == UTF8_INVALID)
+        cp = REPLACEMENT_CHARACTER;
+    auto found = characters.find(static_cast<int>(cp));
+    if (found == characters.end())
+        found = characters.find(0);
+    if (found == characters.end())
+        return nullptr;
+    id = found->first;
+    return &found->second;
+}

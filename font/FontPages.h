@@ -1,0 +1,78 @@
+// FontPages: the file side of loading a font from disk, without OpenGL: reading a descriptor or
+// page file whole, finding a page's file beside its descriptor, decoding it (BMP through the
+// codec, PNG and TGA through stb_image) and taking a glyph coverage plane out of it.
+//
+// Conventions: only regular files are read (a FIFO or a device is refused before anything
+// blocks on it), at most MAX_FONT_FILE_BYTES each. Page names are relative to the descriptor's
+// folder, with '/' or '\' between components; an absolute name, a ".." component or a name
+// whose real path (symbolic links resolved) lies outside the folder's real path is refused.
+// Pictures are RGBA, rows from the top, no padding.
+//
+// Failure: every function returns bool and, on false, one sentence in `error`. Nothing throws
+// or prints.
+#ifndef FONT_PAGES_H
+#define FONT_PAGES_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "FontDescriptor.h"
+
+constexpr std::size_t MAX_FONT_FILE_BYTES = std::size_t(256) << 20;
+constexpr long long MAX_PAGE_PIXELS = 1LL << 26; // scaleW x scaleH, e.g. 8192 x 8192
+constexpr long long MAX_FONT_PIXELS = 1LL << 28; // all pages together
+constexpr int MAX_SCALE = 32767;                 // scaleW and scaleH fit the 16-bit members
+
+struct PagePicture
+{
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false; // false: every alpha byte is 255
+    std::vector<unsigned char> rgba;
+};
+
+bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes,
+                     std::string& error);
+
+// The folder part of a descriptor path: "." for a bare file name.
+std::string folderOf(const std::string& path);
+
+// The path to open for page `name`, checked against `folder`.
+bool resolvePagePath(const std::string& folder, const std::string& name, std::string& path,
+                     std::string& error);
+
+// Decodes a page file's bytes by their content; `width` x `height` is what the descriptor says,
+// and a picture of another size is refused (before decoding, where the format tells its size).
+bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
+                PagePicture& picture, std::string& error);
+
+// PNG and TGA through stb_image (its own unit): false, with stb's reason, when it cannot.
+bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int height,
+                   PagePicture& picture, std::string& error);
+
+// One byte of coverage per pixel. channelIndex 0 to 3 takes red, green, blue or alpha as they
+// are; -1 takes luminance (Rec. 601 weights).
+void extractCoverage(const PagePicture& picture, int channelIndex,
+                     std::vector<unsigned char>& coverage);
+
+// Everything loadFontFile needs before it touches OpenGL: the descriptor, with glyph rectangles
+// clipped to the atlas, and one coverage plane per page (plus single-channel planes of pages
+// that packed glyphs use).
+struct PreparedFont
+{
+    FontDescriptor descriptor;
+    std::vector<std::vector<unsigned char>> coverage;      // index = page; scaleW x scaleH bytes
+    std::vector<std::vector<unsigned char>> channelPlanes; // page * 4 + channel; empty if unused
+};
+
+// The channel index (0 red, 1 green, 2 blue, 3 alpha) a glyph's chnl names alone, or -1.
+int singleChannelOf(int chnl);
+
+// The channel that holds a page's coverage: 3 (alpha) when the page has alpha and the
+// descriptor puts the glyph there (or puts it in no colour channel), else -1 (luminance).
+int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha);
+
+bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error);
+
+#endif // FONT_PAGES_H
