@@ -95,7 +95,7 @@ bool initGraphics()
     const bool linked = initGLSL();
     initVBO();
     BitmapFontData::setContextQuery(currentGlfwContext);
-    bmFont.loadFont(fontCourier20, bitmapCourier20);
+    bmFont.loadFont(fontCourier20, bitmapCourier20, sizeof bitmapCourier20);
     return linked;
 }
 

@@ -22,12 +22,14 @@ struct Header
 
 struct Glyph
 {
-    short id, x, y, width, height, xoffset, yoffset, xadvance, page;
+    int id; // the tables are keyed by int; loadFont's ids stay within 16 bits
+    short x, y, width, height, xoffset, yoffset, xadvance, page;
 };
 
 struct Kerning
 {
-    short first, second, amount;
+    int first, second;
+    short amount;
 };
 
 struct ParseCase

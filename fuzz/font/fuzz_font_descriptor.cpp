@@ -1,0 +1,96 @@
+// Feeds arbitrary bytes to parseFontDescriptor (whichever of the three formats they look like)
+// and checks what a parse promises: ids and pages in range, success unless binary structure is
+// broken, a message exactly on failure, and glyph and kerning tables that come back the same
+// after being written out again as a text descriptor. The same bytes, terminated, are decoded
+// as UTF-8, which must move on at every step and stop at the terminator.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FontFixtures.h"
+#include "Utf8.h"
+#include <viewer/font/FontDescriptor.h>
+
+namespace
+{
+
+void check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+FontModel modelOf(const FontDescriptor& font)
+{
+    FontModel model;
+    model.pages.clear();
+    for (const auto& [id, g] : font.characters)
+        model.glyphs.push_back(
+            {id, g.x, g.y, g.width, g.height, g.xoffset, g.yoffset, g.xadvance, g.page, g.chnl});
+    for (const auto& [pair, amount] : font.kernings)
+        model.kernings.push_back({pair.first, pair.second, amount});
+    return model;
+}
+
+void checkTables(const FontDescriptor& font)
+{
+    check(font.pageFiles.size() <= static_cast<std::size_t>(MAX_FONT_PAGES));
+    for (const auto& entry : font.characters)
+        check(entry.first >= 0 && entry.first <= MAX_CHARACTER_ID);
+    for (const auto& entry : font.kernings)
+    {
+        check(entry.first.first >= 0 && entry.first.first <= MAX_CHARACTER_ID);
+        check(entry.first.second >= 0 && entry.first.second <= MAX_CHARACTER_ID);
+    }
+}
+
+void checkRoundTrip(const FontDescriptor& font)
+{
+    const std::string text = writeText(modelOf(font));
+    FontDescriptor again;
+    std::string error;
+    check(parseFontDescriptor(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                              again, error));
+    check(again.characters.size() == font.characters.size());
+    auto a = again.characters.begin();
+    for (const auto& [id, g] : font.characters)
+    {
+        const BitmapCharacter& h = a->second;
+        check(a->first == id && h.x == g.x && h.y == g.y && h.width == g.width &&
+              h.height == g.height && h.xoffset == g.xoffset && h.yoffset == g.yoffset &&
+              h.xadvance == g.xadvance && h.page == g.page && h.chnl == g.chnl);
+        ++a;
+    }
+    check(again.kernings == font.kernings);
+}
+
+void checkUtf8(const std::uint8_t* bytes, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(bytes), size); // terminated by c_str
+    const char* end = text.c_str() + std::char_traits<char>::length(text.c_str());
+    for (const char* p = text.c_str(); *p != '\0';)
+    {
+        const char* before = p;
+        const long cp = decodeUtf8(p);
+        check(p > before && p <= end && p - before <= 4);
+        check(cp == UTF8_INVALID ||
+              (cp >= 0 && cp <= MAX_CHARACTER_ID && !(cp >= 0xD800 && cp <= 0xDFFF)));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    FontDescriptor font;
+    std::string error;
+    const bool parsed = parseFontDescriptor(bytes, size, font, error);
+    check(parsed == (error == "No error."));
+    check(parsed || font.format == FontFormat::Binary);
+    checkTables(font);
+    if (parsed)
+        checkRoundTrip(font);
+    checkUtf8(bytes, size);
+    return 0;
+}

@@ -1,0 +1,559 @@
+// Fonts loaded from their files on a real OpenGL context: every format with all its pages, the
+// channel each page's coverage comes from, UTF-8 text drawn glyph by glyph from the right page,
+// every refusal (which must leave the font as it was), and the checked loadFont.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FontFixtures.h"
+#include "GLContext.h"
+#include "StbWrite.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/font/FontCourier20.h>
+#include <viewer/image/Bmp.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int TARGET_WIDTH = 96;
+constexpr int TARGET_HEIGHT = 40;
+constexpr int PAGE_WIDTH = 32;
+constexpr int PAGE_HEIGHT = 24;
+
+// A pattern of full and empty texels that differs between seeds, so a glyph drawn from the wrong
+// page or channel shows.
+unsigned char patternTexel(int x, int y, int seed)
+{
+    return (x * 7 + y * 3 + seed) % 3 == 0 ? 255 : 0;
+}
+
+// One coverage plane with each listed glyph's rectangle filled with its own pattern.
+std::vector<unsigned char> coveragePlane(const FontModel& model, int page, int seed)
+{
+    std::vector<unsigned char> plane(PAGE_WIDTH * PAGE_HEIGHT, 0);
+    for (const ModelGlyph& g : model.glyphs)
+    {
+        if (g.page != page)
+            continue;
+        for (int y = g.y; y < g.y + g.height; ++y)
+            for (int x = g.x; x < g.x + g.width; ++x)
+                plane[y * PAGE_WIDTH + x] = patternTexel(x, y, seed + g.id);
+    }
+    return plane;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void writeFile(const fs::path& path, const std::vector<unsigned char>& bytes)
+{
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+bool writeGreyBmp(const fs::path& path, const std::vector<unsigned char>& plane)
+{
+    Image::Bmp writer;
+    return writer.save(path.c_str(), PAGE_WIDTH, -PAGE_HEIGHT, 1, plane.data());
+}
+
+// The descriptor's tables as plain rows, to compare fonts with.
+using Row = std::tuple<int, int, int, int, int, int, int, int, int>;
+
+std::vector<Row> glyphRows(const BitmapFontData& font)
+{
+    std::vector<Row> rows;
+    for (const auto& [id, g] : font.characters)
+        rows.emplace_back(id, g.x, g.y, g.width, g.height, g.xoffset, g.yoffset, g.xadvance,
+                          g.page);
+    return rows;
+}
+
+auto stateOf(const BitmapFontData& font)
+{
+    return std::make_tuple(glyphRows(font), font.kernings, font.textureIds, font.lineHeight,
+                           font.base, font.scaleW, font.scaleH, font.characterCount);
+}
+
+class FontFile : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(glfwInit(), GLFW_TRUE);
+        window = openHiddenWindow();
+    }
+    static void TearDownTestSuite()
+    {
+        closeWindow(window);
+        glfwTerminate();
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(window, nullptr);
+        target = std::make_unique<OffscreenTarget>(TARGET_WIDTH, TARGET_HEIGHT);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        std::string pattern = (fs::temp_directory_path() / "font_file_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        target.reset();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // The two-page fixture font: glyph 0, 'A' and U+1F600 on page 0 (an 8-bit BMP), 'B', U+FFFD
+    // and U+4E2D on page 1 (a grey PNG), at the same rectangles, with kerning across them.
+    FontModel twoPageFont() const
+    {
+        FontModel font;
+        font.scaleW = PAGE_WIDTH;
+        font.scaleH = PAGE_HEIGHT;
+        font.pages = {"pages/a_0.bmp", "a_1.png"};
+        //            id       x   y  w  h  xoff yoff adv page chnl
+        font.glyphs = {
+            {0, 1, 1, 6, 8, 0, 2, 8, 0, 15},         {65, 9, 1, 7, 9, 1, 1, 9, 0, 15},
+            {0x1F600, 18, 2, 8, 8, -1, 3, 9, 0, 15}, {66, 1, 1, 6, 8, 0, 2, 8, 1, 15},
+            {0xFFFD, 9, 1, 7, 9, 1, 1, 9, 1, 15},    {0x4E2D, 18, 2, 8, 8, -1, 3, 9, 1, 15}};
+        font.kernings = {{65, 66, -2}, {0x1F600, 0x4E2D, 3}};
+        return font;
+    }
+
+    void writeTwoPageFont(const FontModel& font)
+    {
+        fs::create_directories(dir / "pages");
+        ASSERT_TRUE(writeGreyBmp(dir / "pages/a_0.bmp", coveragePlane(font, 0, 0)));
+        const std::vector<unsigned char> page1 = coveragePlane(font, 1, 1);
+        ASSERT_TRUE(writePng((dir / "a_1.png").string(), PAGE_WIDTH, PAGE_HEIGHT, 1, page1.data()));
+        writeFile(dir / "font.fnt", writeText(font));
+        writeFile(dir / "font.xml", writeXml(font));
+        writeFile(dir / "font.bin", writeBinary(font));
+    }
+
+    // The red channel drawing the listed glyphs (id, page plane) from (x0, y0) should give.
+    std::vector<unsigned char> expected(const FontModel& font, const std::vector<int>& ids,
+                                        const std::vector<std::vector<unsigned char>>& planes,
+                                        int x0, int y0) const
+    {
+        std::vector<unsigned char> image(TARGET_WIDTH * TARGET_HEIGHT, 0);
+        int pen = 0;
+        int previous = -1;
+        for (int id : ids)
+        {
+            const ModelGlyph* g = nullptr;
+            for (const ModelGlyph& candidate : font.glyphs)
+                if (candidate.id == id)
+                    g = &candidate;
+            for (const ModelKerning& k : font.kernings)
+                if (k.first == previous && k.second == id)
+                    pen += k.amount;
+            const int left = x0 + pen + g->xoffset;
+            const int top = y0 + font.base - g->yoffset;
+            for (int r = 0; r < g->height; ++r)
+                for (int c = 0; c < g->width; ++c)
+                {
+                    const int x = left + c, y = top - 1 - r;
+                    if (x >= 0 && x < TARGET_WIDTH && y >= 0 && y < TARGET_HEIGHT)
+                        image[y * TARGET_WIDTH + x] =
+                            planes[g->page][(g->y + r) * PAGE_WIDTH + g->x + c];
+                }
+            pen += g->xadvance;
+            previous = id;
+        }
+        return image;
+    }
+
+    std::vector<unsigned char> drawn(BitmapFontData& font, const char* text, int x0, int y0)
+    {
+        target->clear();
+        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+        font.setColor(1, 1, 1, 1);
+        font.drawTextUtf8(static_cast<float>(x0), static_cast<float>(y0), text);
+        return target->readChannel(0);
+    }
+
+    static GLFWwindow* window;
+    std::unique_ptr<OffscreenTarget> target;
+    fs::path dir;
+};
+
+GLFWwindow* FontFile::window = nullptr;
+
+int differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    int n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+int inked(const std::vector<unsigned char>& image)
+{
+    int n = 0;
+    for (unsigned char v : image)
+        n += v != 0;
+    return n;
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// Loading and drawing
+///////////////////////////////////////////////////////////////////////////////
+TEST_F(FontFile, EveryFormatLoadsAllPagesAndDrawsEachGlyphFromItsOwnPage)
+{
+    const FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    const std::vector<std::vector<unsigned char>> planes{coveragePlane(model, 0, 0),
+                                                         coveragePlane(model, 1, 1)};
+    // "A B U+1F600 U+4E2D": both pages, both kerning pairs, ids past 16 bits.
+    const char* text = "AB\xF0\x9F\x98\x80\xE4\xB8\xAD";
+    const std::vector<int> ids{65, 66, 0x1F600, 0x4E2D};
+
+    std::vector<Row> first;
+    for (const char* name : {"font.fnt", "font.xml", "font.bin"})
+    {
+        BitmapFontData font;
+        ASSERT_TRUE(font.loadFontFile((dir / name).c_str())) << name << font.getErrorMessage();
+        EXPECT_EQ(font.getErrorMessage(), "No error.");
+        EXPECT_EQ(font.textureIds.size(), 2u) << name;
+        EXPECT_EQ(font.characters.count(0x1F600), 1u) << name;
+        EXPECT_EQ(font.lineHeight, 20);
+        EXPECT_EQ(font.scaleW, PAGE_WIDTH);
+        if (first.empty())
+            first = glyphRows(font);
+        EXPECT_EQ(glyphRows(font), first) << name; // identical tables from the three formats
+
+        const std::vector<unsigned char> want = expected(model, ids, planes, 3, 8);
+        const std::vector<unsigned char> got = drawn(font, text, 3, 8);
+        EXPECT_GT(inked(want), 60);
+        EXPECT_EQ(differingPixels(got, want), 0) << name;
+        EXPECT_EQ(font.getTextWidthUtf8(text), 9 + 8 - 2 + 9 + 9 + 3);
+    }
+}
+
+TEST_F(FontFile, MissingAndIllFormedCharactersDrawTheirStandIns)
+{
+    FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    const std::vector<std::vector<unsigned char>> planes{coveragePlane(model, 0, 0),
+                                                         coveragePlane(model, 1, 1)};
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "font.fnt").c_str())) << font.getErrorMessage();
+    // 'z' is missing: glyph 0. 0xFF and a cut sequence are ill-formed: U+FFFD.
+    EXPECT_EQ(differingPixels(drawn(font, "Az\xFF\xE4\xB8", 2, 8),
+                              expected(model, {65, 0, 0xFFFD, 0xFFFD}, planes, 2, 8)),
+              0);
+
+    // Without U+FFFD, ill-formed bytes draw glyph 0 too.
+    model.glyphs.erase(model.glyphs.begin() + 4);
+    writeFile(dir / "nofffd.fnt", writeText(model));
+    ASSERT_TRUE(font.loadFontFile((dir / "nofffd.fnt").c_str())) << font.getErrorMessage();
+    EXPECT_EQ(differingPixels(drawn(font,
+                                    "A\xFF"
+                                    "B",
+                                    2, 8),
+                              expected(model, {65, 0, 66}, planes, 2, 8)),
+              0);
+}
+
+TEST_F(FontFile, TheEmbeddedDescriptorFromAFileLoadsAsLoadFontLoadsIt)
+{
+    fs::create_directories(dir);
+    std::string descriptor(fontCourier20);
+    descriptor += "page id=0 file=\"courier.bmp\"\n";
+    writeFile(dir / "courier.fnt", descriptor);
+    Image::Bmp writer;
+    ASSERT_TRUE(writer.save((dir / "courier.bmp").c_str(), 256, -80, 1, bitmapCourier20));
+
+    BitmapFontData fromFile, embedded;
+    ASSERT_TRUE(fromFile.loadFontFile((dir / "courier.fnt").c_str())) << fromFile.getErrorMessage();
+    ASSERT_TRUE(embedded.loadFont(fontCourier20, bitmapCourier20, sizeof bitmapCourier20));
+    EXPECT_EQ(glyphRows(fromFile), glyphRows(embedded));
+    EXPECT_EQ(fromFile.characterCount, 191);
+
+    target->clear();
+    embedded.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+    embedded.drawText(2, 10, "Ag\xC5");
+    const std::vector<unsigned char> bytes = target->readChannel(0);
+    EXPECT_EQ(differingPixels(drawn(fromFile, "Ag\xC3\x85", 2, 10), bytes), 0);
+    EXPECT_GT(inked(bytes), 50);
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// Where coverage comes from
+///////////////////////////////////////////////////////////////////////////////
+TEST_F(FontFile, CoverageComesFromTheChannelThatHoldsTheGlyph)
+{
+    fs::create_directories(dir);
+    FontModel model;
+    model.scaleW = PAGE_WIDTH;
+    model.scaleH = PAGE_HEIGHT;
+    model.glyphs = {{65, 2, 2, 10, 12, 0, 0, 11, 0, 15}};
+    const std::vector<unsigned char> glyph = coveragePlane(model, 0, 0);
+    const std::vector<unsigned char> other = coveragePlane(model, 0, 1); // a second pattern
+
+    // Pixels of n channels built from the glyph plane and the other plane.
+    auto interleave = [&](int channels, std::function<void(unsigned char*, int)> put)
+    {
+        std::vector<unsigned char> pixels(glyph.size() * static_cast<std::size_t>(channels));
+        for (std::size_t i = 0; i < glyph.size(); ++i)
+            put(&pixels[i * static_cast<std::size_t>(channels)], static_cast<int>(i));
+        return pixels;
+    };
+    const struct
+    {
+        const char* name;
+        const char* file;
+        int channels;
+        int alphaChnl, redChnl;
+        std::function<void(unsigned char*, int)> put;
+    } cases[] = {
+        {"grey PNG: luminance", "g.png", 1, 0, 4,
+         [&](unsigned char* p, int i) { p[0] = glyph[i]; }},
+        {"grey TGA: luminance", "g.tga", 1, 0, 4,
+         [&](unsigned char* p, int i) { p[0] = glyph[i]; }},
+        {"white RGBA PNG: alpha", "w.png", 4, 0, 4,
+         [&](unsigned char* p, int i) { p[0] = p[1] = p[2] = 255, p[3] = glyph[i]; }},
+        {"grey + alpha PNG: alpha", "ga.png", 2, 0, 4,
+         [&](unsigned char* p, int i) { p[0] = other[i], p[1] = glyph[i]; }},
+        {"opaque RGB in RGBA: luminance", "o.png", 4, 0, 0,
+         [&](unsigned char* p, int i) { p[0] = p[1] = p[2] = glyph[i], p[3] = 255; }},
+        {"alpha holds the outline, colour the glyph: luminance", "out.png", 4, 1, 0,
+         [&](unsigned char* p, int i) { p[0] = p[1] = p[2] = glyph[i], p[3] = other[i]; }},
+        {"RGBA TGA: alpha", "w.tga", 4, 0, 4,
+         [&](unsigned char* p, int i) { p[0] = p[1] = p[2] = other[i], p[3] = glyph[i]; }},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<unsigned char> pixels = interleave(c.channels, c.put);
+        const std::string path = (dir / c.file).string();
+        const bool png = std::string(c.file).find(".png") != std::string::npos;
+        ASSERT_TRUE(png ? writePng(path, PAGE_WIDTH, PAGE_HEIGHT, c.channels, pixels.data())
+                        : writeTga(path, PAGE_WIDTH, PAGE_HEIGHT, c.channels, pixels.data()));
+        FontModel font = model;
+        font.pages = {c.file};
+        font.alphaChnl = c.alphaChnl;
+        font.redChnl = font.greenChnl = font.blueChnl = c.redChnl;
+        writeFile(dir / "c.fnt", writeText(font));
+        BitmapFontData loaded;
+        ASSERT_TRUE(loaded.loadFontFile((dir / "c.fnt").c_str()))
+            << c.name << loaded.getErrorMessage();
+        EXPECT_EQ(differingPixels(drawn(loaded, "A", 4, 6), expected(font, {65}, {glyph}, 4, 6)), 0)
+            << c.name;
+    }
+}
+
+TEST_F(FontFile, PackedGlyphsAreDrawnFromTheirOwnChannel)
+{
+    fs::create_directories(dir);
+    FontModel font;
+    font.scaleW = PAGE_WIDTH;
+    font.scaleH = PAGE_HEIGHT;
+    font.packed = 1;
+    font.pages = {"packed.png"};
+    // Four glyphs on one rectangle, one per channel: R red, G green, B blue, A alpha.
+    font.glyphs = {{'A', 2, 2, 10, 12, 0, 0, 11, 0, 8},
+                   {'B', 2, 2, 10, 12, 0, 0, 11, 0, 1},
+                   {'G', 2, 2, 10, 12, 0, 0, 11, 0, 2},
+                   {'R', 2, 2, 10, 12, 0, 0, 11, 0, 4}};
+    std::vector<std::vector<unsigned char>> planes; // red, green, blue, alpha
+    for (int seed : {0, 1, 2, 5})
+    {
+        FontModel one = font;
+        one.glyphs.resize(1);
+        planes.push_back(coveragePlane(one, 0, seed));
+    }
+    std::vector<unsigned char> pixels(PAGE_WIDTH * PAGE_HEIGHT * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = planes[i % 4][i / 4];
+    ASSERT_TRUE(writePng((dir / "packed.png").string(), PAGE_WIDTH, PAGE_HEIGHT, 4, pixels.data()));
+    writeFile(dir / "packed.fnt", writeText(font));
+
+    BitmapFontData loaded;
+    ASSERT_TRUE(loaded.loadFontFile((dir / "packed.fnt").c_str())) << loaded.getErrorMessage();
+    const struct
+    {
+        const char* text;
+        int plane;
+    } cases[] = {{"R", 0}, {"G", 1}, {"B", 2}, {"A", 3}};
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<unsigned char>> page{planes[static_cast<std::size_t>(c.plane)]};
+        EXPECT_EQ(
+            differingPixels(drawn(loaded, c.text, 4, 6), expected(font, {c.text[0]}, page, 4, 6)),
+            0)
+            << c.text;
+    }
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// Refusals
+///////////////////////////////////////////////////////////////////////////////
+TEST_F(FontFile, RefusalsSayWhyAndLeaveTheFontAsItWas)
+{
+    const FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    // inner/ holds a link out of itself and a link that stays inside.
+    fs::create_directories(dir / "inner");
+    fs::create_symlink(dir / "a_1.png", dir / "inner" / "escape.png");
+    fs::copy_file(dir / "a_1.png", dir / "inner" / "real.png");
+    fs::create_symlink("real.png", dir / "inner" / "link.png");
+    ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo.fnt").c_str(), 0600), 0);
+    std::vector<unsigned char> wrongSize(16 * 16, 255);
+    ASSERT_TRUE(writePng((dir / "small.png").string(), 16, 16, 1, wrongSize.data()));
+    writeFile(dir / "text.png", std::string("not a picture"));
+
+    auto withPages = [&](std::vector<std::string> pages)
+    {
+        FontModel f = model;
+        f.pages = std::move(pages);
+        return writeText(f);
+    };
+    auto binaryCut = writeBinary(model);
+    binaryCut.resize(binaryCut.size() - 3);
+    const struct
+    {
+        const char* name;
+        std::string descriptor; // written to bad.fnt; empty: the path is used as it is
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"a missing descriptor", "", "missing.fnt", "Cannot open"},
+        {"a folder", "", "pages", "is not a regular file"},
+        {"a FIFO, refused before anything blocks", "", "fifo.fnt", "is not a regular file"},
+        {"no glyphs", "common scaleW=32 scaleH=24\npage id=0 file=\"a_1.png\"\n", "bad.fnt",
+         "holds no glyphs"},
+        {"no atlas size", "page id=0 file=\"a_1.png\"\nchar id=65\n", "bad.fnt",
+         "no usable atlas size"},
+        {"an atlas too large",
+         "common scaleW=32767 scaleH=32767\npage id=0 file=\"a_1.png\"\n"
+         "char id=65\n",
+         "bad.fnt", "larger than"},
+        {"no page", "common scaleW=32 scaleH=24\nchar id=65\n", "bad.fnt", "names no page"},
+        {"a glyph on a page not named", withPages({"a_1.png"}), "bad.fnt",
+         "lies on page 1, which the descriptor does not name"},
+        {"a gap in the pages",
+         "common scaleW=32 scaleH=24\npage id=1 file=\"a_1.png\"\n"
+         "char id=65 page=1\n",
+         "bad.fnt", "Page 0 has no file name"},
+        {"a missing page file", withPages({"pages/a_0.bmp", "gone.png"}), "bad.fnt",
+         "cannot be found"},
+        {"a page of another size", withPages({"pages/a_0.bmp", "small.png"}), "bad.fnt",
+         "16 x 16 pixels, not 32 x 24"},
+        {"a page that is no picture", withPages({"pages/a_0.bmp", "text.png"}), "bad.fnt",
+         "neither a BMP, a PNG nor a TGA"},
+        {"a page that is a FIFO", withPages({"pages/a_0.bmp", "fifo.png"}), "bad.fnt",
+         "is not a regular file"},
+        {"an absolute page path", withPages({"pages/a_0.bmp", (dir / "a_1.png").string()}),
+         "bad.fnt", "is an absolute path"},
+        {"a page path through ..", withPages({"pages/../a_1.png", "a_1.png"}), "bad.fnt",
+         "leaves the descriptor's folder"},
+        {"a Windows page path through ..", withPages({"pages\\..\\a_1.png", "a_1.png"}), "bad.fnt",
+         "leaves the descriptor's folder"},
+        {"a symbolic link out of the folder", withPages({"escape.png", "escape.png"}),
+         "inner/bad.fnt", "leads outside the descriptor's folder"},
+        {"broken binary structure", std::string(binaryCut.begin(), binaryCut.end()), "bad.fnt",
+         "runs past its end"},
+    };
+
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "font.fnt").c_str())) << font.getErrorMessage();
+    const auto before = stateOf(font);
+    for (const auto& c : cases)
+    {
+        if (!c.descriptor.empty())
+            writeFile(dir / c.path, c.descriptor);
+        EXPECT_FALSE(font.loadFontFile((dir / c.path).c_str())) << c.name;
+        EXPECT_NE(font.getErrorMessage().find(c.message), std::string::npos)
+            << c.name << ": " << font.getErrorMessage();
+        EXPECT_TRUE(stateOf(font) == before) << c.name;
+    }
+    EXPECT_FALSE(font.loadFontFile(nullptr));
+    EXPECT_TRUE(stateOf(font) == before);
+
+    // A link that stays inside the folder is followed.
+    writeFile(dir / "inner" / "ok.fnt", withPages({"link.png", "link.png"}));
+    EXPECT_TRUE(font.loadFontFile((dir / "inner" / "ok.fnt").c_str())) << font.getErrorMessage();
+    EXPECT_EQ(font.getErrorMessage(), "No error.");
+}
+
+TEST_F(FontFile, RectanglesOutsideTheAtlasAreClipped)
+{
+    FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    model.glyphs = {{65, 28, 20, 10, 10, 0, 0, 9, 0, 15},
+                    {66, -5, -3, 4, 2, 0, 0, 9, 0, 15},
+                    {67, 40, 1, -4, 3, 0, 0, 9, 0, 15}};
+    writeFile(dir / "clip.fnt", writeText(model));
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "clip.fnt").c_str())) << font.getErrorMessage();
+    const std::vector<Row> rows{{65, 28, 20, 4, 4, 0, 0, 9, 0},
+                                {66, 0, 0, 4, 2, 0, 0, 9, 0},
+                                {67, 32, 1, 0, 3, 0, 0, 9, 0}};
+    EXPECT_EQ(glyphRows(font), rows);
+    EXPECT_FLOAT_EQ(font.characters.at(65).uRight, 1.0f);
+    EXPECT_FLOAT_EQ(font.characters.at(65).vBottom, 1.0f);
+}
+
+///////////////////////////////////////////////////////////////////////////////
+// The checked loadFont
+///////////////////////////////////////////////////////////////////////////////
+TEST_F(FontFile, CheckedLoadFontRefusesADescriptorAskingForMoreThanTheAtlas)
+{
+    const struct
+    {
+        const char* descriptor;
+        std::size_t bytes;
+        bool accepted;
+    } cases[] = {
+        {"common scaleW=256 scaleH=81\n", sizeof bitmapCourier20, false},
+        {"common scaleW=1024 scaleH=1024\n", sizeof bitmapCourier20, false},
+        {"common scaleW=32767 scaleH=32767\n", sizeof bitmapCourier20, false},
+        {"common scaleW=256 scaleH=80\nchar id=65\n", sizeof bitmapCourier20, true},
+        {"common scaleW=16 scaleH=16\n", 255, false},
+        {"common scaleW=16 scaleH=16\n", 256, true},
+        {"common scaleW=-16 scaleH=16\n", 0, true}, // nothing to upload
+    };
+    for (const auto& c : cases)
+    {
+        BitmapFontData fresh;
+        ASSERT_TRUE(fresh.loadFont(fontCourier20, bitmapCourier20, sizeof bitmapCourier20));
+        const auto loaded = stateOf(fresh);
+        EXPECT_EQ(fresh.loadFont(c.descriptor, bitmapCourier20, c.bytes), c.accepted)
+            << c.descriptor;
+        if (!c.accepted)
+        {
+            EXPECT_TRUE(stateOf(fresh) == loaded) << c.descriptor;
+        }
+    }
+    while (glGetError() != GL_NO_ERROR)
+    {
+        // the negative size's upload is refused by OpenGL, as it should be
+    }
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20, sizeof bitmapCourier20));
+    // A descriptor that leaves the size out keeps the loaded one, and is checked against it.
+    EXPECT_FALSE(font.loadFont("char id=65\n", bitmapCourier20, 256 * 80 - 1));
+    EXPECT_TRUE(font.loadFont("char id=65\n", bitmapCourier20, 256 * 80));
+    EXPECT_EQ(font.characters.size(), 1u);
+    EXPECT_EQ(font.textureIds.size(), 1u);
+    EXPECT_FALSE(font.loadFont(nullptr, bitmapCourier20, 1));
+    EXPECT_FALSE(font.loadFont("", nullptr, 0));
+}
+
+} // namespace
