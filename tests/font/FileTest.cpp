@@ -16,7 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "FontFixtures.h"
-#include "GLContext.h"
+#include "HiddenWindow.h"
+#include "OffscreenTarget.h"
 #include "StbWrite.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
@@ -94,18 +95,23 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        window = openHiddenWindow();
+        window = openHiddenWindow(64, 64, "font_file_test");
+        BitmapFontData::setContextQuery(currentGlfwContext);
     }
     static void TearDownTestSuite()
     {
-        closeWindow(window);
+        BitmapFontData::setContextQuery(nullptr);
+        if (window)
+            glfwDestroyWindow(window);
         glfwTerminate();
     }
     void SetUp() override
     {
         ASSERT_NE(window, nullptr);
         target = std::make_unique<OffscreenTarget>(TARGET_WIDTH, TARGET_HEIGHT);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        ASSERT_TRUE(target->complete());
+        glViewport(0, 0, TARGET_WIDTH, TARGET_HEIGHT);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4); // as the application sets it
         std::string pattern = (fs::temp_directory_path() / "font_file_test_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
