@@ -183,8 +183,8 @@ bool decodePage(const std::string& path, const std::vector<unsigned char>& bytes
     if (bmp.getWidth() != width || bmp.getHeight() != height)
     {
         error = "The page is " + std::to_string(bmp.getWidth()) + " x " +
-                std::to_string(bmp.getHeight()) + " pixels, not " + std::to_string(width) +
-                " x " + std::to_string(height) + " as the descriptor says.";
+                std::to_string(bmp.getHeight()) + " pixels, not " + std::to_string(width) + " x " +
+                std::to_string(height) + " as the descriptor says.";
         return false;
     }
     const int channels = bmp.getBitCount() / 8;

@@ -3,6 +3,11 @@
 //
 // - The descriptor pass over the embedded descriptor, against one pass over the same text that
 //   only counts line feeds and '=' signs (goal: within 50 times that scan).
+// - parseFontDescriptor over a large font (10,000 glyphs and 100,000 kerning pairs, and half of
+//   that, to show the cost grows linearly) in each of the three formats, against the same
+//   counting scan of the same bytes (goal: within 50 times it).
+// - drawTextUtf8 against drawText of the same overlay lines, and the two measuring entries
+//   (goal: UTF-8 within 1.2 times bytes).
 // - drawText of the overlay's three lines into an 800 x 600 target, one buffer upload and one
 //   draw call per character, against the same quads streamed into one buffer and drawn with one
 //   call. With finish:0 an iteration only submits the work (the driver runs behind); with
@@ -17,11 +22,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FontFixtures.h"
 #include "HiddenWindow.h"
 #include "OffscreenTarget.h"
 #include "RatioReporter.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
+#include <viewer/font/FontDescriptor.h>
 
 namespace
 {
@@ -69,6 +76,71 @@ void BM_ScanLinesAndEquals(benchmark::State& state)
 }
 BENCHMARK(BM_ScanLinesAndEquals);
 
+// The large descriptors, made once: range(0) is the format (0 text, 1 XML, 2 binary), range(1)
+// the number of glyphs, with ten kerning pairs per glyph.
+const std::vector<unsigned char>& largeDescriptor(int64_t format, int64_t glyphs)
+{
+    static std::map<std::pair<int64_t, int64_t>, std::vector<unsigned char>> made;
+    std::vector<unsigned char>& bytes = made[{format, glyphs}];
+    if (bytes.empty())
+    {
+        const FontModel font = largeFont(static_cast<int>(glyphs), static_cast<int>(glyphs * 10));
+        if (format == 2)
+            bytes = writeBinary(font);
+        else
+        {
+            const std::string text = format == 0 ? writeText(font) : writeXml(font);
+            bytes.assign(text.begin(), text.end());
+        }
+    }
+    return bytes;
+}
+
+void BM_ParseLargeDescriptor(benchmark::State& state)
+{
+    const std::vector<unsigned char>& bytes = largeDescriptor(state.range(0), state.range(1));
+    FontDescriptor font;
+    std::string error;
+    for (auto _ : state)
+    {
+        parseFontDescriptor(bytes.data(), bytes.size(), font, error);
+        benchmark::DoNotOptimize(font.kernings.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(bytes.size()));
+}
+
+void BM_ScanLargeDescriptor(benchmark::State& state)
+{
+    const std::vector<unsigned char>& bytes = largeDescriptor(state.range(0), state.range(1));
+    for (auto _ : state)
+    {
+        const unsigned char* p = bytes.data();
+        benchmark::DoNotOptimize(p);
+        int lines = 0, equals = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+        {
+            lines += p[i] == '\n';
+            equals += p[i] == '=';
+        }
+        benchmark::DoNotOptimize(lines);
+        benchmark::DoNotOptimize(equals);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(bytes.size()));
+}
+
+void largeDescriptorArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"format", "glyphs"});
+    for (int64_t format : {0, 1, 2})
+        for (int64_t glyphs : {5000, 10000})
+            b->Args({format, glyphs});
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ParseLargeDescriptor)->Apply(largeDescriptorArguments);
+BENCHMARK(BM_ScanLargeDescriptor)->Apply(largeDescriptorArguments);
+
 ///////////////////////////////////////////////////////////////////////////////
 // Drawing
 ///////////////////////////////////////////////////////////////////////////////
@@ -94,7 +166,7 @@ bool openDrawingContext()
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
     drawing.font = new BitmapFontData;
-    drawing.font->loadFont(fontCourier20, bitmapCourier20);
+    drawing.font->loadFont(fontCourier20, bitmapCourier20, sizeof bitmapCourier20);
     drawing.font->setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
     return true;
 }
@@ -129,6 +201,52 @@ void BM_DrawTextPerCharacter(benchmark::State& state)
             glFinish();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * overlayCharacters());
+}
+
+void BM_DrawTextUtf8PerCharacter(benchmark::State& state)
+{
+    BitmapFontData& font = *drawing.font;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 3; ++i)
+            font.drawTextUtf8(1, overlayBaselines[i], overlayLines[i]);
+        if (state.range(0) != 0)
+            glFinish();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * overlayCharacters());
+}
+
+// Measuring alone shows the cost of decoding and lookup without the driver's share. The
+// Latin-1 line and its UTF-8 spelling are the same characters.
+const char* const measuredBytes[] = {"Vertex Count: 24", "Press D key to change drawing mode.",
+                                     "Gr\xF6\xDFe \xC5ngstr\xF6m \xE9t\xE9"};
+const char* const measuredUtf8[] = {"Vertex Count: 24", "Press D key to change drawing mode.",
+                                    "Gr\xC3\xB6\xC3\x9F"
+                                    "e \xC3\x85ngstr\xC3\xB6m "
+                                    "\xC3\xA9t\xC3\xA9"};
+
+void BM_MeasureBytes(benchmark::State& state)
+{
+    BitmapFontData& font = *drawing.font;
+    for (auto _ : state)
+    {
+        int width = 0;
+        for (const char* line : measuredBytes)
+            width += font.getTextWidth(line);
+        benchmark::DoNotOptimize(width);
+    }
+}
+
+void BM_MeasureUtf8(benchmark::State& state)
+{
+    BitmapFontData& font = *drawing.font;
+    for (auto _ : state)
+    {
+        int width = 0;
+        for (const char* line : measuredUtf8)
+            width += font.getTextWidthUtf8(line);
+        benchmark::DoNotOptimize(width);
+    }
 }
 
 // The quads drawText makes for the overlay lines, as two triangles each, in window pixels (the
@@ -224,6 +342,12 @@ int main(int argc, char** argv)
             ->ArgName("finish")
             ->Arg(0)
             ->Arg(1);
+        benchmark::RegisterBenchmark("BM_DrawTextUtf8PerCharacter", BM_DrawTextUtf8PerCharacter)
+            ->ArgName("finish")
+            ->Arg(0)
+            ->Arg(1);
+        benchmark::RegisterBenchmark("BM_MeasureBytes", BM_MeasureBytes);
+        benchmark::RegisterBenchmark("BM_MeasureUtf8", BM_MeasureUtf8);
     }
     else
     {
@@ -235,6 +359,33 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.printRatio("descriptor pass vs line and '=' scan (goal <= 50)", "BM_DescriptorPass",
                         "BM_ScanLinesAndEquals");
+    const char* const formats[] = {"text", "XML", "binary"};
+    for (int format = 0; format < 3; ++format)
+    {
+        for (const char* glyphs : {"5000", "10000"})
+        {
+            const std::string args = "/format:" + std::to_string(format) + "/glyphs:" + glyphs;
+            const std::string what = std::string(formats[format]) + ", " + glyphs +
+                                     " glyphs: parse vs counting scan (goal <= 50)";
+            reporter.printRatio(what.c_str(), "BM_ParseLargeDescriptor" + args,
+                                "BM_ScanLargeDescriptor" + args);
+        }
+        const std::string small = "/format:" + std::to_string(format) + "/glyphs:5000";
+        const std::string large = "/format:" + std::to_string(format) + "/glyphs:10000";
+        std::printf("%s: %.2f times the bytes at 10000 glyphs as at 5000\n", formats[format],
+                    static_cast<double>(largeDescriptor(format, 10000).size()) /
+                        static_cast<double>(largeDescriptor(format, 5000).size()));
+        const std::string what =
+            std::string(formats[format]) + ": parse time, 10000 vs 5000 glyphs";
+        reporter.printRatio(what.c_str(), "BM_ParseLargeDescriptor" + large,
+                            "BM_ParseLargeDescriptor" + small);
+    }
+    reporter.printRatio("drawTextUtf8 vs drawText, submission only (goal <= 1.2)",
+                        "BM_DrawTextUtf8PerCharacter/finish:0", "BM_DrawTextPerCharacter/finish:0");
+    reporter.printRatio("drawTextUtf8 vs drawText, finished each time (goal <= 1.2)",
+                        "BM_DrawTextUtf8PerCharacter/finish:1", "BM_DrawTextPerCharacter/finish:1");
+    reporter.printRatio("getTextWidthUtf8 vs getTextWidth, same characters", "BM_MeasureUtf8",
+                        "BM_MeasureBytes");
     reporter.printRatio("drawText per character vs one buffer, one call, submission only",
                         "BM_DrawTextPerCharacter/finish:0", "BM_OneBufferOneCall/finish:0");
     reporter.printRatio("drawText per character vs one buffer, one call, finished each time",
