@@ -219,7 +219,8 @@ void BM_DrawTextUtf8PerCharacter(benchmark::State& state)
 // Measuring alone shows the cost of decoding and lookup without the driver's share. The
 // Latin-1 line and its UTF-8 spelling are the same characters.
 const char* const measuredBytes[] = {"Vertex Count: 24", "Press D key to change drawing mode.",
-                                     "Gr\xF6\xDFe \xC5ngstr\xF6m \xE9t\xE9"};
+                                     "Gr\xF6\xDF"
+                                     "e \xC5ngstr\xF6m \xE9t\xE9"};
 const char* const measuredUtf8[] = {"Vertex Count: 24", "Press D key to change drawing mode.",
                                     "Gr\xC3\xB6\xC3\x9F"
                                     "e \xC3\x85ngstr\xC3\xB6m "
