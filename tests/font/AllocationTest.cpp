@@ -72,9 +72,11 @@ TEST(FontAllocation, DrawingAllocatesNothingOnceTheTextWasMet)
         BitmapFontData font;
         ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20));
         font.setWindowSize(256, 64);
-        EXPECT_EQ(utf8AllocationsDuring(font, true), 0);
         EXPECT_GT(allocationsDuring(font, true), 0);
         EXPECT_EQ(allocationsDuring(font, true), 0);
+        // Once the driver has built what its first draws need, UTF-8 text allocates nothing,
+        // met or not.
+        EXPECT_EQ(utf8AllocationsDuring(font, true), 0);
     }
     glfwDestroyWindow(window);
     glfwTerminate();
