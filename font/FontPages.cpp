@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <viewer/image/Bmp.h>
+#include <viewer/image/Picture.h>
 
 ///////////////////////////////////////////////////////////////////////////////
 // File-local helpers
@@ -165,43 +165,32 @@ bool resolvePagePath(const std::string& folder, const std::string& name, std::st
     return true;
 }
 
-bool decodePage(const std::string& path, const std::vector<unsigned char>& bytes, int width,
-                int height, PagePicture& picture, std::string& error)
+bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
+                PagePicture& picture, std::string& error)
 {
     picture = PagePicture();
     if (!isBmp(bytes))
         return decodeStbPage(bytes.data(), bytes.size(), width, height, picture, error);
 
-    // Until the codec's full decoder is in: 8-bit pages with a grey table (index = grey), 24-
-    // and 32-bit pages red first.
-    Image::Bmp bmp;
-    if (!bmp.read(path.c_str()))
+    Image::Picture decoded;
+    std::string reason;
+    if (!Image::decodeBmp(bytes.data(), bytes.size(), decoded, &reason))
     {
-        error = bmp.getErrorMessage();
+        error = reason;
         return false;
     }
-    if (bmp.getWidth() != width || bmp.getHeight() != height)
+    if (decoded.width != width || decoded.height != height)
     {
-        error = "The page is " + std::to_string(bmp.getWidth()) + " x " +
-                std::to_string(bmp.getHeight()) + " pixels, not " + std::to_string(width) + " x " +
+        error = "The page is " + std::to_string(decoded.width) + " x " +
+                std::to_string(decoded.height) + " pixels, not " + std::to_string(width) + " x " +
                 std::to_string(height) + " as the descriptor says.";
         return false;
     }
-    const int channels = bmp.getBitCount() / 8;
-    const std::size_t pixels = std::size_t(width) * std::size_t(height);
     picture.width = width;
     picture.height = height;
-    picture.rgba.resize(pixels * 4);
-    const unsigned char* source = bmp.getRgbData();
-    for (std::size_t i = 0; i < pixels; ++i)
-    {
-        const unsigned char* p = source + i * static_cast<std::size_t>(channels);
-        unsigned char* q = picture.rgba.data() + i * 4;
-        q[0] = p[0];
-        q[1] = channels >= 3 ? p[1] : p[0];
-        q[2] = channels >= 3 ? p[2] : p[0];
-        q[3] = 255;
-    }
+    picture.hasAlpha = decoded.hasAlpha;
+    const unsigned char* rgba = decoded.rgba();
+    picture.rgba.assign(rgba, rgba + std::size_t(width) * std::size_t(height) * 4);
     return true;
 }
 
@@ -360,7 +349,7 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
         std::string reason;
         if (!resolvePagePath(folder, name, pagePath, reason) ||
             !readRegularFile(pagePath, bytes, reason) ||
-            !decodePage(pagePath, bytes, descriptor.scaleW, descriptor.scaleH, picture, reason))
+            !decodePage(bytes, descriptor.scaleW, descriptor.scaleH, picture, reason))
         {
             error = "Page " + std::to_string(page) + " (" + name + "): " + reason;
             return false;

@@ -44,8 +44,8 @@ bool resolvePagePath(const std::string& folder, const std::string& name, std::st
 
 // Decodes a page file's bytes by their content; `width` x `height` is what the descriptor says,
 // and a picture of another size is refused (before decoding, where the format tells its size).
-bool decodePage(const std::string& path, const std::vector<unsigned char>& bytes, int width,
-                int height, PagePicture& picture, std::string& error);
+bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
+                PagePicture& picture, std::string& error);
 
 // PNG and TGA through stb_image (its own unit): false, with stb's reason, when it cannot.
 bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int height,

@@ -340,6 +340,10 @@ TEST_F(FontFile, CoverageComesFromTheChannelThatHoldsTheGlyph)
          [&](unsigned char* p, int i) { p[0] = p[1] = p[2] = glyph[i], p[3] = 255; }},
         {"alpha holds the outline, colour the glyph: luminance", "out.png", 4, 1, 0,
          [&](unsigned char* p, int i) { p[0] = p[1] = p[2] = glyph[i], p[3] = other[i]; }},
+        {"white on black 24-bit BMP: luminance", "c.bmp", 3, 0, 0,
+         [&](unsigned char* p, int i) { p[0] = p[1] = p[2] = glyph[i]; }},
+        {"grey 8-bit BMP: luminance", "g.bmp", 1, 0, 4,
+         [&](unsigned char* p, int i) { p[0] = glyph[i]; }},
         {"RGBA TGA: alpha", "w.tga", 4, 0, 4,
          [&](unsigned char* p, int i) { p[0] = p[1] = p[2] = other[i], p[3] = glyph[i]; }},
     };
@@ -347,9 +351,13 @@ TEST_F(FontFile, CoverageComesFromTheChannelThatHoldsTheGlyph)
     {
         const std::vector<unsigned char> pixels = interleave(c.channels, c.put);
         const std::string path = (dir / c.file).string();
-        const bool png = std::string(c.file).find(".png") != std::string::npos;
-        ASSERT_TRUE(png ? writePng(path, PAGE_WIDTH, PAGE_HEIGHT, c.channels, pixels.data())
-                        : writeTga(path, PAGE_WIDTH, PAGE_HEIGHT, c.channels, pixels.data()));
+        const std::string extension = fs::path(c.file).extension().string();
+        Image::Bmp writer;
+        ASSERT_TRUE(
+            extension == ".png" ? writePng(path, PAGE_WIDTH, PAGE_HEIGHT, c.channels, pixels.data())
+            : extension == ".tga"
+                ? writeTga(path, PAGE_WIDTH, PAGE_HEIGHT, c.channels, pixels.data())
+                : writer.save(path.c_str(), PAGE_WIDTH, -PAGE_HEIGHT, c.channels, pixels.data()));
         FontModel font = model;
         font.pages = {c.file};
         font.alphaChnl = c.alphaChnl;
