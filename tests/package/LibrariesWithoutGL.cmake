@@ -34,4 +34,5 @@ expect_list("a C compiler entry" "${c_compiler}" "")
 
 build(${build})
 built_targets(${build} targets)
-expect_list("targets built" "${targets}" "viewer_image;viewer_math;viewer_util")
+# The converter needs only the image library, so it is built too.
+expect_list("targets built" "${targets}" "bmpconv;viewer_image;viewer_math;viewer_util")

@@ -1,0 +1,322 @@
+// The converter as a user runs it: the real binary, its exit status, what it
+// writes to standard output and error, and the files it makes.
+#include "BmpTestFiles.h"
+#include <viewer/image/Picture.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct Result
+{
+    int status = -1; // the exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string text(const std::string& path)
+{
+    const Bytes bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs bmpconv with `args`, its output and errors caught in files.
+Result run(const TempDir& dir, const std::vector<std::string>& args)
+{
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    std::string program = BMPCONV_PATH;
+    argv.push_back(&program[0]);
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    Result result;
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return result;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    result.out = text(out);
+    result.err = text(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
+// 3 x 2, 24-bit, bottom-up: the file's first row is the picture's bottom row.
+// Pixels are blue, green, red, rows padded to 12 bytes.
+BmpFile opaque24()
+{
+    BmpFile f;
+    f.width = 3;
+    f.height = 2;
+    f.pixels = {
+        21, 22, 23, 31, 32, 33, 41, 42, 43, 0, 0, 0, // bottom row
+        1,  2,  3,  11, 12, 13, 51, 52, 53, 0, 0, 0, // top row
+    };
+    return f;
+}
+const Bytes OPAQUE_RGBA = {3,  2,  1,  255, 13, 12, 11, 255, 53, 52, 51, 255,
+                           23, 22, 21, 255, 33, 32, 31, 255, 43, 42, 41, 255};
+
+// 2 x 1, 32-bit bit fields with an alpha mask in a 56-byte header.
+Bytes withAlpha32()
+{
+    BmpFile f;
+    f.width = 2;
+    f.height = -1;
+    f.bitCount = 32;
+    f.compression = 3;
+    f.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    f.pixels = {10, 20, 30, 128, 40, 50, 60, 0}; // blue, green, red, alpha
+    Bytes bytes = f.build();
+    putLe(bytes, 14, 56, 4);
+    return bytes;
+}
+const Bytes ALPHA_RGBA = {30, 20, 10, 128, 60, 50, 40, 0};
+
+class Bmpconv : public ::testing::Test
+{
+protected:
+    TempDir dir;
+
+    std::string input(const Bytes& bytes, const std::string& name = "in.bmp")
+    {
+        writeFile(dir.file(name), bytes);
+        return dir.file(name);
+    }
+
+    // What the library says about a file, for the tool to repeat.
+    static std::string decodeError(const std::string& path)
+    {
+        Image::Picture picture;
+        std::string error;
+        EXPECT_FALSE(Image::decodeBmp(path.c_str(), picture, &error));
+        return error;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Arguments
+// ---------------------------------------------------------------------------
+
+struct UsageCase
+{
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BmpconvUsage : public Bmpconv, public ::testing::WithParamInterface<UsageCase>
+{
+};
+
+TEST_P(BmpconvUsage, ExitsWithTwoAndTheUsageAndWritesNothing)
+{
+    const Result r = run(dir, GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("bmpconv: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("usage: bmpconv INPUT.bmp OUTPUT"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir.file("out.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadArguments, BmpconvUsage,
+    ::testing::Values(UsageCase{"Nothing", {}}, UsageCase{"InputOnly", {"in.bmp"}},
+                      UsageCase{"ThreeFiles", {"a.bmp", "b.bmp", "c.bmp"}},
+                      UsageCase{"UnknownOption", {"--frobnicate", "a.bmp", "b.bmp"}},
+                      UsageCase{"InfoWithTwoFiles", {"--info", "a.bmp", "b.bmp"}},
+                      UsageCase{"InfoAlone", {"--info"}},
+                      // Refused before the input is even opened.
+                      UsageCase{"UnknownOutputExtension", {"in.bmp", "out.png"}},
+                      UsageCase{"OutputWithoutExtension", {"in.bmp", "out"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bmpconv, HelpPrintsTheUsageAndSucceeds)
+{
+    const Result r = run(dir, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: bmpconv INPUT.bmp OUTPUT", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// Refused input
+// ---------------------------------------------------------------------------
+
+TEST_F(Bmpconv, RefusedInputsExitWithOneAndTheDecodersReason)
+{
+    const std::string garbage = input({'G', 'I', 'F', '8', '9', 'a', 0, 0}, "garbage.bmp");
+    BmpFile cutFile = opaque24();
+    cutFile.pixels.resize(5);
+    const std::string cut = input(cutFile.build(), "cut.bmp");
+    fs::create_directory(dir.file("folder.bmp"));
+    for (const std::string& path : {garbage, cut, dir.file("missing.bmp"), dir.file("folder.bmp")})
+    {
+        const std::string reason = decodeError(path);
+        ASSERT_FALSE(reason.empty());
+        for (const char* output : {"out.pam", "out.bmp"})
+        {
+            const Result r = run(dir, {path, dir.file(output)});
+            EXPECT_EQ(r.status, 1) << path;
+            EXPECT_EQ(r.err, "bmpconv: " + path + ": " + reason + "\n");
+            EXPECT_FALSE(fs::exists(dir.file(output)));
+        }
+    }
+}
+
+TEST_F(Bmpconv, AnOutputThatCannotBeWrittenExitsWithOneNamingIt)
+{
+    const std::string in = input(opaque24().build());
+    for (const char* name : {"no/such/folder/out.bmp", "no/such/folder/out.pam"})
+    {
+        const std::string out = dir.file(name);
+        const Result r = run(dir, {in, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("bmpconv: " + out + ": ", 0), 0u) << r.err;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output
+// ---------------------------------------------------------------------------
+
+struct PamCase
+{
+    const char* name;
+    std::function<Bytes()> file;
+    int width, height;
+    Bytes rgba;
+};
+
+void PrintTo(const PamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BmpconvPam : public Bmpconv, public ::testing::WithParamInterface<PamCase>
+{
+};
+
+TEST_P(BmpconvPam, WritesTheHeaderAndTheDecodedPixelsTopRowFirst)
+{
+    const PamCase& c = GetParam();
+    const Result r = run(dir, {input(c.file()), dir.file("out.PAM")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string header = "P7\nWIDTH " + std::to_string(c.width) + "\nHEIGHT " +
+                               std::to_string(c.height) +
+                               "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    Bytes expected(header.begin(), header.end());
+    expected.insert(expected.end(), c.rgba.begin(), c.rgba.end());
+    EXPECT_EQ(readFile(dir.file("out.PAM")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, BmpconvPam,
+                         ::testing::Values(PamCase{"Opaque24Bit", [] { return opaque24().build(); },
+                                                   3, 2, OPAQUE_RGBA},
+                                           PamCase{"Alpha32Bit", withAlpha32, 2, 1, ALPHA_RGBA}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BmpCase
+{
+    const char* name;
+    std::function<Bytes()> file;
+    Bytes rgba;
+    int bitCount; // of the file written
+};
+
+void PrintTo(const BmpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BmpconvBmp : public Bmpconv, public ::testing::WithParamInterface<BmpCase>
+{
+};
+
+// Opaque pictures lose nothing in 24 bits; alpha needs the fourth byte.
+TEST_P(BmpconvBmp, WritesAFileThatDecodesToTheSamePicture)
+{
+    const BmpCase& c = GetParam();
+    const std::string out = dir.file("out.bmp");
+    const Result r = run(dir, {input(c.file()), out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes written = readFile(out);
+    ASSERT_GE(written.size(), 54u);
+    EXPECT_EQ(getLe(written, 28, 2), uint32_t(c.bitCount));
+    EXPECT_GT(int32_t(getLe(written, 22, 4)), 0) << "bottom-up, as most readers expect";
+
+    Image::Picture back;
+    std::string error;
+    ASSERT_TRUE(Image::decodeBmp(out.c_str(), back, &error)) << error;
+    EXPECT_EQ(Bytes(back.rgba(), back.rgba() + size_t(back.width) * size_t(back.height) * 4),
+              c.rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, BmpconvBmp,
+                         ::testing::Values(BmpCase{"Opaque24Bit", [] { return opaque24().build(); },
+                                                   OPAQUE_RGBA, 24},
+                                           BmpCase{"Alpha32Bit", withAlpha32, ALPHA_RGBA, 32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// --info
+// ---------------------------------------------------------------------------
+
+TEST_F(Bmpconv, InfoPrintsTheHeaderFieldsAndWhatWasDecoded)
+{
+    const std::string in = input(withAlpha32());
+    const Result r = run(dir, {"--info", in});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& line :
+         {"file: " + in + " (78 bytes)", std::string("bfOffBits: 70"),
+          std::string("header size: 56 (BITMAPV3INFOHEADER)"), std::string("width: 2"),
+          std::string("height: -1 (top-down)"), std::string("bit count: 32"),
+          std::string("compression: 3 (BI_BITFIELDS)"),
+          std::string("masks: red 0x00FF0000, green 0x0000FF00, blue 0x000000FF, alpha 0xFF000000"),
+          std::string("decoded: 2 x 1, with alpha")})
+        EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\nin:\n" << r.out;
+}
+
+TEST_F(Bmpconv, InfoOnARefusedFileShowsItsFieldsThenTheReason)
+{
+    BmpFile f = opaque24();
+    f.bitCount = 64;
+    const std::string in = input(f.build());
+    const Result r = run(dir, {"--info", in});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("bit count: 64\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("decoded:"), std::string::npos);
+    EXPECT_EQ(r.err, "bmpconv: " + in + ": " + decodeError(in) + "\n");
+}
+
+} // namespace
