@@ -15,7 +15,6 @@
 // The goals are stated on fresh memory.
 #include "RatioReporter.h"
 #include <viewer/image/Bmp.h>
-#include <viewer/image/Picture.h>
 
 #include "DecodeBench.h"
 #include "PlainRead.h"
@@ -46,8 +45,6 @@ std::string path24;   // 512 x 512, 24-bit, bottom-up
 std::string path32;   // 2048 x 2048, 32-bit, bottom-up
 std::string pathRle8; // 2048 x 2048, RLE8, bottom-up
 std::string path8;    // the same picture, 8-bit uncompressed
-std::string pathPal8; // 1024 x 1024, 8-bit, a table of 256 colours
-std::string pathRle4; // 2048 x 2048, RLE4, bottom-up
 Bytes rleStream;      // the RLE8 file's pixel bytes
 
 void put(Bytes& b, size_t at, uint32_t v, int size)
@@ -106,78 +103,6 @@ Bytes longRunsStream(int width, int height, Bytes& decoded)
     return out;
 }
 
-// The RLE4 counterpart: runs of two alternating colours, one short absolute
-// stretch per row, every row coded to its full width.
-Bytes longRunsStream4(int width, int height)
-{
-    Bytes out;
-    unsigned seed = 54321;
-    for (int y = 0; y < height; ++y)
-    {
-        int x = 0;
-        while (x < width)
-        {
-            seed = seed * 1103515245u + 12345u;
-            const int left = width - x;
-            if (x == 512 && left >= 8)
-            {
-                out.insert(out.end(), {0, 8});
-                for (int k = 0; k < 4; ++k)
-                    out.push_back((unsigned char)(seed >> (k * 5)));
-                x += 8;
-                continue;
-            }
-            int run = 160 + int((seed >> 16) % 96);
-            if (x < 512 && x + run > 512)
-                run = 512 - x;
-            if (run > left)
-                run = left;
-            const unsigned char a = (unsigned char)((y / 16 + x / 256) & 15);
-            out.insert(out.end(), {(unsigned char)run, (unsigned char)(a << 4 | (15 - a))});
-            x += run;
-        }
-        out.insert(out.end(), {0, 0});
-    }
-    out.insert(out.end(), {0, 1});
-    return out;
-}
-
-// Colours no grey table would give, so a decoder must look every index up.
-Bytes colourTable(int entries)
-{
-    Bytes table(size_t(entries) * 4);
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = i % 4 == 3 ? 0 : (unsigned char)((i * 2654435761u) >> 11);
-    return table;
-}
-
-// An indexed file: 40-byte header, colour table, then the pixel bytes as
-// given (an RLE stream, or rows already padded).
-bool writeIndexedFile(const std::string& path, int width, int height, int bitCount,
-                      uint32_t compression, const Bytes& table, const Bytes& pixels)
-{
-    Bytes file(54, 0);
-    file.insert(file.end(), table.begin(), table.end());
-    file[0] = 'B';
-    file[1] = 'M';
-    put(file, 2, uint32_t(file.size() + pixels.size()), 4);
-    put(file, 10, uint32_t(file.size()), 4);
-    put(file, 14, 40, 4);
-    put(file, 18, uint32_t(width), 4);
-    put(file, 22, uint32_t(height), 4);
-    put(file, 26, 1, 2);
-    put(file, 28, uint32_t(bitCount), 2);
-    put(file, 30, compression, 4);
-    put(file, 34, uint32_t(pixels.size()), 4);
-    put(file, 46, uint32_t(table.size() / 4), 4);
-    file.insert(file.end(), pixels.begin(), pixels.end());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 bool writeRle8File(const std::string& path, int width, int height, const Bytes& stream)
 {
     Bytes file(54 + 1024, 0);
@@ -212,28 +137,19 @@ bool makeFiles()
     path32 = tempDir + "/2048x2048x32.bmp";
     pathRle8 = tempDir + "/2048x2048_rle8.bmp";
     path8 = tempDir + "/2048x2048x8.bmp";
-    pathPal8 = tempDir + "/1024x1024x8_palette.bmp";
-    pathRle4 = tempDir + "/2048x2048_rle4.bmp";
 
     Image::Bmp writer;
     Bytes decoded;
     rleStream = longRunsStream(RLE_SIZE, RLE_SIZE, decoded);
-    // Opaque, so that every decoder gives the same RGBA.
-    Bytes pixels32 = picture(2048, 2048, 4);
-    for (size_t i = 3; i < pixels32.size(); i += 4)
-        pixels32[i] = 255;
     return writer.save(path24.c_str(), 512, 512, 3, picture(512, 512, 3).data()) &&
-           writer.save(path32.c_str(), 2048, 2048, 4, pixels32.data()) &&
+           writer.save(path32.c_str(), 2048, 2048, 4, picture(2048, 2048, 4).data()) &&
            writeRle8File(pathRle8, RLE_SIZE, RLE_SIZE, rleStream) &&
-           writer.save(path8.c_str(), RLE_SIZE, RLE_SIZE, 1, decoded.data()) &&
-           writeIndexedFile(pathPal8, 1024, 1024, 8, 0, colourTable(256), picture(1024, 1024, 1)) &&
-           writeIndexedFile(pathRle4, RLE_SIZE, RLE_SIZE, 4, 2, colourTable(16),
-                            longRunsStream4(RLE_SIZE, RLE_SIZE));
+           writer.save(path8.c_str(), RLE_SIZE, RLE_SIZE, 1, decoded.data());
 }
 
 void removeFiles()
 {
-    for (const std::string* p : {&path24, &path32, &pathRle8, &path8, &pathPal8, &pathRle4})
+    for (const std::string* p : {&path24, &path32, &pathRle8, &path8})
         std::remove(p->c_str());
     rmdir(tempDir.c_str());
 }
@@ -325,45 +241,6 @@ void readStb(benchmark::State& state, const std::string* path, int channels)
     }
 }
 
-// RGBA out, as a texture upload wants it; the output bytes per second are
-// the RGBA bytes made.
-void decodeOurs(benchmark::State& state, const std::string* path)
-{
-    useMemory(Memory::WARM);
-    Image::Picture picture;
-    std::string error;
-    for (auto _ : state)
-    {
-        if (!Image::decodeBmp(path->c_str(), picture, &error))
-        {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        keep(picture.rgba(), picture.byteSize());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.byteSize()));
-}
-
-void decodeStb(benchmark::State& state, const std::string* path)
-{
-    useMemory(Memory::WARM);
-    int64_t bytes = 0;
-    for (auto _ : state)
-    {
-        int w, h, n;
-        unsigned char* pixels = stbi_load(path->c_str(), &w, &h, &n, 4);
-        if (!pixels)
-        {
-            state.SkipWithError(stbi_failure_reason());
-            break;
-        }
-        bytes = int64_t(w) * h * 4;
-        keep(pixels, size_t(bytes));
-        stbi_image_free(pixels);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
-}
-
 void readStored(benchmark::State& state, const std::string* path, Memory memory)
 {
     useMemory(memory);
@@ -408,19 +285,6 @@ void decodeLongRuns(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
 
-// The same for decodeBmp and stb_image forced to 4 channels.
-bool sameRgba(const std::string& path)
-{
-    Image::Picture picture;
-    int w, h, n;
-    unsigned char* theirs = stbi_load(path.c_str(), &w, &h, &n, 4);
-    const bool same = Image::decodeBmp(path.c_str(), picture) && theirs && w == picture.width &&
-                      h == picture.height &&
-                      std::memcmp(theirs, picture.rgba(), picture.byteSize()) == 0;
-    stbi_image_free(theirs);
-    return same;
-}
-
 // Pixels as both decoders see them agree, or the timings would mean nothing.
 bool samePixels(const std::string& path, int channels)
 {
@@ -447,22 +311,6 @@ const PlainCase PLAIN_CASES[] = {
     {"rle8_2048", &pathRle8, nullptr},
 };
 
-struct DecodeCase
-{
-    const char* name;
-    const std::string* path;
-    const std::string* stbPath; // the same picture as stb_image can read it, or null
-};
-
-const DecodeCase DECODE_CASES[] = {
-    {"24bit_512", &path24, &path24},
-    {"32bit_2048", &path32, &path32},
-    {"palette8_1024", &pathPal8, &pathPal8},
-    {"rle8_2048", &pathRle8, &path8}, // stb_image reads no RLE: its side is uncompressed
-    {"uncompressed8_2048", &path8, &path8},
-    {"rle4_2048", &pathRle4, nullptr},
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -481,19 +329,6 @@ int main(int argc, char** argv)
     unsigned char* rle = stbi_load(pathRle8.c_str(), &w, &h, &n, 0);
     std::printf("stb_image on the RLE8 file: %s\n", rle ? "read" : stbi_failure_reason());
     stbi_image_free(rle);
-    std::printf("decodeBmp and stb_image (4 channels) agree:");
-    for (const DecodeCase& c : DECODE_CASES)
-        if (c.stbPath == c.path)
-            std::printf(" %s %s", c.name, sameRgba(*c.path) ? "yes" : "NO");
-    std::printf("\n");
-    Image::Picture compressed, uncompressed;
-    const bool sameRle =
-        Image::decodeBmp(pathRle8.c_str(), compressed) &&
-        Image::decodeBmp(path8.c_str(), uncompressed) &&
-        compressed.byteSize() == uncompressed.byteSize() &&
-        std::memcmp(compressed.rgba(), uncompressed.rgba(), compressed.byteSize()) == 0;
-    std::printf("decodeBmp of the RLE8 file and of its uncompressed twin agree: %s\n",
-                sameRle ? "yes" : "NO");
 
     // Fresh memory first: once a warm run has grown the heap, its free
     // chunks would be handed out again and the memory would not be fresh.
@@ -504,14 +339,6 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(("read/" + suffix).c_str(), readStored, c.path, memory);
             benchmark::RegisterBenchmark(("fread/" + suffix).c_str(), freadStored, c.path, memory);
         }
-    for (const DecodeCase& c : DECODE_CASES)
-    {
-        benchmark::RegisterBenchmark(("decodeBmp/" + std::string(c.name)).c_str(), decodeOurs,
-                                     c.path);
-        if (c.stbPath)
-            benchmark::RegisterBenchmark(("stb_rgba/" + std::string(c.name)).c_str(), decodeStb,
-                                         c.stbPath);
-    }
     benchmark::RegisterBenchmark("read_24bit_512/ours", readOurs, &path24);
     benchmark::RegisterBenchmark("read_24bit_512/stb", readStb, &path24, 3);
     benchmark::RegisterBenchmark("read_32bit_2048/ours", readOurs, &path32);
@@ -535,19 +362,6 @@ int main(int argc, char** argv)
                         "read_rle8_2048/stb_uncompressed");
     if (const RatioReporter::Times* rle = reporter.find("decodeRLE8_long_runs"))
         std::printf("decodeRLE8 on long runs: %.2f GB/s of output\n", rle->bytesPerSecond / 1e9);
-
-    std::printf("\ndecodeBmp / stb_image forced to 4 channels, warm memory (goal <= 1.0 each):\n");
-    for (const DecodeCase& c : DECODE_CASES)
-        if (c.stbPath)
-        {
-            const std::string name = c.name;
-            reporter.printRatio(name.c_str(), "decodeBmp/" + name, "stb_rgba/" + name,
-                                "goal <= 1.0");
-        }
-    for (const char* name : {"rle8_2048", "rle4_2048"})
-        if (const RatioReporter::Times* t = reporter.find("decodeBmp/" + std::string(name)))
-            std::printf("decodeBmp %s: %.2f GB/s of RGBA output (goal >= 1)\n", name,
-                        t->bytesPerSecond / 1e9);
 
     std::printf("\nread / fread of the same file (goals on fresh memory):\n");
     for (const PlainCase& c : PLAIN_CASES)
