@@ -1,0 +1,202 @@
+// Fonts the generator writes, loaded from their files by BitmapFontData::loadFontFile and drawn
+// on a real context: the pixels read back must be the page texels where the descriptor's
+// metrics and kerning put them, for glyphs spread over several pages.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FontgenRun.h"
+#include "HiddenWindow.h"
+#include "OffscreenTarget.h"
+#include <viewer/font/BitmapFontData.h>
+#include <viewer/font/FontCourier20.h>
+
+namespace
+{
+
+constexpr int TARGET_WIDTH = 256;
+constexpr int TARGET_HEIGHT = 64;
+
+class FontgenReadBack : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(glfwInit(), GLFW_TRUE);
+        window = openHiddenWindow(64, 64, "fontgen_read_back_test");
+        BitmapFontData::setContextQuery(currentGlfwContext);
+    }
+    static void TearDownTestSuite()
+    {
+        BitmapFontData::setContextQuery(nullptr);
+        if (window)
+            glfwDestroyWindow(window);
+        glfwTerminate();
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(window, nullptr);
+        target = std::make_unique<OffscreenTarget>(TARGET_WIDTH, TARGET_HEIGHT);
+        ASSERT_TRUE(target->complete());
+        glViewport(0, 0, TARGET_WIDTH, TARGET_HEIGHT);
+    }
+    void TearDown() override { target.reset(); }
+
+    static GLFWwindow* window;
+    std::unique_ptr<OffscreenTarget> target;
+};
+
+GLFWwindow* FontgenReadBack::window = nullptr;
+
+// What white text blended over transparent black leaves in the red channel, rows bottom-up:
+// each glyph's page texels at pen + xoffset, hanging yoffset below the top of the line, one
+// glyph over the other with the renderer's blending. Returns the pen's end.
+int composeExpected(const Descriptor& d, const std::vector<Page>& pages,
+                    const std::vector<int>& codePoints, int x0, int y0, std::vector<double>& red)
+{
+    std::map<int, CharRow> glyphs;
+    for (const CharRow& c : d.chars)
+        glyphs[c.id] = c;
+    std::map<std::pair<int, int>, int> kerning;
+    for (const std::vector<int>& k : d.kernings)
+        kerning[{k[0], k[1]}] = k[2];
+    const int base = headerValue(d, "common", "base");
+    const int pageWidth = headerValue(d, "common", "scaleW");
+
+    red.assign(std::size_t(TARGET_WIDTH * TARGET_HEIGHT), 0.0);
+    int pen = x0, previous = -1;
+    for (int cp : codePoints)
+    {
+        const auto k = kerning.find({previous, cp});
+        if (k != kerning.end())
+            pen += k->second;
+        previous = cp;
+        const CharRow& g = glyphs.count(cp) ? glyphs[cp] : glyphs.at(0);
+        for (int r = 0; r < g.height; ++r)
+        {
+            for (int c = 0; c < g.width; ++c)
+            {
+                const int x = pen + g.xoffset + c;
+                const int y = y0 + base - g.yoffset - 1 - r;
+                if (x < 0 || x >= TARGET_WIDTH || y < 0 || y >= TARGET_HEIGHT)
+                    continue;
+                const double a = pages[std::size_t(g.page)]
+                                     .pixels[std::size_t((g.y + r) * pageWidth + g.x + c)] /
+                                 255.0;
+                double& dst = red[std::size_t(y * TARGET_WIDTH + x)];
+                dst = a + dst * (1.0 - a);
+            }
+        }
+        pen += g.xadvance;
+    }
+    return pen;
+}
+
+TEST_F(FontgenReadBack, GeneratedFontsDrawEveryGlyphFromItsOwnPage)
+{
+    // "AVTo" kern in the face; U+00E4 and U+00DF are ids above 127; U+4E00 is not in the font
+    // and draws as glyph 0, the face's missing-glyph box.
+    const char* text = "AVTo\xC3\xA4\xC3\x9F\xE4\xB8\x80!";
+    const std::vector<int> codePoints = {'A', 'V', 'T', 'o', 0xE4, 0xDF, 0x4E00, '!'};
+    const struct
+    {
+        const char* name;
+        bool mono;
+        int tolerance; // in 8-bit steps: blending grey coverage rounds
+    } cases[] = {{"mono", true, 0}, {"anti-aliased", false, 1}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string dir = outputDir();
+        std::vector<std::string> args = {"--size",           "24",      "--chars",
+                                         "0,32-126,160-255", "--atlas", "64x64"};
+        if (c.mono)
+            args.push_back("--mono");
+        args.push_back(FONTGEN_SANS_FACE);
+        args.push_back(dir + "/sans24.fnt");
+        const Outcome run = fontgen(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Descriptor d = parse(readFile(dir + "/sans24.fnt"));
+        const std::vector<Page> pages = readPages(dir, d);
+
+        // The text needs several pages, its kerning and the box; else the test proves less.
+        std::set<int> pagesUsed;
+        for (const CharRow& g : d.chars)
+        {
+            if (std::count(codePoints.begin(), codePoints.end(), g.id) || g.id == 0)
+                pagesUsed.insert(g.page);
+        }
+        ASSERT_GE(pagesUsed.size(), 3u);
+        bool kerned = false, boxKerned = false;
+        for (const std::vector<int>& k : d.kernings)
+        {
+            kerned = kerned || (k[0] == 'A' && k[1] == 'V');
+            boxKerned = boxKerned || k[0] == 0 || k[1] == 0;
+        }
+        ASSERT_TRUE(kerned);
+        ASSERT_FALSE(boxKerned) << "which id kerns a missing character would matter";
+
+        BitmapFontData font;
+        ASSERT_TRUE(font.loadFontFile((dir + "/sans24.fnt").c_str())) << font.getErrorMessage();
+        target->clear();
+        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+        font.setColor(1, 1, 1, 1);
+        const int x0 = 6, y0 = 20;
+        const int width = font.drawTextUtf8(float(x0), float(y0), text);
+        const std::vector<unsigned char> red = target->readChannel(0);
+
+        std::vector<double> expected;
+        const int penEnd = composeExpected(d, pages, codePoints, x0, y0, expected);
+        EXPECT_EQ(width, penEnd - x0);
+        EXPECT_EQ(font.getTextWidthUtf8(text), penEnd - x0);
+        ASSERT_EQ(red.size(), expected.size());
+        int wrong = 0, ink = 0;
+        for (std::size_t i = 0; i < red.size(); ++i)
+        {
+            const int want = int(std::lround(expected[i] * 255.0));
+            ink += want > 0;
+            if (std::abs(int(red[i]) - want) > c.tolerance && ++wrong <= 10)
+                ADD_FAILURE() << "pixel (" << i % TARGET_WIDTH << ", " << i / TARGET_WIDTH
+                              << ") is " << int(red[i]) << ", expected " << want;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(ink, 400) << "the text left too little ink to prove anything";
+    }
+}
+
+// The built-in font written as files draws exactly as the embedded one.
+TEST_F(FontgenReadBack, TheBuiltInFontFromFilesDrawsAsTheEmbeddedOne)
+{
+    const std::string dir = outputDir();
+    const Outcome run = fontgen({FONTGEN_BUILT_IN_FACE, dir + "/builtin.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const char* text = "Vertex Count: 24 {jg}";
+    std::vector<unsigned char> drawn[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        BitmapFontData font;
+        if (i == 0)
+            ASSERT_TRUE(font.loadFontFile((dir + "/builtin.fnt").c_str()))
+                << font.getErrorMessage();
+        else
+            ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20));
+        target->clear();
+        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+        font.setColor(1, 1, 1, 1);
+        EXPECT_EQ(font.drawText(3, 20, text), 210);
+        drawn[i] = target->readChannel(0);
+    }
+    EXPECT_GT(std::count_if(drawn[1].begin(), drawn[1].end(), [](unsigned char v) { return v; }),
+              300);
+    EXPECT_TRUE(drawn[0] == drawn[1]);
+}
+
+} // namespace
