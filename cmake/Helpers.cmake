@@ -41,12 +41,16 @@ endmacro()
 
 # Adds every listed subdirectory that has a CMakeLists.txt, so each subsystem
 # can bring its own tests, benchmarks or fuzzers without touching the others.
-# A directory named after a part that is switched off (font while VIEWER_FONT
-# is off, app while VIEWER_APP is off) is left out.
+# A directory named after a part that is not built is left out: after one of
+# our libraries (a top-level folder with include/viewer/<name>/) that has no
+# target, or after an option that is off (app while VIEWER_APP is off).
 function(viewer_add_present_subdirectories)
   foreach(dir IN LISTS ARGN)
     string(TOUPPER "VIEWER_${dir}" part)
     if(DEFINED ${part} AND NOT ${part})
+      continue()
+    endif()
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/include/viewer/${dir} AND NOT TARGET viewer_${dir})
       continue()
     endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)

@@ -1,6 +1,7 @@
 # Configures the checkout with OpenGL, GLFW, FreeType, glad and the test
 # packages hidden: util, math and image must still configure and build, and
-# every part that cannot be built says so in one line.
+# every part that cannot be built says so in one line. With GoogleTest back
+# (when the machine has it) the same configure keeps their tests.
 include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 set(build ${WORK}/build)
 
@@ -31,6 +32,17 @@ endif()
 # Nothing but the C++ compiler was needed.
 file(STRINGS ${build}/CMakeCache.txt c_compiler REGEX "^CMAKE_C_COMPILER:")
 expect_list("a C compiler entry" "${c_compiler}" "")
+
+# With the test packages present the tests of those three libraries stay,
+# and none of the others is asked for.
+if(HAVE_GTEST)
+  configure(${SOURCE} ${WORK}/with-tests -DVIEWER_GLAD_EXECUTABLE=${WORK}/no-glad
+            -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_glfw3=ON
+            -DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON)
+  if(run_output MATCHES "VIEWER_TESTS is off")
+    message(FATAL_ERROR "the tests switched off although GoogleTest is here:\n${run_output}")
+  endif()
+endif()
 
 build(${build})
 built_targets(${build} targets)
