@@ -43,6 +43,10 @@ const int MAX_LINKS = 40;
 // Tries at a free temporary name before giving up.
 const int MAX_NAME_TRIES = 100;
 
+// The part of the target's name a temporary name repeats: with the dot and
+// the suffix it stays under the usual limit of 255 bytes.
+const size_t MAX_TEMPORARY_BASE = 200;
+
 // ---------------------------------------------------------------------------
 // File-local helpers
 // ---------------------------------------------------------------------------
@@ -117,7 +121,8 @@ int createTemporary(const std::string& folder, const std::string& base, std::str
         seed = seed * 1103515245u + 12345u + counter++;
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", seed);
-        name = folder + "/." + base + suffix;
+        // Shortened, so that a target of the longest name still has one.
+        name = folder + "/." + base.substr(0, MAX_TEMPORARY_BASE) + suffix;
         const int fd =
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -357,7 +362,11 @@ bool OutputFile::openFile(const char* fileName)
             return openInPlace(fileName, true);
         }
         // The replacement keeps the permissions of the file it replaces.
-        return openTemporary() && fchmod(fd, info.st_mode & 0777) == 0;
+        if (openTemporary())
+            return fchmod(fd, info.st_mode & 0777) == 0;
+        // A file we may write in a folder we may not: written in place, as
+        // it always could be, only without the protection of the rename.
+        return (errno == EACCES || errno == EPERM) && openInPlace(fileName, true);
     }
     if (errno != ENOENT)
         return false;

@@ -110,7 +110,8 @@ InputFile::Status readWholeFile(const char* fileName, size_t maxSize, PixelArray
 // the file it points at is the one replaced (a dangling one: created). What
 // cannot be replaced by a rename is written directly, as before: a device, a
 // FIFO with a reader (one with none fails to open instead of blocking), a
-// file reached only through a link with no folder, like /proc/self/fd/N.
+// file reached only through a link with no folder, like /proc/self/fd/N, and
+// a file the caller may write in a folder where it may not create one.
 class OutputFile
 {
 public:

@@ -334,6 +334,31 @@ TEST_F(SaveFile, ALoopOfLinksFailsToOpen)
     EXPECT_EQ(entries(), 2u);
 }
 
+TEST_F(SaveFile, ATargetOfTheLongestNameIsReplaced)
+{
+    const std::string path = dir.file(std::string(255 - 4, 'n') + ".bmp");
+    writeFile(path, pattern(10));
+    ASSERT_TRUE(bmp.save(path.c_str(), 1, 1, 3, pattern(3).data())) << bmp.getErrorMessage();
+    EXPECT_EQ(readFile(path).size(), 58u);
+    EXPECT_EQ(entries(), 1u);
+}
+
+// Where no temporary can be made, a file that could always be written in
+// place still is. Root is never refused a folder, so this needs another user.
+TEST_F(SaveFile, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write in any folder";
+    const std::string path = dir.file("picture.bmp");
+    writeFile(path, pattern(10));
+    chmod(dir.path().c_str(), 0555);
+    const bool saved = bmp.save(path.c_str(), 1, 1, 3, pattern(3).data());
+    chmod(dir.path().c_str(), 0755);
+    ASSERT_TRUE(saved) << bmp.getErrorMessage();
+    EXPECT_EQ(readFile(path).size(), 58u);
+    EXPECT_EQ(entries(), 1u);
+}
+
 // An open file that has no name left is still reachable by the link of its
 // descriptor, which leads to no folder to rename in: it is written in place.
 TEST_F(SaveFile, ThroughTheLinkOfAnUnlinkedOpenFileWritesIt)
