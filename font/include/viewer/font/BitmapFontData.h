@@ -13,7 +13,7 @@
 //     BitmapFontData other;                         // a font from disk, all its pages
 //     if (!other.loadFontFile("fonts/arial32.fnt"))
 //         std::cout << "[ERROR] " << other.getErrorMessage() << std::endl;
-//     other.drawTextUtf8(10, 10, "Größe: 12 €");
+//     other.drawTextUtf8(10, 10, "caf\xC3\xA9 \xE2\x82\xAC12"); // UTF-8: e acute, euro sign
 //
 // Conventions:
 // - (x, y) of drawText is the left end of the baseline; it is rounded to whole pixels (plus one
@@ -26,8 +26,11 @@
 //   nothing.
 // - drawTextUtf8 and getTextWidthUtf8 take UTF-8 and never change the tables (nor allocate). A
 //   character the font lacks is drawn as glyph 0 (the missing-glyph box) when the font has one,
-//   else it takes no space; an ill-formed sequence (see Utf8.h) is drawn as U+FFFD when the font
-//   has it, else as glyph 0, else not at all. Kerning applies between the characters drawn.
+//   else it takes no space. Ill-formed UTF-8 (overlong forms, surrogates, values past U+10FFFF,
+//   stray or missing continuation bytes) gives one replacement per maximal ill-formed subpart,
+//   drawn as U+FFFD when the font has it, else as glyph 0, else not at all; nothing past the
+//   terminator is read. Kerning applies between neighbouring characters drawn (the ids of the
+//   glyphs drawn): none before the first, and a character that draws nothing breaks the pair.
 // - Ids: loadFont keeps the 16-bit ids of its descriptor (larger ones clamp to 32767);
 //   loadFontFile keeps every id up to U+10FFFF, so the tables are keyed by int.
 // - Pages: textureIds[page] holds each page's coverage: its alpha where the page has alpha (and
