@@ -251,6 +251,123 @@ TEST_F(FontFile, EveryFormatLoadsAllPagesAndDrawsEachGlyphFromItsOwnPage)
     }
 }
 
+// Each line of `text` through `edit`, which may return several lines or none.
+std::string editLines(const std::string& text, const std::function<std::string(std::string)>& edit)
+{
+    std::string out;
+    std::size_t begin = 0;
+    while (begin < text.size())
+    {
+        const std::size_t end = text.find('\n', begin);
+        out += edit(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return out;
+}
+
+bool startsWith(const std::string& line, const char* prefix)
+{
+    return line.rfind(prefix, 0) == 0;
+}
+
+TEST_F(FontFile, DescriptorsInEveryRealStyleLoadAndDraw)
+{
+    FontModel onOnePage = twoPageFont();
+    for (ModelGlyph& g : onOnePage.glyphs)
+    {
+        if (g.page == 1)
+            g.page = 0, g.y += 12; // below page 0's glyphs
+    }
+    const struct
+    {
+        const char* name;
+        FontModel model;
+        std::function<std::string(std::string)> edit;
+    } cases[] = {
+        {"CRLF line ends", twoPageFont(), [](std::string l) { return l + "\r\n"; }},
+        {"tabs and runs of spaces", twoPageFont(),
+         [](std::string l)
+         {
+             std::string out;
+             for (char c : l)
+                 out += c == ' ' ? std::string(" \t  ") : std::string(1, c);
+             return "\t" + out + "   \n";
+         }},
+        {"letter fields holding a quote, a backslash and '='", twoPageFont(),
+         [](std::string l)
+         {
+             if (!startsWith(l, "char id="))
+                 return l + "\n";
+             const std::size_t space = l.find(' ', 5);
+             const char* letter = l[8] == '6'   ? " letter=\"\"\""
+                                  : l[8] == '0' ? " letter=\"\\\""
+                                                : " letter=\"=\"";
+             return l.substr(0, space) + letter + l.substr(space) + " letter=\" \"\n";
+         }},
+        {"fractional values", twoPageFont(),
+         [](std::string l)
+         {
+             if (!startsWith(l, "char "))
+                 return l + "\n";
+             std::string out;
+             for (std::size_t i = 0; i < l.size(); ++i)
+             {
+                 out += l[i];
+                 const bool numberEnds = i + 1 == l.size() || l[i + 1] == ' ';
+                 if (l[i] >= '0' && l[i] <= '9' && numberEnds)
+                     out += ".4"; // rounds back down to the same whole value
+             }
+             return out + "\n";
+         }},
+        {"blank and comment lines", twoPageFont(),
+         [](std::string l) { return "\n# " + l + "\n   \n" + l + "\n\n"; }},
+        {"aligned columns", twoPageFont(),
+         [](std::string l)
+         {
+             if (!startsWith(l, "char ") && !startsWith(l, "kerning "))
+                 return l + "\n";
+             std::string out;
+             for (char c : l)
+                 out += c == '=' ? std::string("=   ") : std::string(1, c);
+             return out + "\n";
+         }},
+        {"no count lines", twoPageFont(),
+         [](std::string l)
+         { return startsWith(l, "chars ") || startsWith(l, "kernings ") ? "" : l + "\n"; }},
+        {"wrong count lines", twoPageFont(),
+         [](std::string l)
+         {
+             return startsWith(l, "chars ")      ? "chars count=2\n"
+                    : startsWith(l, "kernings ") ? "kernings count=100000\n"
+                                                 : l + "\n";
+         }},
+        {"padding in the info line", twoPageFont(),
+         [](std::string l)
+         {
+             return startsWith(l, "info ") ? "info face=\"P\" size=20 padding=2,3,2,3 spacing=0,0\n"
+                                           : l + "\n";
+         }},
+        {"two pages with every glyph on page 0", onOnePage, [](std::string l) { return l + "\n"; }},
+    };
+    // Every glyph of the font (two pages, negative offsets, kerning, glyph 0 for 'z').
+    const char* text = "AB\xF0\x9F\x98\x80\xE4\xB8\xADz\xEF\xBF\xBD";
+    const std::vector<int> ids{65, 66, 0x1F600, 0x4E2D, 0, 0xFFFD};
+    for (const auto& c : cases)
+    {
+        writeTwoPageFont(c.model);
+        writeFile(dir / "style.fnt", editLines(writeText(c.model), c.edit));
+        BitmapFontData font;
+        ASSERT_TRUE(font.loadFontFile((dir / "style.fnt").c_str()))
+            << c.name << ": " << font.getErrorMessage();
+        EXPECT_EQ(font.textureIds.size(), 2u) << c.name;
+        const std::vector<std::vector<unsigned char>> planes{coveragePlane(c.model, 0, 0),
+                                                             coveragePlane(c.model, 1, 1)};
+        const std::vector<unsigned char> want = expected(c.model, ids, planes, 2, 8);
+        EXPECT_GT(inked(want), 80) << c.name;
+        EXPECT_EQ(differingPixels(drawn(font, text, 2, 8), want), 0) << c.name;
+    }
+}
+
 TEST_F(FontFile, MissingAndIllFormedCharactersDrawTheirStandIns)
 {
     FontModel model = twoPageFont();
