@@ -18,6 +18,8 @@ run=(
   libgl-dev
   libopengl-dev
   python3-glad
+  # stb_image, compiled into the font for its PNG and TGA pages
+  libstb-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
   libgl1-mesa-dri
 )
@@ -38,7 +40,6 @@ test=(
   libgmock-dev
   libbenchmark-dev
   libglm-dev
-  libstb-dev
   # a second decoder for the codec's cross-checks, beside ImageMagick
   python3-pil
   # driving the viewer as a user would
