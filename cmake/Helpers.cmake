@@ -39,26 +39,6 @@ macro(viewer_switch_off option reason)
   set(${option} OFF)
 endmacro()
 
-# Adds every listed subdirectory that has a CMakeLists.txt, so each subsystem
-# can bring its own tests, benchmarks or fuzzers without touching the others.
-# A directory named after a part that is not built is left out: after one of
-# our libraries (a top-level folder with include/viewer/<name>/) that has no
-# target, or after an option that is off (app while VIEWER_APP is off).
-function(viewer_add_present_subdirectories)
-  foreach(dir IN LISTS ARGN)
-    string(TOUPPER "VIEWER_${dir}" part)
-    if(DEFINED ${part} AND NOT ${part})
-      continue()
-    endif()
-    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/include/viewer/${dir} AND NOT TARGET viewer_${dir})
-      continue()
-    endif()
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # The wrapper that runs a command on a private Xvfb display.
 set(VIEWER_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh)
 
