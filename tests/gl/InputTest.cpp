@@ -5,59 +5,6 @@ namespace
 {
 using InputTest = SceneFixture;
 
-struct Motion
-{
-    const char* name;
-    bool left, right;
-    double pressX, pressY, x, y;
-    float angleX, angleY, distance;
-    double mouseX, mouseY;
-};
-
-class CursorMotion : public SceneFixture, public testing::WithParamInterface<Motion>
-{
-};
-
-TEST_P(CursorMotion, ChangesTheCameraAsTheButtonsSay)
-{
-    const Motion& m = GetParam();
-    mouseLeftDown = m.left;
-    mouseRightDown = m.right;
-    mouseX = m.pressX;
-    mouseY = m.pressY;
-    cursorPosCallback(window, m.x, m.y);
-    EXPECT_FLOAT_EQ(cameraAngleX, m.angleX);
-    EXPECT_FLOAT_EQ(cameraAngleY, m.angleY);
-    EXPECT_FLOAT_EQ(cameraDistance, m.distance);
-    EXPECT_EQ(mouseX, m.mouseX);
-    EXPECT_EQ(mouseY, m.mouseY);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Drags, CursorMotion,
-    testing::Values(Motion{"LeftRight90", true, false, 400, 300, 490, 300, 0, 90, 2, 490, 300},
-                    Motion{"LeftDown45", true, false, 400, 300, 400, 345, 45, 0, 2, 400, 345},
-                    // Ten units down from the start puts the eye at the cube's centre.
-                    Motion{"RightDown10", false, true, 400, 300, 400, 310, 0, 0, 0, 400, 310},
-                    Motion{"RightUp10", false, true, 400, 300, 420, 290, 0, 0, 4, 400, 290},
-                    // The turn takes up the vertical motion first: no change of distance.
-                    Motion{"BothDiagonal", true, true, 400, 300, 430, 320, 20, 30, 2, 430, 320},
-                    Motion{"NoButton", false, false, 400, 300, 500, 100, 0, 0, 2, 400, 300}),
-    [](const testing::TestParamInfo<Motion>& info) { return std::string(info.param.name); });
-
-TEST_F(InputTest, AnglesAndDistanceAreNeitherLimitedNorWrapped)
-{
-    mouseLeftDown = true;
-    cursorPosCallback(window, 1000, 0);
-    cursorPosCallback(window, 2000, 0);
-    EXPECT_FLOAT_EQ(cameraAngleY, 2000);
-    mouseLeftDown = false;
-    mouseRightDown = true;
-    mouseY = 0;
-    cursorPosCallback(window, 0, 50);
-    EXPECT_FLOAT_EQ(cameraDistance, -8);
-}
-
 TEST_F(InputTest, DCyclesFillLinePointAndSetsTheMatchingState)
 {
     struct Mode

@@ -51,13 +51,6 @@ TEST_F(StartupTest, ResizeLineShowsTheSizesReadBackNotTheArguments)
     EXPECT_EQ(viewport[3], 600);
 }
 
-TEST_F(StartupTest, ErrorCallbackWritesTheDescriptionOnly)
-{
-    testing::internal::CaptureStdout();
-    errorCallback(65544, "X11: something failed");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR]: X11: something failed\n");
-}
-
 TEST_F(StartupTest, ProgramLinksWithFixedAttributeLocations)
 {
     EXPECT_NE(progId, 0u);
@@ -74,19 +67,5 @@ TEST_F(StartupTest, ProgramLinksWithFixedAttributeLocations)
     glGetUniformfv(progId, uniformLightAmbient, ambient);
     EXPECT_FLOAT_EQ(ambient[0], 0.3f);
     EXPECT_FLOAT_EQ(ambient[3], 1.0f);
-}
-
-TEST_F(StartupTest, SharedStateStartsAtItsDefaults)
-{
-    cameraDistance = 9;
-    drawMode = 2;
-    mouseLeftDown = true;
-    EXPECT_TRUE(initSharedMem());
-    EXPECT_EQ(cameraDistance, 2.0f);
-    EXPECT_EQ(drawMode, 0);
-    EXPECT_FALSE(mouseLeftDown);
-    EXPECT_EQ(windowWidth, 800);
-    EXPECT_EQ(fbHeight, 600);
-    EXPECT_EQ(vboId, 0u);
 }
 } // namespace

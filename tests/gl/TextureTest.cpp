@@ -4,10 +4,6 @@
 
 #include "SceneFixture.h"
 
-#ifndef VIEWER_GRID_BMP
-#define VIEWER_GRID_BMP "grid512.bmp"
-#endif
-
 namespace
 {
 struct Level
@@ -196,8 +192,8 @@ TEST_F(TextureTest, GridFileBecomesAMipmappedRgbTextureOfItsPixels)
     testing::internal::CaptureStdout();
     const bool loaded = loadTexture(image, VIEWER_GRID_BMP);
     const std::string output = testing::internal::GetCapturedStdout();
-    if (!loaded)
-        GTEST_SKIP() << VIEWER_GRID_BMP << " is not built";
+    // The build makes the file before this program (add_dependencies).
+    ASSERT_TRUE(loaded) << VIEWER_GRID_BMP << ": " << image.getErrorMessage();
     EXPECT_EQ(output, "Loaded a texture\n");
     ASSERT_EQ(image.getBitCount(), 24);
     const Level level = levelOf(texId, 0);
@@ -220,8 +216,8 @@ TEST_F(TextureTest, GridFileBecomesAMipmappedRgbTextureOfItsPixels)
 TEST_F(TextureTest, GridFileStandsUprightOnTheFrontFace)
 {
     Image::Bmp image;
-    if (!image.read(VIEWER_GRID_BMP) || image.getBitCount() != 24)
-        GTEST_SKIP() << VIEWER_GRID_BMP << " is not built";
+    ASSERT_TRUE(image.read(VIEWER_GRID_BMP)) << VIEWER_GRID_BMP << ": " << image.getErrorMessage();
+    ASSERT_EQ(image.getBitCount(), 24);
     // The file marks its top-left cell (an eighth of the picture) red; ask
     // the image itself, so that this test notices if it stops doing so.
     const auto isRed = [](int r, int g, int b) { return r > 2 * g && r > 2 * b && r > 60; };

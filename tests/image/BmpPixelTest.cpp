@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -157,9 +158,15 @@ TEST(FlipImageRows, RowsLongerThanTheExchangeBufferMoveWhole)
     EXPECT_EQ(bytes, expected);
 }
 
+// Run in a child process: a null dereference fails this expectation by name.
 TEST(FlipImageRows, NullDataIsIgnored)
 {
-    Bmp::flipImage(nullptr, 2, 2, 3);
+    EXPECT_EXIT(
+        {
+            Bmp::flipImage(nullptr, 2, 2, 3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -206,7 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SwapRedBlueData, NullDataIsIgnored)
 {
-    Bmp::swapRedBlue(nullptr, 3, 3);
+    EXPECT_EXIT(
+        {
+            Bmp::swapRedBlue(nullptr, 3, 3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GridLayout.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,12 +19,17 @@ std::vector<unsigned char> pixelAt(const Image::Bmp& bmp, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+std::vector<unsigned char> rgb(const GridColour& c)
+{
+    return {c.r, c.g, c.b};
+}
+
 TEST(GridTexture, IsAnUpright512By512PictureMarkedTopLeft)
 {
     Image::Bmp bmp;
     ASSERT_TRUE(bmp.read(GRID_BMP_PATH)) << bmp.getErrorMessage();
-    EXPECT_EQ(bmp.getWidth(), 512);
-    EXPECT_EQ(bmp.getHeight(), 512);
+    EXPECT_EQ(bmp.getWidth(), GRID_SIZE);
+    EXPECT_EQ(bmp.getHeight(), GRID_SIZE);
     EXPECT_EQ(bmp.getBitCount(), 24);
 
     // Rows stored bottom-up, like ordinary files.
@@ -40,8 +47,8 @@ TEST(GridTexture, IsAnUpright512By512PictureMarkedTopLeft)
     }();
     EXPECT_LT(file[25], 0x80) << "height is negative: rows stored top-down";
 
-    const std::vector<unsigned char> red = {220, 40, 40};
-    const std::vector<unsigned char> green = {40, 190, 60};
+    const std::vector<unsigned char> red = rgb(GRID_TOP_LEFT);
+    const std::vector<unsigned char> green = rgb(GRID_TOP_SECOND);
     EXPECT_EQ(pixelAt(bmp, 30, 30), red);
     EXPECT_EQ(pixelAt(bmp, 94, 30), green);
     // Neither mark anywhere a flip or a mirror would put it.
@@ -53,7 +60,8 @@ TEST(GridTexture, IsAnUpright512By512PictureMarkedTopLeft)
     EXPECT_NE(pixelAt(bmp, 481, 30), red);
     EXPECT_NE(pixelAt(bmp, 418, 30), green);
     // A light grid line crosses the picture.
-    EXPECT_EQ(pixelAt(bmp, 300, 128), (std::vector<unsigned char>{225, 225, 225}));
+    EXPECT_EQ(pixelAt(bmp, 300, 128), rgb(GRID_LINE));
+    EXPECT_EQ(pixelAt(bmp, 300, 300), rgb(GRID_BACKGROUND));
 }
 
 } // namespace

@@ -9,34 +9,23 @@
 #include <cstdio>
 #include <vector>
 
+#include "GridLayout.h"
+
 namespace
 {
 
-const int SIZE = 512;
-const int CELL = 64; // 8 x 8 cells
-const int LINE = 2;  // grid line width, in pixels, at the start of each cell
-
-struct Colour
-{
-    unsigned char r, g, b;
-};
-
-const Colour BACKGROUND = {30, 40, 90};
-const Colour GRID_LINE = {225, 225, 225};
-const Colour TOP_LEFT = {220, 40, 40};
-const Colour TOP_SECOND = {40, 190, 60};
-
 // Colour of the pixel in column x, row y counted from the top.
-Colour colourAt(int x, int y)
+GridColour colourAt(int x, int y)
 {
-    const bool onLine = x % CELL < LINE || y % CELL < LINE || x >= SIZE - LINE || y >= SIZE - LINE;
+    const bool onLine = x % GRID_CELL < GRID_LINE_WIDTH || y % GRID_CELL < GRID_LINE_WIDTH ||
+                        x >= GRID_SIZE - GRID_LINE_WIDTH || y >= GRID_SIZE - GRID_LINE_WIDTH;
     if (onLine)
         return GRID_LINE;
-    if (y < CELL && x < CELL)
-        return TOP_LEFT;
-    if (y < CELL && x < 2 * CELL)
-        return TOP_SECOND;
-    return BACKGROUND;
+    if (y < GRID_CELL && x < GRID_CELL)
+        return GRID_TOP_LEFT;
+    if (y < GRID_CELL && x < 2 * GRID_CELL)
+        return GRID_TOP_SECOND;
+    return GRID_BACKGROUND;
 }
 
 } // namespace
@@ -51,14 +40,14 @@ int main(int argc, char** argv)
 
     // Bottom-up like ordinary bitmap files: the array's first row is the
     // bottom of the picture and the height is positive.
-    std::vector<unsigned char> pixels(size_t(SIZE) * SIZE * 3);
-    for (int row = 0; row < SIZE; ++row)
+    std::vector<unsigned char> pixels(size_t(GRID_SIZE) * GRID_SIZE * 3);
+    for (int row = 0; row < GRID_SIZE; ++row)
     {
-        const int y = SIZE - 1 - row;
-        for (int x = 0; x < SIZE; ++x)
+        const int y = GRID_SIZE - 1 - row;
+        for (int x = 0; x < GRID_SIZE; ++x)
         {
-            const Colour c = colourAt(x, y);
-            unsigned char* p = &pixels[(size_t(row) * SIZE + size_t(x)) * 3];
+            const GridColour c = colourAt(x, y);
+            unsigned char* p = &pixels[(size_t(row) * GRID_SIZE + size_t(x)) * 3];
             p[0] = c.r;
             p[1] = c.g;
             p[2] = c.b;
@@ -66,7 +55,7 @@ int main(int argc, char** argv)
     }
 
     Image::Bmp bmp;
-    if (!bmp.save(argv[1], SIZE, SIZE, 3, pixels.data()))
+    if (!bmp.save(argv[1], GRID_SIZE, GRID_SIZE, 3, pixels.data()))
     {
         std::printf("[ERROR] %s: %s\n", argv[1], bmp.getErrorMessage().c_str());
         return 1;
