@@ -1,3 +1,6 @@
+// BitmapFontData: the parser, the renderer and their OpenGL objects. Sections, in order:
+// constants and class-wide data; file-local helpers; construction and loading; settings; drawing
+// and measuring; the descriptor pass; OpenGL objects; private.
 #include "BitmapFontData.h"
 
 #include <cmath>
@@ -10,9 +13,9 @@
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 #include <viewer/glutil/ShaderProgram.h>
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Constants and class-wide data
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 namespace
 {
 
@@ -60,9 +63,9 @@ void main()
 }
 )";
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // File-local helpers
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 namespace
 {
 
@@ -155,9 +158,9 @@ int roundHalfToInt(float v)
 
 } // namespace
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Construction and loading
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 BitmapFontData::BitmapFontData()
     : lineHeight(0), base(0), scaleW(0), scaleH(0), invScaleW(1.0f), invScaleH(1.0f),
       characterCount(0), vboId(0), vaoId(0), progId(0), uniformMatrixModelViewProjection(0),
@@ -242,9 +245,9 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
     return adoptParsed(parsed, atlas);
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Settings
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 void BitmapFontData::setWindowSize(int width, int height)
 {
     // A minimised window has no area; an infinite scale would give no defined picture, so drawing
@@ -284,9 +287,9 @@ void BitmapFontData::setAngle(float angle)
     this->angle = angle;
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Drawing and measuring
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 int BitmapFontData::drawText(float x, float y, const char* text)
 {
     if (!text || textureIds.empty())
@@ -326,9 +329,9 @@ int BitmapFontData::getTextWidth(const char* text)
     return roundHalfToInt(static_cast<float>(pen) * scale.x);
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // The descriptor pass
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 void BitmapFontData::parseDescriptor(const char* descriptor)
 {
     if (!descriptor)
@@ -496,9 +499,9 @@ void BitmapFontData::initUVs()
     }
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // OpenGL objects
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 bool BitmapFontData::initShader()
 {
     if (progId != 0)
@@ -563,9 +566,9 @@ unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
     return textureId;
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Private
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* atlas)
 {
     initShader(); // a failed build is logged; the load goes on

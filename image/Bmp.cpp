@@ -295,6 +295,7 @@ bool Bmp::read(const char* fileName)
         {
             if (countBits(readU32(header + 54 + i * 4)) > 8)
             {
+                // Spelled so on purpose: callers compare the message text.
                 errorMessage = "Unsupported BI_BITFILEDS mode.";
                 return false;
             }
@@ -520,6 +521,7 @@ bool Bmp::save(const char* fileName, int w, int h, int channelCount, const unsig
     if (!file.open(fileName))
     {
         delete[] row;
+        // Spelled so on purpose: callers compare the message text.
         errorMessage = "Failed to open an optput file.";
         return false;
     }

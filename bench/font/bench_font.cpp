@@ -40,9 +40,9 @@ const char* const overlayLines[] = {"Vertex Count: 24", " Index Count: 36",
                                     "Press D key to change drawing mode."};
 const float overlayBaselines[] = {585, 565, 1};
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Parsing
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 void BM_DescriptorPass(benchmark::State& state)
 {
     BitmapFontData font;
@@ -141,9 +141,9 @@ void largeDescriptorArguments(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_ParseLargeDescriptor)->Apply(largeDescriptorArguments);
 BENCHMARK(BM_ScanLargeDescriptor)->Apply(largeDescriptorArguments);
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Drawing
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 struct DrawingContext
 {
     GLFWwindow* window = nullptr;

@@ -8,6 +8,9 @@
 // ratios ours / GLM of the time per pass are printed. For steadier figures on
 // a busy machine run with --benchmark_repetitions=10
 // --benchmark_enable_random_interleaving=true.
+//
+// Sections, in order: product (in registers, then stored); inversion; rotation
+// about an axis; look-at; registration and the closing ratios.
 #include "ProductInputs.h"
 #include "RatioReporter.h"
 #include <viewer/math/Matrices.h>
@@ -94,9 +97,9 @@ template <typename T> std::vector<T> copyOf(const T (&src)[COUNT])
     return std::vector<T>(src, src + COUNT);
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // Product
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 void productOurs(benchmark::State& state)
 {
     const Inputs& in = inputs();
@@ -152,9 +155,9 @@ void productStoredGlm(benchmark::State& state)
     benchmark::DoNotOptimize(out.data());
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // Inversion, in place on both sides
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 template <Matrix4& (Matrix4::*invert)()>
 void invertOurs(benchmark::State& state, const Matrix4 (&src)[COUNT])
 {
@@ -198,10 +201,10 @@ glm::mat4 glmRigidInverse(const glm::mat4& a)
     return r;
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // Rotation about an axis, in place: ours pre-multiplies, GLM post-multiplies;
 // both fold a 3x3 rotation into 12 elements. GLM also normalises the axis.
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 void rotateOurs(benchmark::State& state)
 {
     const Inputs& in = inputs();
@@ -226,11 +229,11 @@ void rotateGlm(benchmark::State& state)
     }
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // Look-at. GLM's left-handed view matrix computes the same three axes (as rows,
 // with three dot products for its translation); ours writes them as the
 // columns of the block and keeps the translation.
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 void lookAtOurs(benchmark::State& state)
 {
     const Inputs& in = inputs();
@@ -280,9 +283,9 @@ void lookAtDefaultUpGlm(benchmark::State& state)
     }
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // Registration and the closing ratios
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 struct Pair
 {
     const char* ours;

@@ -10,6 +10,10 @@ tool that tells where the overlay's text belongs (the overlay scenario needs
 it); each scenario runs the viewer in a fresh directory and exits 0 when every
 check held. Every wait is bounded, so a hung viewer fails the test instead of
 stalling it.
+
+Sections, in order: the viewer process (Viewer); keys and the screen; what the
+screen should show (the text mask among it); start-up and shutdown lines; the
+scenarios; main.
 """
 import os
 import queue

@@ -1,3 +1,5 @@
+// Matrix4 inversion and decomposition. Sections, in order: determinant, cofactor and rotation
+// block; invert()'s choice of method; the four methods; Euler angles.
 #include "MathTestUtil.h"
 #include <viewer/math/Matrices.h>
 
@@ -66,9 +68,9 @@ Matrix4 referenceGeneralInverse(const Matrix4& a)
     return r;
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // Determinant, cofactor, rotation block
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 TEST(Matrix4Determinant, ExpandsAlongTheFirstColumn)
 {
     EXPECT_EQ(Matrix4().getDeterminant(), 1);
@@ -94,9 +96,9 @@ TEST(Matrix4Determinant, RotationMatrixIsTheUpperLeftBlock)
     EXPECT_EQ(a.getRotationMatrix(), Matrix3(1, 2, 3, 5, 6, 7, 9, 10, 11));
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // invert(): the chooser
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 TEST(Matrix4Invert, RigidTransformTakesTheAffinePath)
 {
     const Matrix4 a = rigid();
@@ -156,9 +158,9 @@ TEST(Matrix4Invert, SingularNonAffineGivesTheIdentity)
     EXPECT_EQ(a, Matrix4());
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // The four methods
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 TEST(Matrix4InvertGeneral, DeterminantAtEpsilonIsSingularAndJustAboveInverts)
 {
     Matrix4 a;
@@ -317,9 +319,9 @@ TEST(Matrix4InvertProjective, SingularUpperLeftBlockCarriesOnWithTheIdentity)
     EXPECT_EQ(a, expected);
 }
 
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // Euler angles
-//----------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 struct AngleCase
 {
     const char* name;
