@@ -5,6 +5,7 @@
 #include "App.h"
 #include "Cube.h"
 #include "Overlay.h"
+#include <viewer/glutil/ObjectSetup.h>
 #include <viewer/glutil/ShaderProgram.h>
 
 namespace
@@ -144,13 +145,7 @@ bool initGLSL()
 
 void initVBO()
 {
-    if (vaoId == 0)
-        glGenVertexArrays(1, &vaoId);
-    glBindVertexArray(vaoId);
-
-    if (vboId == 0)
-        glGenBuffers(1, &vboId);
-    glBindBuffer(GL_ARRAY_BUFFER, vboId);
+    bindVertexArrayAndBuffer(vaoId, vboId);
     glBufferData(GL_ARRAY_BUFFER, VERTEX_BUFFER_SIZE, nullptr, GL_STATIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, POSITIONS_OFFSET, sizeof(vertices), vertices);
     glBufferSubData(GL_ARRAY_BUFFER, NORMALS_OFFSET, sizeof(normals), normals);

@@ -5,6 +5,7 @@
 #include "Texture.h"
 
 #include "App.h"
+#include <viewer/glutil/ObjectSetup.h>
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 
 namespace
@@ -77,13 +78,7 @@ GLuint createTexture(int width, int height, int bitCount, const unsigned char* p
     const GLsizei uploadWidth = upload.pixels ? width : 0;
     const GLsizei uploadHeight = upload.pixels ? height : 0;
 
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLuint id = createClampedTexture(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
     if (upload.format == GL_RED)
     {
         // Luminance formats are not core: one red channel, shown as grey.

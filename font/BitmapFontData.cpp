@@ -9,6 +9,7 @@
 
 #include <glad/gl.h>
 
+#include <viewer/glutil/ObjectSetup.h>
 #include <viewer/glutil/Projection.h>
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 #include <viewer/glutil/ShaderProgram.h>
@@ -524,12 +525,7 @@ bool BitmapFontData::initShader()
 void BitmapFontData::initVBO()
 {
     rememberContext();
-    if (vaoId == 0)
-        glGenVertexArrays(1, &vaoId);
-    glBindVertexArray(vaoId);
-    if (vboId == 0)
-        glGenBuffers(1, &vboId);
-    glBindBuffer(GL_ARRAY_BUFFER, vboId);
+    bindVertexArrayAndBuffer(vaoId, vboId);
     glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, quadVertices, GL_STREAM_DRAW);
 
     glEnableVertexAttribArray(0);
@@ -545,13 +541,7 @@ void BitmapFontData::initVBO()
 unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
 {
     rememberContext();
-    GLuint textureId = 0;
-    glGenTextures(1, &textureId);
-    glBindTexture(GL_TEXTURE_2D, textureId);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLuint textureId = createClampedTexture(GL_LINEAR, GL_NEAREST);
     const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
 

@@ -1,9 +1,11 @@
-// Building a program with its logs, and the scoped unpack alignment, on a real context.
+// The GL helpers on a real context: a program built with its logs, a texture and a vertex array
+// set up, and the scoped unpack alignment.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "HiddenWindow.h"
+#include <viewer/glutil/ObjectSetup.h>
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 #include <viewer/glutil/ShaderProgram.h>
 
@@ -106,6 +108,53 @@ TEST_F(GlUtil, BothBrokenAreLoggedVertexFirst)
     ASSERT_NE(program, std::string::npos);
     EXPECT_LT(fragment, program);
     glDeleteProgram(programId);
+}
+
+TEST_F(GlUtil, ClampedTextureIsBoundWithItsFiltersAndEdgeClamping)
+{
+    const GLuint id = createClampedTexture(GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST);
+    GLint bound = 0, value = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), id);
+    EXPECT_TRUE(glIsTexture(id));
+    const struct
+    {
+        GLenum name;
+        GLint value;
+    } parameters[] = {{GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR},
+                      {GL_TEXTURE_MAG_FILTER, GL_NEAREST},
+                      {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE},
+                      {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}};
+    for (const auto& p : parameters)
+    {
+        glGetTexParameteriv(GL_TEXTURE_2D, p.name, &value);
+        EXPECT_EQ(value, p.value) << p.name;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &id);
+}
+
+TEST_F(GlUtil, VertexArrayAndBufferAreMadeOnceAndBoundEachTime)
+{
+    GLuint vaoId = 0, vboId = 0;
+    bindVertexArrayAndBuffer(vaoId, vboId);
+    ASSERT_NE(vaoId, 0u);
+    ASSERT_NE(vboId, 0u);
+    const GLuint vao = vaoId, vbo = vboId;
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    bindVertexArrayAndBuffer(vaoId, vboId);
+    EXPECT_EQ(vaoId, vao);
+    EXPECT_EQ(vboId, vbo);
+    GLint boundArray = 0, boundBuffer = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &boundArray);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &boundBuffer);
+    EXPECT_EQ(static_cast<GLuint>(boundArray), vao);
+    EXPECT_EQ(static_cast<GLuint>(boundBuffer), vbo);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &vboId);
+    glDeleteVertexArrays(1, &vaoId);
 }
 
 TEST_F(GlUtil, ScopedUnpackAlignmentPutsTheCallersValueBack)
