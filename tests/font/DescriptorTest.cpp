@@ -79,9 +79,9 @@ auto headerOf(const FontDescriptor& f)
                            f.redChnl, f.greenChnl, f.blueChnl, f.pageFiles);
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // The three formats
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 TEST(FontDescriptor, FormatIsToldFromContentNotName)
 {
     const struct
@@ -149,9 +149,9 @@ TEST(FontDescriptor, TheEmbeddedDescriptorReadsAsLoadFontReadsIt)
     EXPECT_EQ(font.pageFiles.size(), 0u); // the embedded page has data=, no file=
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Text descriptors as tools write them
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 struct StyleCase
 {
     const char* name;
@@ -258,9 +258,9 @@ TEST(FontDescriptor, ReadsTheHeaderAndKerningOfATextDescriptor)
     EXPECT_EQ(kerningRows(font), expected); // the later amount wins; a pair without one is dropped
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // XML
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 TEST(FontDescriptor, ReadsXmlWithEntitiesCommentsAndEitherQuote)
 {
     const FontDescriptor font =
@@ -297,9 +297,9 @@ TEST(FontDescriptor, CutOffXmlKeepsWhatWasWhole)
     }
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Binary structure
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 TEST(FontDescriptor, RefusesBrokenBinaryStructure)
 {
     const std::vector<unsigned char> good = writeBinary(smallFont());
@@ -362,9 +362,9 @@ TEST(FontDescriptor, SkipsBinaryBlocksOfUnknownType)
     EXPECT_EQ(glyphRows(parse(bytes)), glyphRows(smallFont()));
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Hostile descriptors
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 TEST(FontDescriptor, HugeCountsAllocateNothing)
 {
     const std::string text = "chars count=2147483647\nkernings count=99999999999999999999\n"
@@ -430,9 +430,9 @@ TEST(FontDescriptor, ReadsAMillionKerningLines)
     EXPECT_EQ(font.kernings.at({32 + 999, 32 + 999}), -1);
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // UTF-8
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 std::vector<long> decodeAll(const std::string& text)
 {
     std::vector<long> out;

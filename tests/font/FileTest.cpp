@@ -216,9 +216,9 @@ int inked(const std::vector<unsigned char>& image)
     return n;
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Loading and drawing
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 TEST_F(FontFile, EveryFormatLoadsAllPagesAndDrawsEachGlyphFromItsOwnPage)
 {
     const FontModel model = twoPageFont();
@@ -416,9 +416,9 @@ TEST_F(FontFile, TheEmbeddedDescriptorFromAFileLoadsAsLoadFontLoadsIt)
     EXPECT_GT(inked(bytes), 50);
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Where coverage comes from
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 TEST_F(FontFile, CoverageComesFromTheChannelThatHoldsTheGlyph)
 {
     fs::create_directories(dir);
@@ -531,9 +531,9 @@ TEST_F(FontFile, PackedGlyphsAreDrawnFromTheirOwnChannel)
     }
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // Refusals
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 TEST_F(FontFile, RefusalsSayWhyAndLeaveTheFontAsItWas)
 {
     const FontModel model = twoPageFont();
@@ -641,9 +641,9 @@ TEST_F(FontFile, RectanglesOutsideTheAtlasAreClipped)
     EXPECT_FLOAT_EQ(font.characters.at(65).vBottom, 1.0f);
 }
 
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 // The checked loadFont
-///////////////////////////////////////////////////////////////////////////////
+// ---------------------------------------------------------------------------
 TEST_F(FontFile, CheckedLoadFontRefusesADescriptorAskingForMoreThanTheAtlas)
 {
     const struct
