@@ -1,5 +1,6 @@
 #include "Bmp.h"
 #include "BmpFile.h"
+#include "BmpHeader.h"
 #include "BmpPixels.h"
 #include "Picture.h" // the RLE fill rule
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -23,14 +25,8 @@ namespace
 
 const char* const MSG_NO_ERROR = "No error.";
 
-// Read as much of the header as the file holds, never more than this: the two
-// fixed headers (54 bytes) followed by the four mask words.
-const int HEADER_READ_SIZE = 70;
-const int HEADER_MIN_SIZE = 54; // file header + 40-byte info header
-const int PALETTE_SIZE = 1024;  // 256 entries of 4 bytes
-const int BI_RGB = 0;
-const int BI_RLE8 = 1;
-const int BI_BITFIELDS = 3;
+const int HEADER_MIN_SIZE = 54;  // file header + 40-byte info header
+const int PALETTE_SIZE = 1024;   // 256 entries of 4 bytes
 const int PELS_PER_METER = 2835; // 72 dots per inch
 
 // Rows are read and given their red-first copy in blocks of about this many
@@ -40,16 +36,6 @@ const size_t READ_BLOCK_SIZE = size_t(1) << 17;
 // ---------------------------------------------------------------------------
 // File-local helpers
 // ---------------------------------------------------------------------------
-
-uint32_t readU32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t readU16(const unsigned char* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 void putU32(unsigned char* p, uint32_t v)
 {
@@ -105,14 +91,99 @@ void copySwappedRedBlue(unsigned char* dst, const unsigned char* src, size_t pix
     }
 }
 
-// The RLE8 decoder proper; also tells how many bytes it wrote, all of them at
-// the start of the output since end of line and delta move nothing.
-bool decodeRle8Runs(const unsigned char* in, size_t inSize, unsigned char* out, size_t outSize,
-                    size_t* written)
+// Where the RLE8 decoder's bytes go: back to back from the start of one array,
+// since end of line and delta move nothing.
+struct PlainOutput
+{
+    unsigned char* out;
+    size_t size;
+    size_t at = 0;
+
+    size_t room() const { return size - at; }
+    void fill(unsigned char value, size_t n)
+    {
+        fillBytes(out + at, value, n);
+        at += n;
+    }
+    void copy(const unsigned char* bytes, size_t n)
+    {
+        std::memcpy(out + at, bytes, n);
+        at += n;
+    }
+};
+
+// The same bytes cut into rows and each row put straight into its top-down
+// place, in one array or two at once, so that read() needs no flip and no
+// copy afterwards.
+struct RowOutput
+{
+    unsigned char* first;
+    unsigned char* second; // or null
+    size_t rowBytes;
+    size_t rows;
+    bool bottomUp;
+    size_t at = 0;     // bytes written, in stream order
+    size_t column = 0; // within the current row
+    size_t base = bottomUp && rows > 0 ? (rows - 1) * rowBytes : 0; // the current row's place
+
+    size_t room() const { return rows * rowBytes - at; }
+
+    template <class Write> void pieces(size_t n, Write write)
+    {
+        while (n > 0)
+        {
+            const size_t k = std::min(n, rowBytes - column);
+            write(base + column, k);
+            at += k;
+            n -= k;
+            column += k;
+            if (column == rowBytes)
+            {
+                // Past the last row `base` wraps, but room() is then 0.
+                column = 0;
+                base = bottomUp ? base - rowBytes : base + rowBytes;
+            }
+        }
+    }
+    void fill(unsigned char value, size_t n)
+    {
+        if (n > 0 && n <= SHORT_RUN && rowBytes - column > SHORT_RUN)
+        {
+            // Most runs are short: one store of fixed size, whose bytes past
+            // the run are rewritten by what follows in the row (runs, or the
+            // zeros after the stream's end), without a branch on the length.
+            fillShortRun(first + base + column, value);
+            if (second)
+                fillShortRun(second + base + column, value);
+            column += n;
+            at += n;
+            return;
+        }
+        pieces(n,
+               [&](size_t place, size_t k)
+               {
+                   fillBytes(first + place, value, k);
+                   if (second)
+                       fillBytes(second + place, value, k);
+               });
+    }
+    void copy(const unsigned char* bytes, size_t n)
+    {
+        pieces(n,
+               [&](size_t place, size_t k)
+               {
+                   std::memcpy(first + place, bytes, k);
+                   if (second)
+                       std::memcpy(second + place, bytes, k);
+                   bytes += k;
+               });
+    }
+};
+
+// The RLE8 decoder proper: true when the end-of-bitmap escape was reached.
+template <class Output> bool decodeRle8Runs(const unsigned char* in, size_t inSize, Output& out)
 {
     size_t i = 0;
-    size_t o = 0;
-    bool ended = false;
     while (i + 2 <= inSize)
     {
         const unsigned count = in[i];
@@ -121,12 +192,11 @@ bool decodeRle8Runs(const unsigned char* in, size_t inSize, unsigned char* out, 
         {
             // Encoded run.
             i += 2;
-            const size_t n = count <= outSize - o ? count : outSize - o;
+            const size_t n = std::min<size_t>(count, out.room());
             // Runs average a few bytes: wide stores beat a call to memset.
-            fillBytes(out + o, (unsigned char)code, n);
-            o += n;
+            out.fill((unsigned char)code, n);
             if (n < count)
-                break; // would overfill
+                return false; // would overfill
             continue;
         }
         if (code == 0) // end of line
@@ -135,10 +205,7 @@ bool decodeRle8Runs(const unsigned char* in, size_t inSize, unsigned char* out, 
             continue;
         }
         if (code == 1) // end of bitmap
-        {
-            ended = true;
-            break;
-        }
+            return true;
         if (code == 2) // delta: its offsets are skipped, not applied
         {
             i += 4;
@@ -146,19 +213,247 @@ bool decodeRle8Runs(const unsigned char* in, size_t inSize, unsigned char* out, 
         }
         // Absolute run of `code` bytes, padded to a 2-byte boundary.
         i += 2;
-        size_t n = code;
-        if (n > inSize - i)
-            n = inSize - i;
-        if (n > outSize - o)
-            n = outSize - o;
-        std::memcpy(out + o, in + i, n);
-        o += n;
+        const size_t n = std::min<size_t>({code, inSize - i, out.room()});
+        out.copy(in + i, n);
         if (n < code)
-            break; // the stream or the output ran out inside the run
+            return false; // the stream or the output ran out inside the run
         i += code + (code & 1);
     }
-    *written = o;
-    return ended;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Reader steps: each returns null or the message of the failure
+// ---------------------------------------------------------------------------
+
+// The picture as read() will hold it, worked out from a checked header.
+struct ReadShape
+{
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+    int channels = 0;
+    int size = 0; // width * height * bitCount / 8
+    size_t rowBytes = 0;
+    size_t stride = 0; // row bytes plus padding, in the file
+    int64_t offBits = 0;
+    int64_t pixelBytes = 0; // in the file, from offBits on
+    bool bottomUp = false;
+    bool rle = false;
+    bool swap = false; // 24 and 32 bits get a red-first copy
+};
+
+struct ReadPixels
+{
+    ReadShape shape;
+    PixelArray data;
+    PixelArray rgb;
+};
+
+const char* openFile(const char* fileName, InputFile& file)
+{
+    if (!fileName)
+        return "File name is not defined (NULL pointer).";
+    switch (file.open(fileName))
+    {
+    case InputFile::OPENED:
+        return nullptr;
+    case InputFile::NOT_REGULAR:
+        return MSG_NOT_A_REGULAR_FILE;
+    default:
+        return "Failed to open a BMP file to read.";
+    }
+}
+
+// The first 70 bytes, whatever the info header's size says; words the file
+// does not hold stay zero, so a 40-byte header with no masks is complete.
+const char* parseHeader(InputFile& file, BmpHeader& header)
+{
+    unsigned char layout[HEADER_LAYOUT_SIZE] = {};
+    const size_t held = file.readSome(0, layout, HEADER_LAYOUT_SIZE);
+    if (!hasBmpMagic(layout, held))
+        return "Magic ID is invalid.";
+    if (held < size_t(HEADER_MIN_SIZE))
+        return "File is too short for a BMP header.";
+    header = parseHeaderLayout(layout);
+    return nullptr;
+}
+
+// The kind first, then every size, before anything is allocated.
+const char* validate(const BmpHeader& header, int64_t fileSize, ReadShape& shape)
+{
+    if (header.bitCount < 8)
+        return "Unsupported format.";
+    if (header.compression == BI_BITFIELDS)
+    {
+        for (uint32_t mask : header.masks)
+        {
+            // Spelled so on purpose: callers compare the message text.
+            if (countBits(mask) > 8)
+                return "Unsupported BI_BITFILEDS mode.";
+        }
+    }
+    else if (header.compression != BI_RGB && header.compression != BI_RLE8)
+    {
+        return "Unsupported compression mode.";
+    }
+
+    // Every size must fit the int members.
+    if (header.width < 0 || header.height == INT32_MIN)
+        return "Invalid width or height.";
+    const int64_t absHeight = header.height < 0 ? -int64_t(header.height) : header.height;
+    // In two steps, so that not even the 64-bit product can overflow.
+    const int64_t pixelCount = int64_t(header.width) * absHeight;
+    if (pixelCount > INT_MAX || pixelCount * header.bitCount > INT_MAX)
+        return "Image is too large.";
+    if (int64_t(header.offBits) > fileSize)
+        return "Pixel data offset is beyond the end of file.";
+
+    shape.width = header.width;
+    shape.height = int(absHeight);
+    shape.bitCount = header.bitCount;
+    shape.channels = header.bitCount / 8;
+    shape.size = int(pixelCount * header.bitCount / 8);
+    shape.rowBytes = size_t(int64_t(header.width) * header.bitCount / 8);
+    shape.stride = shape.rowBytes + (4 - shape.rowBytes % 4) % 4;
+    shape.offBits = header.offBits;
+    shape.pixelBytes = fileSize - int64_t(header.offBits);
+    shape.bottomUp = header.height > 0;
+    shape.rle = header.compression == BI_RLE8;
+    shape.swap = header.bitCount == 24 || header.bitCount == 32;
+
+    if (!shape.rle)
+    {
+        // The last row's padding is not needed.
+        const int64_t needed =
+            shape.height > 0
+                ? int64_t(shape.height - 1) * int64_t(shape.stride) + int64_t(shape.rowBytes)
+                : 0;
+        if (shape.pixelBytes < needed)
+            return "Pixel data is shorter than the image needs.";
+        return nullptr;
+    }
+    if (shape.pixelBytes > INT_MAX)
+        return "Image is too large.";
+    // No stream of this length could fill the picture: a few bytes must not
+    // claim a gigabyte.
+    if (int64_t(shape.size) > std::max(shape.pixelBytes / 2 * 255, MIN_RLE_FILL))
+        return "Compressed pixel data is too short for the image size.";
+    return nullptr;
+}
+
+const char* allocate(ReadPixels& pixels)
+{
+    pixels.data.reset(newPixelArray(size_t(pixels.shape.size)));
+    pixels.rgb.reset(newPixelArray(size_t(pixels.shape.size)));
+    if (!pixels.data || !pixels.rgb)
+        return "Failed to allocate memory.";
+    return nullptr;
+}
+
+// Each row goes straight from the file to its top-down place, many rows to a
+// read call, and a block of rows gets its copy (red first for 24 and 32 bits)
+// while it is still in cache. Sets `placed` when that is all there is to do;
+// rows of odd bit counts are not whole pixels and keep the file's order.
+const char* readRows(InputFile& file, const ReadShape& s, unsigned char* data, unsigned char* rgb,
+                     bool& placed)
+{
+    const bool wholePixels = s.rowBytes == size_t(s.width) * size_t(s.channels);
+    const bool flipRows = s.bottomUp && wholePixels;
+    const size_t h = size_t(s.height);
+    const size_t blockRows = s.rowBytes > 0 ? std::max<size_t>(1, READ_BLOCK_SIZE / s.rowBytes) : h;
+    const std::ptrdiff_t placeStride =
+        flipRows ? -std::ptrdiff_t(s.rowBytes) : std::ptrdiff_t(s.rowBytes);
+    for (size_t done = 0; done < h; done += blockRows)
+    {
+        const size_t rows = std::min(blockRows, h - done);
+        // The block's top row in memory, and the file row that goes there.
+        const size_t top = flipRows ? h - done - rows : done;
+        unsigned char* first = data + (flipRows ? top + rows - 1 : top) * s.rowBytes;
+        if (!file.readRows(s.offBits + int64_t(done * s.stride), s.rowBytes, s.stride, rows, first,
+                           placeStride))
+            return "Failed to read a BMP file.";
+        if (!wholePixels)
+            continue;
+        const size_t at = top * s.rowBytes;
+        if (s.swap)
+            copySwappedRedBlue(rgb + at, data + at, rows * size_t(s.width), s.channels);
+        else
+            std::memcpy(rgb + at, data + at, rows * s.rowBytes);
+    }
+    // Only odd bit counts leave bytes after the last row (42 bits: 5 bytes a
+    // pixel, but a quarter byte more per pixel in the size).
+    const size_t rowsBytes = h * s.rowBytes;
+    std::memset(data + rowsBytes, 0, size_t(s.size) - rowsBytes);
+    if (wholePixels)
+        std::memset(rgb + rowsBytes, 0, size_t(s.size) - rowsBytes);
+    placed = wholePixels;
+    return nullptr;
+}
+
+// A stream cut short, or one without its end-of-bitmap escape, still gives a
+// picture; what it does not reach is black. Rows of whole pixels go straight
+// to their top-down place, with their copy when it needs no swap (`placed`);
+// rows of odd bit counts keep the stream's order.
+const char* decodeRle8(InputFile& file, const ReadShape& s, unsigned char* data, unsigned char* rgb,
+                       bool& placed)
+{
+    const size_t encodedSize = size_t(s.pixelBytes);
+    std::unique_ptr<unsigned char[]> encoded(
+        new (std::nothrow) unsigned char[encodedSize ? encodedSize : 1]);
+    if (!encoded)
+        return "Failed to allocate memory.";
+    if (!file.readAt(s.offBits, encoded.get(), encodedSize))
+        return "Failed to read a BMP file.";
+    const size_t size = size_t(s.size);
+    if (s.rowBytes != size_t(s.width) * size_t(s.channels) || size != s.rowBytes * size_t(s.height))
+    {
+        PlainOutput out{data, size};
+        decodeRle8Runs(encoded.get(), encodedSize, out);
+        std::memset(data + out.at, 0, size - out.at);
+        return nullptr;
+    }
+    RowOutput out{data, s.swap ? nullptr : rgb, s.rowBytes, size_t(s.height), s.bottomUp};
+    decodeRle8Runs(encoded.get(), encodedSize, out);
+    out.fill(0, out.room());
+    if (s.swap)
+        copySwappedRedBlue(rgb, data, size_t(s.width) * size_t(s.height), s.channels);
+    placed = true;
+    return nullptr;
+}
+
+// What reading left to do: bottom-up rows to the top-down order, and the
+// red-first copy.
+void flipAndSwap(const ReadShape& s, unsigned char* data, unsigned char* rgb)
+{
+    if (s.bottomUp)
+        Bmp::flipImage(data, s.width, s.height, s.channels);
+    std::memcpy(rgb, data, size_t(s.size));
+    if (s.swap)
+        Bmp::swapRedBlue(rgb, s.size, s.channels);
+}
+
+// The whole of read() but its bookkeeping: the file is closed on every way out.
+const char* readFile(const char* fileName, ReadPixels& pixels)
+{
+    InputFile file;
+    BmpHeader header;
+    ReadShape& shape = pixels.shape;
+    const char* error = openFile(fileName, file);
+    if (!error)
+        error = parseHeader(file, header);
+    if (!error)
+        error = validate(header, file.size(), shape);
+    if (!error)
+        error = allocate(pixels);
+    if (error)
+        return error;
+    bool placed = false;
+    error = shape.rle ? decodeRle8(file, shape, pixels.data.get(), pixels.rgb.get(), placed)
+                      : readRows(file, shape, pixels.data.get(), pixels.rgb.get(), placed);
+    if (!error && !placed)
+        flipAndSwap(shape, pixels.data.get(), pixels.rgb.get());
+    return error;
 }
 
 } // namespace
@@ -241,210 +536,18 @@ void Bmp::init()
 bool Bmp::read(const char* fileName)
 {
     init();
-
-    if (!fileName)
+    ReadPixels pixels;
+    if (const char* error = readFile(fileName, pixels))
     {
-        errorMessage = "File name is not defined (NULL pointer).";
+        errorMessage = error;
         return false;
     }
-
-    // The file is closed on every way out.
-    InputFile file;
-    switch (file.open(fileName))
-    {
-    case InputFile::OPENED:
-        break;
-    case InputFile::NOT_REGULAR:
-        errorMessage = MSG_NOT_A_REGULAR_FILE;
-        return false;
-    default:
-        errorMessage = "Failed to open a BMP file to read.";
-        return false;
-    }
-
-    // Words the file does not hold stay zero: a 40-byte info header with no
-    // masks behind it is a complete file.
-    unsigned char header[HEADER_READ_SIZE] = {};
-    const size_t headerBytes = file.readSome(0, header, HEADER_READ_SIZE);
-
-    if (headerBytes < 2 || header[0] != 'B' || header[1] != 'M')
-    {
-        errorMessage = "Magic ID is invalid.";
-        return false;
-    }
-    if (headerBytes < size_t(HEADER_MIN_SIZE))
-    {
-        errorMessage = "File is too short for a BMP header.";
-        return false;
-    }
-
-    const uint32_t offBits = readU32(header + 10);
-    const int32_t fileWidth = int32_t(readU32(header + 18));
-    const int32_t fileHeight = int32_t(readU32(header + 22));
-    const int fileBitCount = int16_t(readU16(header + 28));
-    const uint32_t compression = readU32(header + 30);
-
-    if (fileBitCount < 8)
-    {
-        errorMessage = "Unsupported format.";
-        return false;
-    }
-    if (compression == BI_BITFIELDS)
-    {
-        for (int i = 0; i < 4; ++i)
-        {
-            if (countBits(readU32(header + 54 + i * 4)) > 8)
-            {
-                // Spelled so on purpose: callers compare the message text.
-                errorMessage = "Unsupported BI_BITFILEDS mode.";
-                return false;
-            }
-        }
-    }
-    else if (compression != BI_RGB && compression != BI_RLE8)
-    {
-        errorMessage = "Unsupported compression mode.";
-        return false;
-    }
-
-    const int64_t fileSize = file.size();
-
-    // Every size below must fit the int members; check before allocating.
-    if (fileWidth < 0 || fileHeight == INT32_MIN)
-    {
-        errorMessage = "Invalid width or height.";
-        return false;
-    }
-    const int64_t absHeight = fileHeight < 0 ? -int64_t(fileHeight) : fileHeight;
-    // In two steps, so that not even the 64-bit product can overflow.
-    const int64_t pixelCount = int64_t(fileWidth) * absHeight;
-    if (pixelCount > INT_MAX || pixelCount * fileBitCount > INT_MAX)
-    {
-        errorMessage = "Image is too large.";
-        return false;
-    }
-    if (int64_t(offBits) > fileSize)
-    {
-        errorMessage = "Pixel data offset is beyond the end of file.";
-        return false;
-    }
-
-    const int w = fileWidth;
-    const int h = int(absHeight);
-    const int channels = fileBitCount / 8;
-    const int size = int(int64_t(w) * h * fileBitCount / 8);
-    const size_t rowBytes = size_t(int64_t(w) * fileBitCount / 8);
-    const size_t padding = (4 - rowBytes % 4) % 4;
-    const size_t stride = rowBytes + padding;
-    const int64_t filePixelBytes = fileSize - int64_t(offBits);
-    const bool bottomUp = fileHeight > 0;
-
-    if (compression != BI_RLE8)
-    {
-        // The last row's padding is not needed.
-        const int64_t needed = h > 0 ? int64_t(h - 1) * int64_t(stride) + int64_t(rowBytes) : 0;
-        if (filePixelBytes < needed)
-        {
-            errorMessage = "Pixel data is shorter than the image needs.";
-            return false;
-        }
-    }
-    else if (filePixelBytes > INT_MAX)
-    {
-        errorMessage = "Image is too large.";
-        return false;
-    }
-    else if (int64_t(size) > std::max(filePixelBytes / 2 * 255, MIN_RLE_FILL))
-    {
-        // No stream of this length could fill the picture: a few bytes must
-        // not claim a gigabyte.
-        errorMessage = "Compressed pixel data is too short for the image size.";
-        return false;
-    }
-
-    unsigned char* pixels = newPixelArray(size_t(size));
-    unsigned char* rgb = newPixelArray(size_t(size));
-    if (!pixels || !rgb)
-    {
-        deletePixelArray(pixels);
-        deletePixelArray(rgb);
-        errorMessage = "Failed to allocate memory.";
-        return false;
-    }
-    // From here on a failure must release both arrays.
-    auto fail = [&](const char* message)
-    {
-        deletePixelArray(pixels);
-        deletePixelArray(rgb);
-        errorMessage = message;
-        return false;
-    };
-
-    const bool swap = fileBitCount == 24 || fileBitCount == 32;
-    if (compression == BI_RLE8)
-    {
-        const size_t encodedSize = size_t(filePixelBytes);
-        unsigned char* encoded = new (std::nothrow) unsigned char[encodedSize ? encodedSize : 1];
-        if (!encoded)
-            return fail("Failed to allocate memory.");
-        if (!file.readAt(offBits, encoded, encodedSize))
-        {
-            delete[] encoded;
-            return fail("Failed to read a BMP file.");
-        }
-        // A stream cut short, or one without its end-of-bitmap escape, still
-        // gives a picture; what it does not reach is black.
-        size_t written = 0;
-        decodeRle8Runs(encoded, encodedSize, pixels, size_t(size), &written);
-        delete[] encoded;
-        std::memset(pixels + written, 0, size_t(size) - written);
-        if (bottomUp)
-            flipImage(pixels, w, h, channels);
-        std::memcpy(rgb, pixels, size_t(size));
-        if (swap)
-            swapRedBlue(rgb, size, channels);
-    }
-    else
-    {
-        // Each row goes straight from the file to its top-down place, many
-        // rows to a read call, and a block of rows gets its red-first copy
-        // while it is still in cache. Odd bit counts, whose rows are not whole
-        // pixels, keep the plain order: rows by file position, then the
-        // pixel-sized flip.
-        const bool wholePixels = rowBytes == size_t(w) * size_t(channels);
-        const bool flipRows = bottomUp && wholePixels;
-        const size_t rowsBytes = size_t(h) * rowBytes;
-        const size_t blockRows =
-            rowBytes > 0 ? std::max<size_t>(1, READ_BLOCK_SIZE / rowBytes) : size_t(h);
-        for (size_t done = 0; done < size_t(h); done += blockRows)
-        {
-            const size_t rows = std::min(blockRows, size_t(h) - done);
-            // The block's top row in memory, and the file row that goes there.
-            const size_t top = flipRows ? size_t(h) - done - rows : done;
-            unsigned char* first = pixels + (flipRows ? top + rows - 1 : top) * rowBytes;
-            const std::ptrdiff_t placeStride =
-                flipRows ? -std::ptrdiff_t(rowBytes) : std::ptrdiff_t(rowBytes);
-            if (!file.readRows(int64_t(offBits) + int64_t(done * stride), rowBytes, stride, rows,
-                               first, placeStride))
-                return fail("Failed to read a BMP file.");
-            if (swap)
-                copySwappedRedBlue(rgb + top * rowBytes, pixels + top * rowBytes, rows * size_t(w),
-                                   channels);
-        }
-        // Only odd bit counts leave bytes after the last row.
-        std::memset(pixels + rowsBytes, 0, size_t(size) - rowsBytes);
-        if (bottomUp && !wholePixels)
-            flipImage(pixels, w, h, channels);
-        if (!swap)
-            std::memcpy(rgb, pixels, size_t(size));
-    }
-
-    width = w;
-    height = h;
-    bitCount = fileBitCount;
-    dataSize = size;
-    data = pixels;
-    rgbData = rgb;
+    width = pixels.shape.width;
+    height = pixels.shape.height;
+    bitCount = pixels.shape.bitCount;
+    dataSize = pixels.shape.size;
+    data = pixels.data.release();
+    rgbData = pixels.rgb.release();
     return true;
 }
 
@@ -572,9 +675,8 @@ bool Bmp::decodeRLE8(const unsigned char* encoded, int encodedSize, unsigned cha
 {
     if (!encoded || !decoded)
         return false;
-    size_t written = 0;
-    return decodeRle8Runs(encoded, encodedSize > 0 ? size_t(encodedSize) : 0, decoded,
-                          decodedSize > 0 ? size_t(decodedSize) : 0, &written);
+    PlainOutput out{decoded, decodedSize > 0 ? size_t(decodedSize) : 0};
+    return decodeRle8Runs(encoded, encodedSize > 0 ? size_t(encodedSize) : 0, out);
 }
 
 void Bmp::flipImage(unsigned char* data, int width, int height, int channelCount)

@@ -432,11 +432,16 @@ bool decodeRle(const unsigned char* in, size_t size, bool four, const Layout& l,
         if (count > 0)
         {
             // Encoded run; RLE4 alternates the byte's two nibbles.
-            const size_t n = std::min<size_t>(count, canvas.room());
-            if (four)
-                fillAlternating(canvas.at(), table[code >> 4], table[code & 15], n);
+            const size_t room = canvas.room();
+            const size_t n = std::min<size_t>(count, room);
+            const uint32_t first = table[four ? code >> 4 : code];
+            const uint32_t second = table[four ? code & 15 : code];
+            if (n <= SHORT_RUN_PIXELS && room >= SHORT_RUN_PIXELS)
+                // Most runs are short: one fixed store, whose pixels past the
+                // run are rewritten by what follows in the row.
+                fillShortAlternating(canvas.at(), first, second);
             else
-                fillWords(canvas.at(), table[code], n);
+                fillAlternating(canvas.at(), first, second, n);
             canvas.advance(n);
             continue;
         }

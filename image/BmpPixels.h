@@ -9,6 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Image
 {
@@ -46,6 +51,33 @@ void fillAlternating(unsigned char* dst, uint32_t first, uint32_t second, size_t
 
 // `count` bytes of one value, in wide stores that never pass the end.
 void fillBytes(unsigned char* dst, unsigned char value, size_t count);
+
+// SHORT_RUN bytes of one value in one store, for a run of at most that many
+// bytes where what lies past the run is rewritten later. Inline: decoders
+// call it once per run and must keep their state in registers.
+const size_t SHORT_RUN = 16;
+inline void fillShortRun(unsigned char* dst, unsigned char value)
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_set1_epi8(char(value)));
+#else
+    std::memset(dst, value, SHORT_RUN);
+#endif
+}
+
+// SHORT_RUN_PIXELS RGBA pixels of two colours taking turns, the same way.
+const size_t SHORT_RUN_PIXELS = 8;
+inline void fillShortAlternating(unsigned char* dst, uint32_t first, uint32_t second)
+{
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_setr_epi32(int(first), int(second), int(first), int(second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), pattern);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), pattern);
+#else
+    for (size_t i = 0; i < SHORT_RUN_PIXELS; ++i)
+        std::memcpy(dst + i * 4, (i & 1) ? &second : &first, 4);
+#endif
+}
 
 } // namespace Image
 

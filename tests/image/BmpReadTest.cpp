@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -88,6 +89,23 @@ Bytes headerOnly(BmpFile f)
     Bytes bytes = f.build();
     bytes.resize(54);
     return bytes;
+}
+
+// `count` bytes counting up from `first`.
+Bytes sequence(int first, int count)
+{
+    Bytes b;
+    for (int i = 0; i < count; ++i)
+        b.push_back((unsigned char)(first + i));
+    return b;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 Bytes cut(Bytes bytes, size_t size)
@@ -206,6 +224,14 @@ const ReadCase READ_CASES[] = {
     loads("TwelveBitRowsFlipInPixelSizedRows",
           withBitCount(file24(2, 2, {1, 2, 3, 0, 4, 5, 6, 0}), 12).build(), 2, 2, 12,
           {3, 4, 1, 2, 5, 6}),
+    // 42 bits: rows of whole 5-byte pixels, but the size counts the quarter
+    // bytes too; the bytes after the last row are zero in both arrays.
+    loads("FortyTwoBitLeavesZerosAfterTheRows",
+          withBitCount(file24(3, 3, sequence(1, 48)), 42).build(), 3, 3, 42,
+          concat({sequence(33, 15), sequence(17, 15), sequence(1, 15), {0, 0}})),
+    loads("Rle8FortyTwoBitKeepsItsTail",
+          withBitCount(file8(3, 3, concat({{0, 47}, sequence(1, 47), {0, 0, 1}}), 1), 42).build(),
+          3, 3, 42, concat({sequence(31, 15), sequence(16, 15), sequence(1, 15), {46, 47}})),
     loads("ZeroWidth", file24(0, 5, {}).build(), 0, 5, 24, {}),
     loads("ZeroHeight", file24(4, 0, {}).build(), 4, 0, 24, {}),
     // Two billion empty rows cost nothing to read.
@@ -226,6 +252,20 @@ const ReadCase READ_CASES[] = {
     loads("Rle8EmptyStream", file8(2, 1, {}, 1).build(), 2, 1, 8, {0, 0}),
     // Any bit count of 8 or more may be RLE8-coded; 24 bits are flipped in
     // 3-byte pixels and swapped.
+    // Rows wider than one wide store, filled to the last byte: nothing is
+    // written past either end of the arrays.
+    loads("Rle8WideRowsFilledExactly", file8(20, 2, {20, 1, 20, 2, 0, 1}, 1).build(), 20, 2, 8,
+          []
+          {
+              Bytes b(40, 2);
+              std::fill(b.begin() + 20, b.end(), 1);
+              return b;
+          }()),
+    // Rows of odd bit counts are not whole pixels: flipped as rows of
+    // width * 1 bytes, as uncompressed ones are.
+    loads("Rle8TwelveBitRowsFlipInPixelSizedRows",
+          withBitCount(file8(2, 2, {0, 6, 1, 2, 3, 4, 5, 6, 0, 1}, 1), 12).build(), 2, 2, 12,
+          {3, 4, 1, 2, 5, 6}),
     loads("Rle8TwentyFourBitIsFlippedAndSwapped",
           withBitCount(file8(1, 2, {0, 6, 1, 2, 3, 4, 5, 6, 0, 1}, 1), 24).build(), 1, 2, 24,
           {4, 5, 6, 1, 2, 3}, {6, 5, 4, 3, 2, 1}),
