@@ -8,7 +8,8 @@
 # only when the installation fails.
 set -euo pipefail
 
-# One package per line, so that additions rebase cleanly.
+# One package per line, so that additions rebase cleanly. Whatever the viewer
+# needs to build or run belongs in run: run.sh installs nothing else.
 run=(
   cmake
   make
