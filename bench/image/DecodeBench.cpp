@@ -37,6 +37,8 @@ DecodeFile pal8{"pal8_1024", {}, {}};
 DecodeFile rle8{"rle8_2048", {}, {}};
 DecodeFile rle8Twin{"rle8_2048_uncompressed", {}, {}};
 DecodeFile rle4{"rle4_2048", {}, {}};
+DecodeFile dither{"rle8_dither_2048", {}, {}};
+DecodeFile ditherTwin{"rle8_dither_2048_uncompressed", {}, {}};
 
 const int RLE_SIZE = 2048;
 
@@ -64,6 +66,30 @@ void colourTable(unsigned char* table)
         table[i * 4 + 2] = (unsigned char)(i ^ 0x5A);
         table[i * 4 + 3] = 0;
     }
+}
+
+// Rows of runs of 1 to 4 pixels, as a dithered gradient codes to: a picture
+// with as many runs as the format can hold, coded row by row.
+Bytes ditherStream(int width, int height, Bytes& indices)
+{
+    Bytes out;
+    indices.clear();
+    unsigned seed = 777;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width;)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const int run = std::min(1 + int((seed >> 16) % 4), width - x);
+            const unsigned char v = (unsigned char)(x / 32 + y / 32 + (seed >> 28));
+            out.insert(out.end(), {(unsigned char)run, v});
+            indices.insert(indices.end(), size_t(run), v);
+            x += run;
+        }
+        out.insert(out.end(), {0, 0});
+    }
+    out.insert(out.end(), {0, 1});
+    return out;
 }
 
 // Rows of runs of 160 to 255 pixels with one 8-pixel literal stretch each,
@@ -169,6 +195,8 @@ bool makeFiles()
     dir = pattern;
     Bytes indices8;
     Bytes indices4;
+    Bytes ditherIndices;
+    const Bytes ditherRuns = ditherStream(RLE_SIZE, RLE_SIZE, ditherIndices);
     const Bytes stream8 = runsStream(RLE_SIZE, RLE_SIZE, false, indices8);
     const Bytes stream4 = runsStream(RLE_SIZE, RLE_SIZE, true, indices4);
     return save(rgb24, 512, 512, 3, noise(512 * 512 * 3)) &&
@@ -176,7 +204,9 @@ bool makeFiles()
            save(pal8, 1024, 1024, 1, noise(1024 * 1024)) &&
            writeBytes(rle8, rleFile(RLE_SIZE, RLE_SIZE, false, stream8)) &&
            save(rle8Twin, RLE_SIZE, RLE_SIZE, 1, indices8) &&
-           writeBytes(rle4, rleFile(RLE_SIZE, RLE_SIZE, true, stream4));
+           writeBytes(rle4, rleFile(RLE_SIZE, RLE_SIZE, true, stream4)) &&
+           writeBytes(dither, rleFile(RLE_SIZE, RLE_SIZE, false, ditherRuns)) &&
+           save(ditherTwin, RLE_SIZE, RLE_SIZE, 1, ditherIndices);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,7 +259,7 @@ struct Comparison
 };
 
 const Comparison COMPARISONS[] = {
-    {&rgb24, &rgb24}, {&rgb32, &rgb32}, {&pal8, &pal8}, {&rle8, &rle8Twin}};
+    {&rgb24, &rgb24}, {&rgb32, &rgb32}, {&pal8, &pal8}, {&rle8, &rle8Twin}, {&dither, &ditherTwin}};
 
 std::string benchName(const DecodeFile* f, const char* source, const char* who)
 {
@@ -289,12 +319,13 @@ void printDecodeResults(const RatioReporter& reporter)
             reporter.printRatio(what.c_str(), benchName(c.ours, source, "ours"),
                                 benchName(c.ours, source, "stb"), "goal <= 1.0");
         }
-    for (const DecodeFile* f : {&rle8, &rle4})
+    for (const DecodeFile* f : {&rle8, &dither, &rle4})
         if (const RatioReporter::Times* t = reporter.find(benchName(f, "memory", "ours")))
             std::printf("decodeBmp %s: %.2f GB/s of RGBA output; goal >= 1\n", f->name,
                         t->bytesPerSecond / 1e9);
 
-    for (const DecodeFile* f : {&rgb24, &rgb32, &pal8, &rle8, &rle8Twin, &rle4})
+    for (const DecodeFile* f :
+         {&rgb24, &rgb32, &pal8, &rle8, &rle8Twin, &rle4, &dither, &ditherTwin})
         std::remove(f->path.c_str());
     rmdir(dir.c_str());
 }
