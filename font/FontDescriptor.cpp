@@ -1,3 +1,5 @@
+// The font descriptor formats read from bytes. Sections, in order: constants; file-local helpers
+// (values and tables); the text format; the XML format; the binary format; public functions.
 #include "FontDescriptor.h"
 
 #include <cstdint>

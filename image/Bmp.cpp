@@ -1,3 +1,5 @@
+// Image::Bmp: reading, writing and the pixel routines. Sections, in order: constants; file-local
+// helpers; construction, copy and reset; reader; writer; pixel routines.
 #include "Bmp.h"
 #include "BmpFile.h"
 #include "BmpHeader.h"

@@ -1,5 +1,8 @@
 // decodeBmp: header kinds, validation, then one row converter per pixel kind,
 // or the RLE decoders, writing RGBA rows straight into their top-down place.
+//
+// Sections, in order: constants; header parsing and validation; uncompressed rows; RLE8 and RLE4;
+// decoding a whole file held in memory; Picture; decodeBmp.
 #include "Picture.h"
 
 #include "BmpFile.h"

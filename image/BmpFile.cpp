@@ -1,3 +1,4 @@
+// The codec's file access. Sections, in order: constants; file-local helpers; input; output.
 #include "BmpFile.h"
 
 #include <algorithm>

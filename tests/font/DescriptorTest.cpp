@@ -1,6 +1,9 @@
 // The descriptor formats read from bytes, with no OpenGL: the real-world styles of the text
 // format, the XML and binary formats against the text one, broken binary structure, hostile
 // sizes and counts, UTF-8 decoding and the UTF-8 measuring rules.
+//
+// Sections, in order: the three formats; text descriptors as tools write them; XML; binary
+// structure; hostile descriptors; UTF-8.
 #include <algorithm>
 #include <string>
 #include <tuple>

@@ -1,6 +1,9 @@
 // Fonts loaded from their files on a real OpenGL context: every format with all its pages, the
 // channel each page's coverage comes from, UTF-8 text drawn glyph by glyph from the right page,
 // every refusal (which must leave the font as it was), and the checked loadFont.
+//
+// Sections, in order: loading and drawing; where coverage comes from; refusals; the checked
+// loadFont.
 #include <sys/stat.h>
 #include <unistd.h>
 

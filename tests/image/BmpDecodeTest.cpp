@@ -1,5 +1,9 @@
 // decodeBmp on bitmaps built byte by byte: one table per feature class, each
 // case a few pixels whose every byte shows in the test.
+//
+// Sections, in order: fixtures; the table runner; header kinds; depths through a colour table;
+// direct colour and bit fields; alpha; row order; RLE8 and RLE4; where the pixels are; refusals;
+// decompression bombs; from a file, and the picture's own state.
 #include "BmpTestFiles.h"
 #include <viewer/image/Bmp.h>
 #include <viewer/image/Picture.h>

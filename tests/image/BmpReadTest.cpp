@@ -1,3 +1,5 @@
+// Image::Bmp::read on bitmaps built in the test. Sections, in order: fixtures; the golden table
+// (bytes in, object out); paths, state and copies.
 #include "BmpTestFiles.h"
 #include <viewer/image/Bmp.h>
 
