@@ -13,7 +13,15 @@
 // (with or without a mask block after it), 52-, 56-, 108- and 124-byte info
 // headers; 1, 2, 4 and 8 bits through a colour table, 16, 24 and 32 bits;
 // uncompressed, RLE8, RLE4 and bit fields (any contiguous masks of 1 to 32
-// bits); bottom-up and top-down rows.
+// bits, an n-bit value v scaled to round(v * 255 / (2^n - 1))); bottom-up and
+// top-down rows, RLE included.
+//
+// Header sizes from 16 to 64 bytes other than 40, 52 and 56 are OS/2 2.x:
+// only their first 40 bytes are read, and compression 3 and 4 mean its
+// Huffman and RLE24. Other sizes above 40 are read as the Windows layout, as
+// far as they reach. bfSize is ignored; a bfOffBits that points into the
+// headers or the colour table means the pixels follow the table; the last
+// row may lack its padding.
 //
 // Conventions:
 // - rgba() holds width * height * 4 bytes, red, green, blue, alpha, rows from
@@ -33,7 +41,8 @@
 //   RLE24, OS/2 Huffman, 64 bits, non-contiguous masks, cut-off pixel data.
 //
 // Failure: decodeBmp returns false, leaves the picture empty and, when asked,
-// sets one sentence naming what was wrong. Nothing here throws or prints.
+// sets one sentence naming what was wrong ("No error." after success).
+// Nothing here throws or prints.
 #ifndef IMAGE_PICTURE_H
 #define IMAGE_PICTURE_H
 
