@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include <glad/gl.h>
 
 #include "FontPages.h"
 #include "Utf8.h"
@@ -55,6 +58,17 @@ bool BitmapFontData::loadFontFile(const char* path)
     if (!prepareFontFile(path, prepared, error))
     {
         errorMessage = error;
+        return false;
+    }
+    // A page this OpenGL cannot hold would upload as nothing and draw as nothing.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (prepared.descriptor.scaleW > largest || prepared.descriptor.scaleH > largest)
+    {
+        errorMessage = "The atlas of " + std::to_string(prepared.descriptor.scaleW) + " x " +
+                       std::to_string(prepared.descriptor.scaleH) +
+                       " pixels is larger than this OpenGL's largest texture (" +
+                       std::to_string(largest) + " pixels a side).";
         return false;
     }
 

@@ -626,6 +626,32 @@ TEST_F(FontFile, RefusalsSayWhyAndLeaveTheFontAsItWas)
     EXPECT_EQ(font.getErrorMessage(), "No error.");
 }
 
+TEST_F(FontFile, RefusesAnAtlasWiderThanTheLargestTexture)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (largest >= 32767)
+        GTEST_SKIP() << "this OpenGL holds every atlas a descriptor can ask for";
+    fs::create_directories(dir);
+    const int width = largest + 1;
+    const std::vector<unsigned char> row(static_cast<std::size_t>(width), 255);
+    ASSERT_TRUE(writePng((dir / "wide.png").string(), width, 1, 1, row.data()));
+    FontModel model;
+    model.scaleW = width;
+    model.scaleH = 1;
+    model.pages = {"wide.png"};
+    model.glyphs = {{65, 0, 0, 4, 1, 0, 0, 5, 0, 15}};
+    writeFile(dir / "wide.fnt", writeText(model));
+
+    BitmapFontData font;
+    EXPECT_FALSE(font.loadFontFile((dir / "wide.fnt").c_str()));
+    EXPECT_NE(font.getErrorMessage().find("larger than this OpenGL's largest texture"),
+              std::string::npos)
+        << font.getErrorMessage();
+    EXPECT_TRUE(font.textureIds.empty());
+    EXPECT_TRUE(font.characters.empty());
+}
+
 TEST_F(FontFile, RectanglesOutsideTheAtlasAreClipped)
 {
     FontModel model = twoPageFont();
