@@ -362,9 +362,13 @@ bool OutputFile::openFile(const char* fileName)
             // such as /proc/self/fd/N of an unlinked file.
             return openInPlace(fileName, true);
         }
-        // The replacement keeps the permissions of the file it replaces.
+        // The replacement keeps the permissions of the file it replaces, and
+        // its owner where we may give it (root may; others keep their own).
         if (openTemporary())
+        {
+            [[maybe_unused]] const int kept = fchown(fd, info.st_uid, info.st_gid);
             return fchmod(fd, info.st_mode & 0777) == 0;
+        }
         // A file we may write in a folder we may not: written in place, as
         // it always could be, only without the protection of the rename.
         return (errno == EACCES || errno == EPERM) && openInPlace(fileName, true);

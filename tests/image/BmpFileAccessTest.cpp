@@ -298,6 +298,21 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveMode,
                                            ModeCase{"ReplacedFileKeeps0666", 077, 0666, 0666}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Only root can give a file away, so only root can show it kept.
+TEST_F(SaveFile, AReplacedFileKeepsItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another owner";
+    const std::string path = dir.file("picture.bmp");
+    writeFile(path, pattern(10));
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(bmp.save(path.c_str(), 1, 1, 3, pattern(3).data())) << bmp.getErrorMessage();
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+}
+
 // A link is followed: the file it points at is replaced and the link stays a
 // link, as writing through it would do.
 TEST_F(SaveFile, ThroughALinkReplacesTheFileItPointsAt)
