@@ -18,9 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FontDrawingTest.h"
 #include "FontFixtures.h"
-#include "HiddenWindow.h"
-#include "OffscreenTarget.h"
 #include "StbWrite.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
@@ -92,29 +91,12 @@ auto stateOf(const BitmapFontData& font)
                            font.base, font.scaleW, font.scaleH, font.characterCount);
 }
 
-class FontFile : public ::testing::Test
+class FontFile : public FontDrawingTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        window = openHiddenWindow(64, 64, "font_file_test");
-        BitmapFontData::setContextQuery(currentGlfwContext);
-    }
-    static void TearDownTestSuite()
-    {
-        BitmapFontData::setContextQuery(nullptr);
-        if (window)
-            glfwDestroyWindow(window);
-        glfwTerminate();
-    }
     void SetUp() override
     {
-        ASSERT_NE(window, nullptr);
-        target = std::make_unique<OffscreenTarget>(TARGET_WIDTH, TARGET_HEIGHT);
-        ASSERT_TRUE(target->complete());
-        glViewport(0, 0, TARGET_WIDTH, TARGET_HEIGHT);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4); // as the application sets it
+        openTarget(TARGET_WIDTH, TARGET_HEIGHT);
         std::string pattern = (fs::temp_directory_path() / "font_file_test_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -196,12 +178,8 @@ protected:
         return target->readChannel(0);
     }
 
-    static GLFWwindow* window;
-    std::unique_ptr<OffscreenTarget> target;
     fs::path dir;
 };
-
-GLFWwindow* FontFile::window = nullptr;
 
 int differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
 {

@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HiddenWindow.h"
-#include "OffscreenTarget.h"
+#include "FontDrawingTest.h"
 #include "TextMask.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
@@ -18,37 +17,11 @@ namespace
 constexpr int TARGET_WIDTH = 128;
 constexpr int TARGET_HEIGHT = 64;
 
-class FontRender : public ::testing::Test
+class FontRender : public FontDrawingTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        window = openHiddenWindow(64, 64, "font_render_test");
-        BitmapFontData::setContextQuery(currentGlfwContext);
-    }
-    static void TearDownTestSuite()
-    {
-        BitmapFontData::setContextQuery(nullptr);
-        if (window)
-            glfwDestroyWindow(window);
-        glfwTerminate();
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(window, nullptr);
-        target = std::make_unique<OffscreenTarget>(TARGET_WIDTH, TARGET_HEIGHT);
-        ASSERT_TRUE(target->complete());
-        glViewport(0, 0, TARGET_WIDTH, TARGET_HEIGHT);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4); // as the application sets it
-    }
-    void TearDown() override { target.reset(); }
-
-    static GLFWwindow* window;
-    std::unique_ptr<OffscreenTarget> target;
+    void SetUp() override { openTarget(TARGET_WIDTH, TARGET_HEIGHT); }
 };
-
-GLFWwindow* FontRender::window = nullptr;
 
 // The red channel drawText should leave on a black target, rows bottom-up: the atlas texels
 // where the glyph reference puts them.

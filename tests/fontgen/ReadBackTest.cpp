@@ -12,9 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FontDrawingTest.h"
 #include "FontgenRun.h"
-#include "HiddenWindow.h"
-#include "OffscreenTarget.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
 
@@ -24,36 +23,11 @@ namespace
 constexpr int TARGET_WIDTH = 256;
 constexpr int TARGET_HEIGHT = 64;
 
-class FontgenReadBack : public ::testing::Test
+class FontgenReadBack : public FontDrawingTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        window = openHiddenWindow(64, 64, "fontgen_read_back_test");
-        BitmapFontData::setContextQuery(currentGlfwContext);
-    }
-    static void TearDownTestSuite()
-    {
-        BitmapFontData::setContextQuery(nullptr);
-        if (window)
-            glfwDestroyWindow(window);
-        glfwTerminate();
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(window, nullptr);
-        target = std::make_unique<OffscreenTarget>(TARGET_WIDTH, TARGET_HEIGHT);
-        ASSERT_TRUE(target->complete());
-        glViewport(0, 0, TARGET_WIDTH, TARGET_HEIGHT);
-    }
-    void TearDown() override { target.reset(); }
-
-    static GLFWwindow* window;
-    std::unique_ptr<OffscreenTarget> target;
+    void SetUp() override { openTarget(TARGET_WIDTH, TARGET_HEIGHT); }
 };
-
-GLFWwindow* FontgenReadBack::window = nullptr;
 
 // What white text blended over transparent black leaves in the red channel, rows bottom-up:
 // each glyph's page texels at pen + xoffset, hanging yoffset below the top of the line, one
