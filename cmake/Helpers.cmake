@@ -22,14 +22,6 @@ function(viewer_add_library name)
   set_property(TARGET viewer_${name} PROPERTY VIEWER_HEADERS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/include)
 endfunction()
 
-# Records a package that library NAME links against, for the installed CMake
-# package (FIND_ARGS go to find_dependency, e.g. "OpenGL COMPONENTS GLX") and
-# for its pkg-config file (PC_MODULE goes to Requires, e.g. glx).
-function(viewer_package_dependency name find_args pc_module)
-  set_property(GLOBAL APPEND PROPERTY VIEWER_PACKAGE_DEPENDENCIES "${find_args}")
-  set_property(TARGET viewer_${name} APPEND PROPERTY VIEWER_PC_REQUIRES ${pc_module})
-endfunction()
-
 # Says once, on the console, that an optional part is off and why, and turns
 # its option off for the rest of this directory's configure run. The cached
 # choice is left as it was, so installing the missing package and configuring

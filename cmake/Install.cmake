@@ -32,13 +32,6 @@ endforeach()
 
 install(EXPORT viewerTargets NAMESPACE viewer:: DESTINATION ${VIEWER_CMAKE_DIR})
 
-get_property(dependencies GLOBAL PROPERTY VIEWER_PACKAGE_DEPENDENCIES)
-list(REMOVE_DUPLICATES dependencies)
-set(VIEWER_FIND_DEPENDENCIES "")
-foreach(dependency IN LISTS dependencies)
-  string(APPEND VIEWER_FIND_DEPENDENCIES "find_dependency(${dependency})\n")
-endforeach()
-
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/viewerConfig.cmake.in
   ${PROJECT_BINARY_DIR}/viewerConfig.cmake INSTALL_DESTINATION ${VIEWER_CMAKE_DIR})
 # Before 1.0 a minor release may change the interfaces.
@@ -64,8 +57,6 @@ foreach(library IN LISTS VIEWER_EXPORTED)
       string(APPEND libs " -l${link}")
     endif()
   endforeach()
-  get_property(pc_requires TARGET viewer_${library} PROPERTY VIEWER_PC_REQUIRES)
-  list(APPEND requires ${pc_requires})
   list(JOIN requires " " requires)
   set(cflags "-I\${includedir}")
   if(library STREQUAL "glad")

@@ -17,7 +17,6 @@ run=(
   # window, context and the GL loader generator
   libglfw3-dev
   libgl-dev
-  libopengl-dev
   python3-glad
   # stb_image, compiled into the font for its PNG and TGA pages
   libstb-dev
