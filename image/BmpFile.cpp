@@ -2,6 +2,7 @@
 #include "BmpFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -113,7 +114,8 @@ std::string followLinks(const std::string& path)
 // it is ours, with the mode a new file gets (0666 less the umask).
 int createTemporary(const std::string& folder, const std::string& base, std::string& name)
 {
-    static unsigned counter = 0;
+    // Shared by every thread that saves; each draw is its own.
+    static std::atomic<unsigned> counter{0};
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     unsigned seed = unsigned(now.tv_nsec) ^ unsigned(getpid()) * 2654435761u;
