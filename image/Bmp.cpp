@@ -115,12 +115,10 @@ struct PlainOutput
 };
 
 // The same bytes cut into rows and each row put straight into its top-down
-// place, in one array or two at once, so that read() needs no flip and no
-// copy afterwards.
+// place, so that read() needs no flip afterwards.
 struct RowOutput
 {
-    unsigned char* first;
-    unsigned char* second; // or null
+    unsigned char* out;
     size_t rowBytes;
     size_t rows;
     bool bottomUp;
@@ -154,29 +152,19 @@ struct RowOutput
             // Most runs are short: one store of fixed size, whose bytes past
             // the run are rewritten by what follows in the row (runs, or the
             // zeros after the stream's end), without a branch on the length.
-            fillShortRun(first + base + column, value);
-            if (second)
-                fillShortRun(second + base + column, value);
+            fillShortRun(out + base + column, value);
             column += n;
             at += n;
             return;
         }
-        pieces(n,
-               [&](size_t place, size_t k)
-               {
-                   fillBytes(first + place, value, k);
-                   if (second)
-                       fillBytes(second + place, value, k);
-               });
+        pieces(n, [&](size_t place, size_t k) { fillBytes(out + place, value, k); });
     }
     void copy(const unsigned char* bytes, size_t n)
     {
         pieces(n,
                [&](size_t place, size_t k)
                {
-                   std::memcpy(first + place, bytes, k);
-                   if (second)
-                       std::memcpy(second + place, bytes, k);
+                   std::memcpy(out + place, bytes, k);
                    bytes += k;
                });
     }
@@ -395,8 +383,8 @@ const char* readRows(InputFile& file, const ReadShape& s, unsigned char* data, u
 
 // A stream cut short, or one without its end-of-bitmap escape, still gives a
 // picture; what it does not reach is black. Rows of whole pixels go straight
-// to their top-down place, with their copy when it needs no swap (`placed`);
-// rows of odd bit counts keep the stream's order.
+// to their top-down place and get their copy (`placed`); rows of odd bit
+// counts keep the stream's order.
 const char* decodeRle8(InputFile& file, const ReadShape& s, unsigned char* data, unsigned char* rgb,
                        bool& placed)
 {
@@ -415,11 +403,14 @@ const char* decodeRle8(InputFile& file, const ReadShape& s, unsigned char* data,
         std::memset(data + out.at, 0, size - out.at);
         return nullptr;
     }
-    RowOutput out{data, s.swap ? nullptr : rgb, s.rowBytes, size_t(s.height), s.bottomUp};
+    RowOutput out{data, s.rowBytes, size_t(s.height), s.bottomUp};
     decodeRle8Runs(encoded.get(), encodedSize, out);
     out.fill(0, out.room());
+    // One copy in a single sweep costs less than a second store per run.
     if (s.swap)
         copySwappedRedBlue(rgb, data, size_t(s.width) * size_t(s.height), s.channels);
+    else
+        std::memcpy(rgb, data, size);
     placed = true;
     return nullptr;
 }
