@@ -163,12 +163,18 @@ InputFile::~InputFile()
 InputFile::Status InputFile::open(const char* fileName)
 {
     close();
-    // O_NONBLOCK makes opening a FIFO with no writer, or a device that waits
-    // for a carrier, return at once; for a regular file it changes nothing.
+    // Opening some devices does something by itself (a watchdog starts, a
+    // tape rewinds), so what is plainly no regular file is not opened at all.
+    struct stat info;
+    if (stat(fileName, &info) == 0 && !S_ISREG(info.st_mode))
+        return NOT_REGULAR;
+    // The file may be swapped between that look and the open: O_NONBLOCK
+    // makes opening a FIFO with no writer, or a device that waits for a
+    // carrier, return at once, and the kind is checked again on what opened.
+    // For a regular file it changes nothing.
     fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return CANNOT_OPEN;
-    struct stat info;
     if (fstat(fd, &info) != 0)
     {
         close();
