@@ -311,7 +311,7 @@ int BitmapFontData::drawText(float x, float y, const char* text)
         previous = id;
     }
     endText();
-    return roundHalfToInt(static_cast<float>(pen) * scale.x);
+    return scaledWidth(pen);
 }
 
 int BitmapFontData::getTextWidth(const char* text)
@@ -327,6 +327,11 @@ int BitmapFontData::getTextWidth(const char* text)
         pen += characters[id].xadvance;
         previous = id;
     }
+    return scaledWidth(pen);
+}
+
+int BitmapFontData::scaledWidth(long long pen) const
+{
     return roundHalfToInt(static_cast<float>(pen) * scale.x);
 }
 

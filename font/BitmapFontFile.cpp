@@ -29,17 +29,6 @@ short clampToShort(int v)
     return static_cast<short>(v);
 }
 
-// Plus one half, truncated toward zero, kept inside the int range (as drawText rounds).
-int roundHalfToInt(float v)
-{
-    const float t = std::trunc(v + 0.5f);
-    if (!(t > static_cast<float>(std::numeric_limits<int>::min())))
-        return std::isnan(t) ? 0 : std::numeric_limits<int>::min();
-    if (t >= static_cast<float>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(t);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -142,7 +131,7 @@ int BitmapFontData::drawTextUtf8(float x, float y, const char* text)
         previous = id;
     }
     endText();
-    return roundHalfToInt(static_cast<float>(pen) * scale.x);
+    return scaledWidth(pen);
 }
 
 int BitmapFontData::getTextWidthUtf8(const char* text) const
@@ -169,7 +158,7 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
         pen += glyph->xadvance;
         previous = id;
     }
-    return roundHalfToInt(static_cast<float>(pen) * scale.x);
+    return scaledWidth(pen);
 }
 
 const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const

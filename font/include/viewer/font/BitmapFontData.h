@@ -180,6 +180,8 @@ private:
     void beginText(float x, float y);
     void endText();
     const BitmapCharacter* findUtf8Glyph(long cp, int& id) const;
+    // A pen position in font pixels as whole window pixels at the current scale.
+    int scaledWidth(long long pen) const;
 
     std::string errorMessage = "No error.";
     void rememberContext();
