@@ -294,10 +294,17 @@ def shows_outlines(pixels, mask):
             and len(mask.ink) // 10 < len(lit) < len(mask.ink) * 3 // 4)
 
 
-def start(args, with_texture=True, **options):
+def start(args, texture="file", **options):
+    """texture says what stands at grid512.bmp: the grid file, nothing
+    ("missing"), or something that is no file at all ("fifo", "directory")."""
     workdir = tempfile.mkdtemp(prefix="viewer-e2e-")
-    if with_texture:
-        shutil.copy(args.texture, os.path.join(workdir, "grid512.bmp"))
+    path = os.path.join(workdir, "grid512.bmp")
+    if texture == "file":
+        shutil.copy(args.texture, path)
+    elif texture == "fifo":
+        os.mkfifo(path)  # nobody writes to it: a read would wait for good
+    elif texture == "directory":
+        os.mkdir(path)
     viewer = Viewer(args.viewer, workdir, **options)
     viewer.workdir = workdir
     try:
@@ -364,26 +371,27 @@ def close_control_ends_the_run(args):
         viewer.stop()
 
 
-def missing_texture_is_reported_and_drawing_goes_on(args):
-    viewer = start(args, with_texture=False)
-    try:
-        expect_start_lines(viewer, "[ERROR] Failed to load a texture")
-        # Without a texture the cube samples black; only the specular
-        # highlight at the face's centre shows, frame after frame.
-        def highlight(pixels):
-            return lit(pixels[HEIGHT // 2][WIDTH // 2]) and not lit(pixels[HEIGHT // 2][150])
-        wait_screen(highlight, "the specular highlight")
-        time.sleep(0.5)
-        check(viewer.proc.poll() is None, "the viewer ended")
-        # A resize still gets its answer: the loop is polling and drawing.
-        xdotool("windowsize", viewer.wid, "700", "500")
-        viewer.wait_line(lambda l: l.startswith("Framebuffer resized: "))
-        press(viewer, "Escape")
-        expect_normal_end(viewer)
-        check(viewer.lines.count("[ERROR] Failed to load a texture") == 1,
-              "lines: %r" % viewer.lines)
-    finally:
-        viewer.stop()
+def unreadable_texture_is_reported_and_drawing_goes_on(args):
+    for texture in ("missing", "fifo", "directory"):
+        viewer = start(args, texture=texture)
+        try:
+            expect_start_lines(viewer, "[ERROR] Failed to load a texture")
+            # Without a texture the cube samples black; only the specular
+            # highlight at the face's centre shows, frame after frame.
+            def highlight(pixels):
+                return lit(pixels[HEIGHT // 2][WIDTH // 2]) and not lit(pixels[HEIGHT // 2][150])
+            wait_screen(highlight, "the specular highlight (%s texture)" % texture)
+            time.sleep(0.5)
+            check(viewer.proc.poll() is None, "the viewer ended (%s texture)" % texture)
+            # A resize still gets its answer: the loop is polling and drawing.
+            xdotool("windowsize", viewer.wid, "700", "500")
+            viewer.wait_line(lambda l: l.startswith("Framebuffer resized: "))
+            press(viewer, "Escape")
+            expect_normal_end(viewer)
+            check(viewer.lines.count("[ERROR] Failed to load a texture") == 1,
+                  "lines (%s texture): %r" % (texture, viewer.lines))
+        finally:
+            viewer.stop()
 
 
 def no_display_fails_with_one_line(args):
@@ -534,7 +542,7 @@ def lost_console_loses_only_its_lines(args):
 SCENARIOS = {f.__name__: f for f in [
     escape_ends_the_run,
     close_control_ends_the_run,
-    missing_texture_is_reported_and_drawing_goes_on,
+    unreadable_texture_is_reported_and_drawing_goes_on,
     no_display_fails_with_one_line,
     resize_prints_one_line_per_event,
     drags_turn_and_move_the_cube_and_d_cycles_drawing,
