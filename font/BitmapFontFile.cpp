@@ -109,27 +109,11 @@ int BitmapFontData::drawTextUtf8(float x, float y, const char* text)
 
     beginText(x, y);
     long long pen = 0;
+    long long at = 0;
     int previous = NO_CHARACTER;
-    for (const char* p = text; *p != '\0';)
-    {
-        int id = 0;
-        const BitmapCharacter* glyph = findUtf8Glyph(decodeUtf8(p), id);
-        if (!glyph)
-        {
-            previous = NO_CHARACTER;
-            continue;
-        }
-        int kerning = 0;
-        if (previous != NO_CHARACTER)
-        {
-            const auto found = kernings.find(std::make_pair(previous, id));
-            if (found != kernings.end())
-                kerning = found->second;
-        }
-        drawGlyph(*glyph, pen + kerning);
-        pen += kerning + glyph->xadvance;
-        previous = id;
-    }
+    const char* p = text;
+    while (const BitmapCharacter* glyph = nextUtf8Glyph(p, previous, pen, at))
+        drawGlyph(*glyph, at);
     endText();
     return scaledWidth(pen);
 }
@@ -139,8 +123,19 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
     if (!text)
         return 0;
     long long pen = 0;
+    long long at = 0;
     int previous = NO_CHARACTER;
-    for (const char* p = text; *p != '\0';)
+    const char* p = text;
+    while (nextUtf8Glyph(p, previous, pen, at))
+    {
+    }
+    return scaledWidth(pen);
+}
+
+const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previous, long long& pen,
+                                                     long long& at) const
+{
+    while (*p != '\0')
     {
         int id = 0;
         const BitmapCharacter* glyph = findUtf8Glyph(decodeUtf8(p), id);
@@ -155,10 +150,12 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
             if (found != kernings.end())
                 pen += found->second;
         }
+        at = pen;
         pen += glyph->xadvance;
         previous = id;
+        return glyph;
     }
-    return scaledWidth(pen);
+    return nullptr;
 }
 
 const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const

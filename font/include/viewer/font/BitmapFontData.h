@@ -180,6 +180,10 @@ private:
     void beginText(float x, float y);
     void endText();
     const BitmapCharacter* findUtf8Glyph(long cp, int& id) const;
+    // The next glyph of UTF-8 text that draws, kerned against the one before: the pen's place
+    // for it in at, the pen moved past it; null once the text ends.
+    const BitmapCharacter* nextUtf8Glyph(const char*& p, int& previous, long long& pen,
+                                         long long& at) const;
     // A pen position in font pixels as whole window pixels at the current scale.
     int scaledWidth(long long pen) const;
 
