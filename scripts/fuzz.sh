@@ -15,5 +15,6 @@ find build-fuzz/fuzz -type f -executable -name 'fuzz_*' | sort | while read -r b
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   printf '\n==== %s (%ss) ====\n' "$name" "$seconds"
-  "$bin" -max_total_time="$seconds" "$corpus" "build-fuzz/seeds/$name" </dev/null
+  # A sanitizer's second build of a fuzzer starts from the first one's seeds.
+  "$bin" -max_total_time="$seconds" "$corpus" "build-fuzz/seeds/${name%_msan}" </dev/null
 done
