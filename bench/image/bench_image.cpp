@@ -16,6 +16,7 @@
 #include "RatioReporter.h"
 #include <viewer/image/Bmp.h>
 
+#include "BenchPictures.h"
 #include "DecodeBench.h"
 #include "PlainRead.h"
 
@@ -36,8 +37,6 @@
 namespace
 {
 
-using Bytes = std::vector<unsigned char>;
-
 const int RLE_SIZE = 2048;
 
 std::string tempDir;
@@ -46,86 +45,6 @@ std::string path32;   // 2048 x 2048, 32-bit, bottom-up
 std::string pathRle8; // 2048 x 2048, RLE8, bottom-up
 std::string path8;    // the same picture, 8-bit uncompressed
 Bytes rleStream;      // the RLE8 file's pixel bytes
-
-void put(Bytes& b, size_t at, uint32_t v, int size)
-{
-    for (int i = 0; i < size; ++i)
-        b[at + size_t(i)] = (unsigned char)(v >> (8 * i));
-}
-
-Bytes picture(int width, int height, int channels)
-{
-    Bytes pixels(size_t(width) * size_t(height) * size_t(channels));
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = (unsigned char)((i * 2654435761u) >> 13);
-    return pixels;
-}
-
-// Rows of long runs, with one short literal stretch per row, coded to the
-// full width and closed by an end of line, as bitmap writers do.
-Bytes longRunsStream(int width, int height, Bytes& decoded)
-{
-    Bytes out;
-    decoded.clear();
-    unsigned seed = 12345;
-    for (int y = 0; y < height; ++y)
-    {
-        int x = 0;
-        while (x < width)
-        {
-            seed = seed * 1103515245u + 12345u;
-            const int left = width - x;
-            if (x == 512 && left >= 8)
-            {
-                out.insert(out.end(), {0, 8});
-                for (int k = 0; k < 8; ++k)
-                {
-                    const unsigned char v = (unsigned char)(seed >> (k * 3));
-                    out.push_back(v);
-                    decoded.push_back(v);
-                }
-                x += 8;
-                continue;
-            }
-            int run = 160 + int((seed >> 16) % 96); // 160 to 255
-            if (x < 512 && x + run > 512)
-                run = 512 - x;
-            if (run > left)
-                run = left;
-            const unsigned char v = (unsigned char)((y / 16 + x / 256) * 7);
-            out.insert(out.end(), {(unsigned char)run, v});
-            decoded.insert(decoded.end(), size_t(run), v);
-            x += run;
-        }
-        out.insert(out.end(), {0, 0});
-    }
-    out.insert(out.end(), {0, 1});
-    return out;
-}
-
-bool writeRle8File(const std::string& path, int width, int height, const Bytes& stream)
-{
-    Bytes file(54 + 1024, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    put(file, 2, uint32_t(file.size() + stream.size()), 4);
-    put(file, 10, 1078, 4);
-    put(file, 14, 40, 4);
-    put(file, 18, uint32_t(width), 4);
-    put(file, 22, uint32_t(height), 4);
-    put(file, 26, 1, 2);
-    put(file, 28, 8, 2);
-    put(file, 30, 1, 4);
-    put(file, 34, uint32_t(stream.size()), 4);
-    put(file, 46, 256, 4);
-    Image::Bmp::buildGrayScalePalette(file.data() + 54, 1024);
-    file.insert(file.end(), stream.begin(), stream.end());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 bool makeFiles()
 {
@@ -140,10 +59,10 @@ bool makeFiles()
 
     Image::Bmp writer;
     Bytes decoded;
-    rleStream = longRunsStream(RLE_SIZE, RLE_SIZE, decoded);
-    return writer.save(path24.c_str(), 512, 512, 3, picture(512, 512, 3).data()) &&
-           writer.save(path32.c_str(), 2048, 2048, 4, picture(2048, 2048, 4).data()) &&
-           writeRle8File(pathRle8, RLE_SIZE, RLE_SIZE, rleStream) &&
+    rleStream = runsStream(RLE_SIZE, RLE_SIZE, false, decoded);
+    return writer.save(path24.c_str(), 512, 512, 3, noise(512 * 512 * 3).data()) &&
+           writer.save(path32.c_str(), 2048, 2048, 4, noise(size_t(2048) * 2048 * 4).data()) &&
+           writeBytes(pathRle8, rleFile(RLE_SIZE, RLE_SIZE, false, rleStream)) &&
            writer.save(path8.c_str(), RLE_SIZE, RLE_SIZE, 1, decoded.data());
 }
 

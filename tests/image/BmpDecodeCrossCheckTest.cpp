@@ -7,11 +7,11 @@
 // Fault shown: any header kind, depth or compression that a real encoder
 // writes and that we decode differently from the tools.
 #include "BmpTestFiles.h"
+#include "ToolOutput.h"
 #include <viewer/image/Picture.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,23 +39,6 @@ const char* const PILLOW_SAVE = "import sys; from PIL import Image; "
 const char* const PILLOW_DECODE =
     "import sys; from PIL import Image; "
     "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())";
-
-Bytes run(const std::string& command)
-{
-    Bytes out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-    {
-        ADD_FAILURE() << "cannot run " << command;
-        return out;
-    }
-    unsigned char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return out;
-}
 
 enum Decoders
 {
@@ -116,13 +99,13 @@ TEST_P(CrossCheck, DecodesAsTheToolsThatAreRight)
     if (c.byPillow)
     {
         const std::string ppm = dir.file("rose.ppm");
-        run(std::string(CONVERT) + " rose: " + ppm);
-        run(std::string(PYTHON) + " -c \"" + PILLOW_SAVE + c.options + "\" '" + ppm + "' '" + path +
-            "'");
+        runTool(std::string(CONVERT) + " rose: " + ppm);
+        runTool(std::string(PYTHON) + " -c \"" + PILLOW_SAVE + c.options + "\" '" + ppm + "' '" +
+                path + "'");
     }
     else
     {
-        run(std::string(CONVERT) + " " + c.source + " " + c.options + path);
+        runTool(std::string(CONVERT) + " " + c.source + " " + c.options + path);
     }
 
     const Bytes file = readFile(path);
@@ -153,8 +136,8 @@ TEST_P(CrossCheck, DecodesAsTheToolsThatAreRight)
             continue;
         Bytes theirs =
             decoder == MAGICK
-                ? run(std::string(CONVERT) + " '" + path + "' -depth 8 rgba:-")
-                : run(std::string(PYTHON) + " -c \"" + PILLOW_DECODE + "\" '" + path + "'");
+                ? runTool(std::string(CONVERT) + " '" + path + "' -depth 8 rgba:-")
+                : runTool(std::string(PYTHON) + " -c \"" + PILLOW_DECODE + "\" '" + path + "'");
         rescale(theirs, masks);
         const char* tool = decoder == MAGICK ? "ImageMagick" : "Pillow";
         ASSERT_EQ(theirs.size(), ours.size()) << tool;

@@ -2,11 +2,11 @@
 // file we read, and its own decoding of that file must match ours pixel for
 // pixel. The commands are fixed; only the private temporary directory varies.
 #include "BmpTestFiles.h"
+#include "ToolOutput.h"
 #include <viewer/image/Bmp.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -20,24 +20,6 @@ const char* const CONVERT = "/usr/bin/convert";
 // padded, and enough colours to catch any misplaced byte.
 const char* const ROSE = "rose:";
 const char* const ROSE_64 = "rose: -crop 64x46+0+0 +repage";
-
-// Runs a command and returns its standard output; fails the test if it fails.
-Bytes run(const std::string& command)
-{
-    Bytes out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-    {
-        ADD_FAILURE() << "cannot run " << command;
-        return out;
-    }
-    unsigned char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return out;
-}
 
 struct MagickCase
 {
@@ -86,7 +68,7 @@ TEST_P(ImageMagickFile, ReadsToTheSamePixelsAsImageMagick)
     ASSERT_EQ(std::system("test -x /usr/bin/convert"), 0) << "ImageMagick is not installed";
 
     const std::string path = dir.file(std::string(c.name) + ".bmp");
-    run(std::string(CONVERT) + " " + c.source + " " + c.options + path);
+    runTool(std::string(CONVERT) + " " + c.source + " " + c.options + path);
 
     const Bytes file = readFile(path);
     ASSERT_GE(file.size(), 54u);
@@ -100,7 +82,8 @@ TEST_P(ImageMagickFile, ReadsToTheSamePixelsAsImageMagick)
     EXPECT_EQ(bmp.getBitCount(), c.bitCount);
 
     const char* format = c.bitCount == 32 ? "rgba" : "rgb";
-    const Bytes expected = run(std::string(CONVERT) + " '" + path + "' -depth 8 " + format + ":-");
+    const Bytes expected =
+        runTool(std::string(CONVERT) + " '" + path + "' -depth 8 " + format + ":-");
     const Bytes ours = c.bitCount == 8
                            ? applyPalette(file, bmp)
                            : Bytes(bmp.getRgbData(), bmp.getRgbData() + bmp.getDataSize());
