@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -358,18 +359,31 @@ TEST_F(SaveFile, ATargetOfTheLongestNameIsReplaced)
     EXPECT_EQ(entries(), 1u);
 }
 
-// Where no temporary can be made, a file that could always be written in
-// place still is. Root is never refused a folder, so this needs another user.
+// In a child process: saves a 1 x 1 picture over path as a user who may write the file but
+// not its folder, and exits 0 when the save succeeded. Root is never refused a folder, so as
+// root the child first gives both to an unprivileged user and becomes that user.
+void saveInReadOnlyFolder(const std::string& folder, const std::string& path)
+{
+    const unsigned nobody = 65534;
+    if (geteuid() == 0 &&
+        (chown(folder.c_str(), nobody, nobody) != 0 || chown(path.c_str(), nobody, nobody) != 0 ||
+         setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        std::_Exit(2);
+    if (chmod(folder.c_str(), 0555) != 0)
+        std::_Exit(3);
+    Bmp child;
+    std::_Exit(child.save(path.c_str(), 1, 1, 3, pattern(3).data()) ? 0 : 1);
+}
+
+// Where no temporary can be made, a file that could always be written in place still is.
 TEST_F(SaveFile, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write in any folder";
     const std::string path = dir.file("picture.bmp");
     writeFile(path, pattern(10));
-    chmod(dir.path().c_str(), 0555);
-    const bool saved = bmp.save(path.c_str(), 1, 1, 3, pattern(3).data());
+
+    EXPECT_EXIT(saveInReadOnlyFolder(dir.path(), path), ::testing::ExitedWithCode(0), "");
+
     chmod(dir.path().c_str(), 0755);
-    ASSERT_TRUE(saved) << bmp.getErrorMessage();
     EXPECT_EQ(readFile(path).size(), 58u);
     EXPECT_EQ(entries(), 1u);
 }
