@@ -128,6 +128,7 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
     const char* p = text;
     while (nextUtf8Glyph(p, previous, pen, at))
     {
+        // Each step moves the pen past its glyph; measuring draws nothing.
     }
     return scaledWidth(pen);
 }
