@@ -55,28 +55,49 @@ bool isInside(const std::string& folder, const std::string& path)
            path[folder.size()] == '/';
 }
 
-bool isBmp(const std::vector<unsigned char>& bytes)
+// Opens path, absolute and free of links, "." and ".." as realpath leaves it, one component
+// at a time with O_NOFOLLOW: a link swapped in anywhere after the path was checked is refused
+// instead of followed. -1 with errno set on failure.
+int openWithoutLinks(const std::string& path, int flags)
 {
-    return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+    if (path.empty() || path[0] != '/')
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t begin = 1;
+    while (folder >= 0)
+    {
+        const std::size_t slash = path.find('/', begin);
+        const bool last = slash == std::string::npos;
+        const std::string part = path.substr(begin, last ? std::string::npos : slash - begin);
+        const int next =
+            openat(folder, part.c_str(),
+                   last ? flags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        close(folder);
+        errno = saved;
+        if (last)
+            return next;
+        folder = next;
+        begin = slash + 1;
+    }
+    return -1;
 }
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Public functions
-// ---------------------------------------------------------------------------
-bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
+// Reads the regular file open on fd (-1 when the open failed, errno telling why) whole.
+bool readOpenFile(int fd, const std::string& path, std::vector<unsigned char>& bytes,
+                  std::string& error)
 {
     bytes.clear();
-    // Non-blocking, so that opening a FIFO with no writer returns at once and fstat refuses it.
-    FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.fd < 0)
+    if (fd < 0)
     {
         error = "Cannot open " + quoted(path) + ": " + std::strerror(errno) + ".";
         return false;
     }
     struct stat info;
-    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
         error = quoted(path) + " is not a regular file.";
         return false;
@@ -91,7 +112,7 @@ bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes,
     std::size_t done = 0;
     while (done < bytes.size())
     {
-        const ssize_t n = read(file.fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -103,6 +124,29 @@ bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes,
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool isBmp(const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
+{
+    // Non-blocking, so that opening a FIFO with no writer returns at once and fstat refuses it.
+    FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return readOpenFile(file.fd, path, bytes, error);
+}
+
+bool readPageFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
+{
+    FileHandle file(openWithoutLinks(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return readOpenFile(file.fd, path, bytes, error);
 }
 
 std::string folderOf(const std::string& path)
@@ -348,7 +392,7 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
         std::string pagePath;
         std::string reason;
         if (!resolvePagePath(folder, name, pagePath, reason) ||
-            !readRegularFile(pagePath, bytes, reason) ||
+            !readPageFile(pagePath, bytes, reason) ||
             !decodePage(bytes, descriptor.scaleW, descriptor.scaleH, picture, reason))
         {
             error = "Page " + std::to_string(page) + " (" + name + "): " + reason;

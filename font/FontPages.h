@@ -5,7 +5,8 @@
 // Conventions: only regular files are read (a FIFO or a device is refused before anything
 // blocks on it), at most MAX_FONT_FILE_BYTES each. Page names are relative to the descriptor's
 // folder, with '/' or '\' between components; an absolute name, a ".." component or a name
-// whose real path (symbolic links resolved) lies outside the folder's real path is refused.
+// whose real path (symbolic links resolved) lies outside the folder's real path is refused, and
+// the page is then opened by that real path with no link followed on the way.
 // Pictures are RGBA, rows from the top, no padding.
 //
 // Failure: every function returns bool and, on false, one sentence in `error`. Nothing throws
@@ -34,6 +35,9 @@ struct PagePicture
 
 bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error);
+// The same for a path resolvePagePath gave, which holds no link: a symbolic link found on the
+// way when it is opened (swapped in since the check) is refused, not followed.
+bool readPageFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
 
 // The folder part of a descriptor path: "." for a bare file name.
 std::string folderOf(const std::string& path);

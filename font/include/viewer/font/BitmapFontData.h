@@ -97,7 +97,8 @@ public:
     // a file that cannot be read, broken binary structure, no glyphs, no atlas size (scaleW and
     // scaleH from 1 to 32767), a glyph on a page that is not named, a page that cannot be found,
     // read or decoded, a page of another size than scaleW x scaleH, and a page name that is
-    // absolute, has a ".." component or resolves (symbolic links followed) outside the folder.
+    // absolute, has a ".." component or resolves (symbolic links followed) outside the folder;
+    // the page is opened by the path so resolved, following no link that appears on it since.
     // On failure nothing changes but the message. Glyph rectangles are clipped to the atlas.
     bool loadFontFile(const char* path);
     const std::string& getErrorMessage() const; // why the last loadFontFile failed; "No error."
