@@ -204,11 +204,6 @@ void expandIndices(const unsigned char* src, int bits, size_t count, const uint3
     }
 }
 
-void fillWords(unsigned char* dst, uint32_t colour, size_t count)
-{
-    fillAlternating(dst, colour, colour, count);
-}
-
 void fillAlternating(unsigned char* dst, uint32_t first, uint32_t second, size_t count)
 {
     size_t i = 0;

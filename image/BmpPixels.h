@@ -44,9 +44,8 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
 void expandIndices(const unsigned char* src, int bits, size_t count, const uint32_t* table,
                    unsigned char* dst);
 
-// `count` RGBA pixels of one colour, or of two colours taking turns (first,
-// second, first...).
-void fillWords(unsigned char* dst, uint32_t colour, size_t count);
+// `count` RGBA pixels of two colours taking turns (first, second, first...);
+// one colour given twice makes a plain run.
 void fillAlternating(unsigned char* dst, uint32_t first, uint32_t second, size_t count);
 
 // `count` bytes of one value, in wide stores that never pass the end.
