@@ -52,14 +52,6 @@ void putU16(unsigned char* p, uint16_t v)
     p[1] = (unsigned char)(v >> 8);
 }
 
-int countBits(uint32_t v)
-{
-    int count = 0;
-    for (; v; v &= v - 1)
-        ++count;
-    return count;
-}
-
 // Copies `pixelCount` pixels of `channelCount` bytes (3 or more) from src to
 // dst, with bytes 0 and 2 of each pixel exchanged; dst may equal src.
 void copySwappedRedBlue(unsigned char* dst, const unsigned char* src, size_t pixelCount,
@@ -278,7 +270,7 @@ const char* validate(const BmpHeader& header, int64_t fileSize, ReadShape& shape
         for (uint32_t mask : header.masks)
         {
             // Spelled so on purpose: callers compare the message text.
-            if (countBits(mask) > 8)
+            if (__builtin_popcount(mask) > 8)
                 return "Unsupported BI_BITFILEDS mode.";
         }
     }
