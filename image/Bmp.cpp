@@ -26,7 +26,7 @@ namespace
 
 const char* const MSG_NO_ERROR = "No error.";
 
-const int HEADER_MIN_SIZE = 54;  // file header + 40-byte info header
+const int HEADER_MIN_SIZE = int(FILE_HEADER_SIZE + INFO_HEADER_SIZE);
 const int PALETTE_SIZE = 1024;   // 256 entries of 4 bytes
 const int PELS_PER_METER = 2835; // 72 dots per inch
 

@@ -15,9 +15,9 @@ namespace Image
 
 const size_t FILE_HEADER_SIZE = 14;
 const size_t INFO_HEADER_SIZE = 40;
+const size_t MASKS_OFFSET = FILE_HEADER_SIZE + INFO_HEADER_SIZE;
 // The file header, a 40-byte info header and four mask words.
-const size_t HEADER_LAYOUT_SIZE = 70;
-const size_t MASKS_OFFSET = 54;
+const size_t HEADER_LAYOUT_SIZE = MASKS_OFFSET + 16;
 
 // biCompression values.
 const uint32_t BI_RGB = 0;
