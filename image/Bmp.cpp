@@ -4,7 +4,6 @@
 #include "BmpFile.h"
 #include "BmpHeader.h"
 #include "BmpPixels.h"
-#include "Picture.h" // the RLE fill rule
 
 #include <algorithm>
 #include <climits>
@@ -316,9 +315,7 @@ const char* validate(const BmpHeader& header, int64_t fileSize, ReadShape& shape
     }
     if (shape.pixelBytes > INT_MAX)
         return "Image is too large.";
-    // No stream of this length could fill the picture: a few bytes must not
-    // claim a gigabyte.
-    if (int64_t(shape.size) > std::max(shape.pixelBytes / 2 * 255, MIN_RLE_FILL))
+    if (rleStreamTooShort(shape.size, uint64_t(shape.pixelBytes)))
         return "Compressed pixel data is too short for the image size.";
     return nullptr;
 }

@@ -28,7 +28,6 @@ const uint32_t OS2_MIN_SIZE = 16;     // OS/2 2.x headers run from 16 to 64 byte
 const uint32_t OS2_MAX_SIZE = 64;
 const uint32_t V3_HEADER_SIZE = 56; // the first Windows header with an alpha mask
 const uint32_t OPAQUE_BLACK = 0xFF000000u;
-const unsigned MAX_RUN_PER_PAIR = 255;
 // Red, green and blue of uncompressed 16- and 32-bit pixels.
 const uint32_t DEFAULT_MASKS_16[3] = {0x7C00, 0x03E0, 0x001F};
 const uint32_t DEFAULT_MASKS_32[3] = {0xFF0000, 0xFF00, 0xFF};
@@ -499,8 +498,7 @@ const char* decode(const unsigned char* bytes, size_t size, Picture& picture)
     size_t stride = 0;
     if (rle)
     {
-        const int64_t fillable = int64_t(pixelBytes / 2) * MAX_RUN_PER_PAIR;
-        if (count > std::max(fillable, MIN_RLE_FILL))
+        if (rleStreamTooShort(count, pixelBytes))
             return "Compressed pixel data is too short for the image size.";
     }
     else

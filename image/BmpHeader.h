@@ -1,12 +1,16 @@
-// The bitmap header fields both readers share (Bmp::read and decodeBmp): the
+// What both readers share (Bmp::read and decodeBmp): the header fields of the
 // 14-byte file header, the 40-byte info-header layout and the four words
 // after it, where a 40-byte header's mask block and a larger header's mask
-// fields both lie.
+// fields both lie; and the rule that refuses an RLE stream too short for its
+// picture.
 //
 // Private to the image library: not installed, not part of its interface.
 #ifndef IMAGE_BMP_HEADER_H
 #define IMAGE_BMP_HEADER_H
 
+#include "Picture.h" // MIN_RLE_FILL
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -71,6 +75,15 @@ inline BmpHeader parseHeaderLayout(const unsigned char* layout)
     for (int i = 0; i < 4; ++i)
         h.masks[i] = readU32(layout + MASKS_OFFSET + 4 * i);
     return h;
+}
+
+// An RLE stream makes at most MAX_RUN_PER_PAIR pixels (read: bytes) per two
+// bytes. True when `units` is more than streamBytes could fill and more than
+// MIN_RLE_FILL (Picture.h): a few bytes must not claim a gigabyte.
+const unsigned MAX_RUN_PER_PAIR = 255;
+inline bool rleStreamTooShort(int64_t units, uint64_t streamBytes)
+{
+    return units > std::max(int64_t(streamBytes / 2) * MAX_RUN_PER_PAIR, MIN_RLE_FILL);
 }
 
 } // namespace Image
