@@ -234,15 +234,7 @@ const char* openFile(const char* fileName, InputFile& file)
 {
     if (!fileName)
         return "File name is not defined (NULL pointer).";
-    switch (file.open(fileName))
-    {
-    case InputFile::OPENED:
-        return nullptr;
-    case InputFile::NOT_REGULAR:
-        return MSG_NOT_A_REGULAR_FILE;
-    default:
-        return "Failed to open a BMP file to read.";
-    }
+    return inputFailure(file.open(fileName));
 }
 
 // The first 70 bytes, whatever the info header's size says; words the file

@@ -518,26 +518,6 @@ const char* decode(const unsigned char* bytes, size_t size, Picture& picture)
     return nullptr;
 }
 
-const char* readFailure(InputFile::Status status)
-{
-    switch (status)
-    {
-    case InputFile::OPENED:
-        return nullptr;
-    case InputFile::CANNOT_OPEN:
-        return "Failed to open a BMP file to read.";
-    case InputFile::NOT_REGULAR:
-        return MSG_NOT_A_REGULAR_FILE;
-    case InputFile::TOO_LARGE:
-        return "Image is too large.";
-    case InputFile::NO_MEMORY:
-        return "Failed to allocate memory.";
-    case InputFile::READ_FAILED:
-        break;
-    }
-    return "Failed to read a BMP file.";
-}
-
 bool finish(const char* error, Picture& picture, std::string* message)
 {
     if (error)
@@ -618,7 +598,7 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
         return finish("File name is not defined (NULL pointer).", picture, error);
     PixelArray bytes;
     size_t size = 0;
-    if (const char* failure = readFailure(readWholeFile(fileName, MAX_FILE_SIZE, bytes, size)))
+    if (const char* failure = inputFailure(readWholeFile(fileName, MAX_FILE_SIZE, bytes, size)))
         return finish(failure, picture, error);
     return finish(decode(bytes.get(), size, picture), picture, error);
 }

@@ -20,9 +20,6 @@
 namespace Image
 {
 
-const char* const MSG_NOT_A_REGULAR_FILE =
-    "File is not a regular file (a directory, FIFO or device).";
-
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------

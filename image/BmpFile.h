@@ -31,9 +31,6 @@
 namespace Image
 {
 
-// The refusal of anything but a regular file, shared by every reader.
-extern const char* const MSG_NOT_A_REGULAR_FILE;
-
 // A regular file open for reading; closed when the object goes.
 class InputFile
 {

@@ -1,13 +1,14 @@
 // What both readers share (Bmp::read and decodeBmp): the header fields of the
 // 14-byte file header, the 40-byte info-header layout and the four words
 // after it, where a 40-byte header's mask block and a larger header's mask
-// fields both lie; and the rule that refuses an RLE stream too short for its
-// picture.
+// fields both lie; the rule that refuses an RLE stream too short for its
+// picture; and what a failure to open or read the file is called.
 //
 // Private to the image library: not installed, not part of its interface.
 #ifndef IMAGE_BMP_HEADER_H
 #define IMAGE_BMP_HEADER_H
 
+#include "BmpFile.h"
 #include "Picture.h" // MIN_RLE_FILL
 
 #include <algorithm>
@@ -84,6 +85,28 @@ const unsigned MAX_RUN_PER_PAIR = 255;
 inline bool rleStreamTooShort(int64_t units, uint64_t streamBytes)
 {
     return units > std::max(int64_t(streamBytes / 2) * MAX_RUN_PER_PAIR, MIN_RLE_FILL);
+}
+
+// The message for a file that could not be opened or read whole; null for
+// OPENED.
+inline const char* inputFailure(InputFile::Status status)
+{
+    switch (status)
+    {
+    case InputFile::OPENED:
+        return nullptr;
+    case InputFile::CANNOT_OPEN:
+        return "Failed to open a BMP file to read.";
+    case InputFile::NOT_REGULAR:
+        return "File is not a regular file (a directory, FIFO or device).";
+    case InputFile::TOO_LARGE:
+        return "Image is too large.";
+    case InputFile::NO_MEMORY:
+        return "Failed to allocate memory.";
+    case InputFile::READ_FAILED:
+        break;
+    }
+    return "Failed to read a BMP file.";
 }
 
 } // namespace Image
