@@ -16,21 +16,33 @@
 namespace
 {
 
-// A bitmap with a colour table of `paletteEntries` made-up entries.
-Bytes bitmap(int32_t width, int32_t height, int16_t bitCount, uint32_t compression,
-             const std::vector<uint32_t>& masks, size_t paletteEntries, const Bytes& pixels)
+// `file` with the given fields and a colour table of `paletteEntries`
+// made-up entries (3 bytes each in the OS/2 1.x layout, 4 in any other).
+Bytes build(BmpFile file, int32_t width, int32_t height, int16_t bitCount, uint32_t compression,
+            size_t paletteEntries, const Bytes& pixels)
 {
-    BmpFile file;
     file.width = width;
     file.height = height;
     file.bitCount = bitCount;
     file.compression = compression;
-    file.masks = masks;
     for (size_t i = 0; i < paletteEntries; ++i)
-        file.palette.insert(file.palette.end(), {(unsigned char)i, (unsigned char)(i * 3),
-                                                 (unsigned char)(255 - i), 0});
+    {
+        file.palette.insert(file.palette.end(),
+                            {(unsigned char)i, (unsigned char)(i * 3), (unsigned char)(255 - i)});
+        if (file.infoSize != 12)
+            file.palette.push_back(0);
+    }
     file.pixels = pixels;
     return file.build();
+}
+
+// A bitmap with a 40-byte header, `masks` after it.
+Bytes bitmap(int32_t width, int32_t height, int16_t bitCount, uint32_t compression,
+             const std::vector<uint32_t>& masks, size_t paletteEntries, const Bytes& pixels)
+{
+    BmpFile file;
+    file.masks = masks;
+    return build(file, width, height, bitCount, compression, paletteEntries, pixels);
 }
 
 // The same with another info-header size (12 is the OS/2 1.x layout), masks
@@ -41,21 +53,9 @@ Bytes exotic(uint32_t infoSize, int32_t width, int32_t height, int16_t bitCount,
 {
     BmpFile file;
     file.infoSize = infoSize;
-    file.width = width;
-    file.height = height;
-    file.bitCount = bitCount;
-    file.compression = compression;
     file.headerMasks = headerMasks;
     file.colorsUsed = uint32_t(paletteEntries);
-    for (size_t i = 0; i < paletteEntries; ++i)
-    {
-        file.palette.insert(file.palette.end(),
-                            {(unsigned char)i, (unsigned char)(i * 3), (unsigned char)(255 - i)});
-        if (infoSize != 12)
-            file.palette.push_back(0);
-    }
-    file.pixels = pixels;
-    return file.build();
+    return build(file, width, height, bitCount, compression, paletteEntries, pixels);
 }
 
 bool write(const std::filesystem::path& path, const Bytes& bytes)
