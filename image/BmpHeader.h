@@ -51,7 +51,6 @@ inline bool hasBmpMagic(const unsigned char* bytes, size_t size)
 struct BmpHeader
 {
     uint32_t offBits = 0;
-    uint32_t infoSize = 0;
     int32_t width = 0;
     int32_t height = 0; // negative: rows stored top-down
     int bitCount = 0;   // signed 16-bit in the file
@@ -67,7 +66,6 @@ inline BmpHeader parseHeaderLayout(const unsigned char* layout)
 {
     BmpHeader h;
     h.offBits = readU32(layout + 10);
-    h.infoSize = readU32(layout + 14);
     h.width = int32_t(readU32(layout + 18));
     h.height = int32_t(readU32(layout + 22));
     h.bitCount = int16_t(readU16(layout + 28));
