@@ -143,7 +143,7 @@ bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, st
 ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
 {
     std::vector<std::string> positional;
-    bool sawChars = false, sawAtlas = false, sawMono = false, sawNoKerning = false;
+    bool sawChars = false, sawAtlas = false;
     for (int i = 1; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -201,7 +201,6 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
                         std::to_string(MAX_SIZE);
                 return ParseResult::Bad;
             }
-            options.general = true;
         }
         else if (arg == "--chars")
         {
@@ -241,12 +240,9 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         else if (arg == "--preview")
             options.previewPath = value;
         else if (arg == "--mono")
-            options.mono = sawMono = true;
+            options.mono = true;
         else if (arg == "--no-kerning")
-        {
             options.kerning = false;
-            sawNoKerning = true;
-        }
     }
 
     if (positional.size() != 2)
@@ -255,12 +251,12 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
                                       : "unexpected argument " + positional[2];
         return ParseResult::Bad;
     }
-    if (!options.general && (sawChars || sawAtlas || sawMono || sawNoKerning))
+    if (!options.general() && (sawChars || sawAtlas || options.mono || !options.kerning))
     {
-        error = std::string(sawChars   ? "--chars"
-                            : sawAtlas ? "--atlas"
-                            : sawMono  ? "--mono"
-                                       : "--no-kerning") +
+        error = std::string(sawChars       ? "--chars"
+                            : sawAtlas     ? "--atlas"
+                            : options.mono ? "--mono"
+                                           : "--no-kerning") +
                 " needs --size (without --size fontgen makes the viewer's built-in font)";
         return ParseResult::Bad;
     }

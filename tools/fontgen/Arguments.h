@@ -32,9 +32,7 @@ struct Options
 {
     std::string facePath;
     std::string outputPath;
-    // Without --size the tool renders the viewer's built-in font; with it, the general layout.
-    bool general = false;
-    int size = 0;
+    int size = 0; // 0 without --size
     std::vector<CharRange> chars{{32, 126}, {160, 255}};
     int atlasWidth = 256, atlasHeight = 256;
     bool mono = false;
@@ -42,6 +40,9 @@ struct Options
     std::string cppName; // empty: a .fnt descriptor and BMP pages
     std::vector<std::string> notices;
     std::string previewPath;
+
+    // Without --size the tool renders the viewer's built-in font; with it, the general layout.
+    bool general() const { return size != 0; }
 };
 
 enum class ParseResult
