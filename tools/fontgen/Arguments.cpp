@@ -1,7 +1,5 @@
 #include "Arguments.h"
 
-#include <cstring>
-
 namespace
 {
 
@@ -43,14 +41,13 @@ bool readNumber(const std::string& text, std::size_t& pos, std::uint32_t limit,
     return true;
 }
 
-bool readInt(const char* text, int low, int high, int& value)
+bool readInt(const std::string& text, int low, int high, int& value)
 {
-    const std::string s = text;
     std::size_t pos = 0;
     std::uint32_t number = 0;
-    if (s.empty() || (s[0] == '0' && s.size() > 1 && s[1] != 'x' && s[1] != 'X'))
+    if (text.empty() || (text[0] == '0' && text.size() > 1 && text[1] != 'x' && text[1] != 'X'))
         return false; // no leading zeros: "010" is not read as ten
-    if (!readNumber(s, pos, std::uint32_t(high), number) || pos != s.size())
+    if (!readNumber(text, pos, std::uint32_t(high), number) || pos != text.size())
         return false;
     if (int(number) < low)
         return false;
@@ -59,13 +56,13 @@ bool readInt(const char* text, int low, int high, int& value)
 }
 
 // "WxH", each side 1 to MAX_PAGE_SIDE.
-bool readAtlas(const char* text, int& width, int& height)
+bool readAtlas(const std::string& text, int& width, int& height)
 {
-    const char* x = std::strchr(text, 'x');
-    if (!x)
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos)
         return false;
-    const std::string w(text, x);
-    return readInt(w.c_str(), 1, MAX_PAGE_SIDE, width) && readInt(x + 1, 1, MAX_PAGE_SIDE, height);
+    return readInt(text.substr(0, x), 1, MAX_PAGE_SIDE, width) &&
+           readInt(text.substr(x + 1), 1, MAX_PAGE_SIDE, height);
 }
 
 // The name becomes the C++ identifiers fontNAME and bitmapNAME and the header FontNAME.h.
@@ -195,7 +192,7 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
 
         if (arg == "--size")
         {
-            if (!readInt(value.c_str(), 1, MAX_SIZE, options.size))
+            if (!readInt(value, 1, MAX_SIZE, options.size))
             {
                 error = "bad --size \"" + value + "\": expected pixels per em from 1 to " +
                         std::to_string(MAX_SIZE);
@@ -210,7 +207,7 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         else if (arg == "--atlas")
         {
-            if (!readAtlas(value.c_str(), options.atlasWidth, options.atlasHeight))
+            if (!readAtlas(value, options.atlasWidth, options.atlasHeight))
             {
                 error = "bad --atlas \"" + value + "\": expected WIDTHxHEIGHT, each from 1 to " +
                         std::to_string(MAX_PAGE_SIDE);
