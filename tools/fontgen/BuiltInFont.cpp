@@ -151,7 +151,6 @@ bool renderGlyph(FT_Face face, int id, Glyph& glyph)
             return fail("glyph " + std::to_string(id) + " has no ink and no fixed cell");
         applyCell(*fixed, glyph);
         glyph.pixels.assign(static_cast<std::size_t>(fixed->width * fixed->height), 0);
-        glyph.placed = true;
         return true;
     }
     if (fixed)
@@ -159,7 +158,6 @@ bool renderGlyph(FT_Face face, int id, Glyph& glyph)
         if (!renderFitted(face, index, *fixed, glyph))
             return false;
         applyCell(*fixed, glyph);
-        glyph.placed = true;
         return true;
     }
     const Cell rendered{id, 0, 0, glyph.width, glyph.height, glyph.xoffset, glyph.yoffset};
@@ -209,7 +207,7 @@ bool pack(std::vector<Glyph>& glyphs)
     std::vector<Glyph*> order;
     for (Glyph& g : glyphs)
     {
-        if (g.placed)
+        if (findFixedCell(g.id))
             atlas.take(g);
         else
             order.push_back(&g);
@@ -218,20 +216,21 @@ bool pack(std::vector<Glyph>& glyphs)
                      [](const Glyph* a, const Glyph* b) { return a->height > b->height; });
     for (Glyph* g : order)
     {
-        for (int y = 0; y < ATLAS_HEIGHT && !g->placed; ++y)
+        bool placed = false;
+        for (int y = 0; y < ATLAS_HEIGHT && !placed; ++y)
         {
-            for (int x = 0; x < ATLAS_WIDTH && !g->placed; ++x)
+            for (int x = 0; x < ATLAS_WIDTH && !placed; ++x)
             {
                 if (atlas.isFree(x, y, g->width, g->height))
                 {
                     g->x = x;
                     g->y = y;
-                    g->placed = true;
+                    placed = true;
                     atlas.take(*g);
                 }
             }
         }
-        if (!g->placed)
+        if (!placed)
             return fail("no room in the atlas for glyph " + std::to_string(g->id));
     }
     return true;

@@ -18,7 +18,6 @@ struct Glyph
     int xoffset = 0, yoffset = 0, xadvance = 0;
     int page = 0;
     std::vector<std::uint8_t> pixels; // width x height, top row first
-    bool placed = false;
 };
 
 struct KerningPair

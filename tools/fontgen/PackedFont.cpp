@@ -108,7 +108,6 @@ bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCo
         g->page = page;
         g->x = x;
         g->y = y;
-        g->placed = true;
         x += g->width + SPACING;
         shelfHeight = std::max(shelfHeight, g->height);
     }
