@@ -236,20 +236,6 @@ bool pack(std::vector<Glyph>& glyphs)
     return true;
 }
 
-std::vector<std::uint8_t> buildAtlas(const std::vector<Glyph>& glyphs)
-{
-    std::vector<std::uint8_t> atlas(ATLAS_WIDTH * ATLAS_HEIGHT, 0);
-    for (const Glyph& g : glyphs)
-    {
-        for (int r = 0; r < g.height; ++r)
-        {
-            for (int c = 0; c < g.width; ++c)
-                atlas[(g.y + r) * ATLAS_WIDTH + g.x + c] = g.pixels[r * g.width + c];
-        }
-    }
-    return atlas;
-}
-
 } // namespace
 
 bool renderBuiltInFont(FT_Face face, GeneratedFont& font)
@@ -277,7 +263,7 @@ bool renderBuiltInFont(FT_Face face, GeneratedFont& font)
     font.pageHeight = ATLAS_HEIGHT;
     // The values the viewer's descriptor has always carried.
     font.alphaChannel = 1;
-    font.pages.push_back(buildAtlas(glyphs));
+    font.pages = drawPages(glyphs, ATLAS_WIDTH, ATLAS_HEIGHT, 1);
     font.glyphs = std::move(glyphs);
     font.hardEdges = true;
     font.builtIn = true;

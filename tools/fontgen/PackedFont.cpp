@@ -154,18 +154,7 @@ bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font,
     if (!pack(glyphs, options.atlasWidth, options.atlasHeight, pageCount))
         return false;
 
-    font.pages.assign(std::size_t(pageCount),
-                      std::vector<std::uint8_t>(
-                          std::size_t(options.atlasWidth) * std::size_t(options.atlasHeight), 0));
-    for (const Glyph& g : glyphs)
-    {
-        std::vector<std::uint8_t>& page = font.pages[std::size_t(g.page)];
-        for (int r = 0; r < g.height; ++r)
-        {
-            std::copy_n(g.pixels.begin() + std::ptrdiff_t(r) * g.width, g.width,
-                        page.begin() + std::ptrdiff_t(g.y + r) * options.atlasWidth + g.x);
-        }
-    }
+    font.pages = drawPages(glyphs, options.atlasWidth, options.atlasHeight, pageCount);
 
     font.face = printableFamilyName(face);
     font.size = options.size;

@@ -83,6 +83,24 @@ bool cropSlotBitmap(FT_GlyphSlot slot, int base, bool hardEdges, Glyph& glyph)
     return true;
 }
 
+std::vector<std::vector<std::uint8_t>> drawPages(const std::vector<Glyph>& glyphs, int pageWidth,
+                                                 int pageHeight, int pageCount)
+{
+    std::vector<std::vector<std::uint8_t>> pages(
+        std::size_t(pageCount),
+        std::vector<std::uint8_t>(std::size_t(pageWidth) * std::size_t(pageHeight), 0));
+    for (const Glyph& g : glyphs)
+    {
+        std::vector<std::uint8_t>& page = pages[std::size_t(g.page)];
+        for (int r = 0; r < g.height; ++r)
+        {
+            std::copy_n(g.pixels.begin() + std::ptrdiff_t(r) * g.width, g.width,
+                        page.begin() + std::ptrdiff_t(g.y + r) * pageWidth + g.x);
+        }
+    }
+    return pages;
+}
+
 std::string printableFamilyName(FT_Face face)
 {
     return face->family_name ? printable(face->family_name) : "unnamed";

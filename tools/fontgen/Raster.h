@@ -1,9 +1,11 @@
-// Helpers shared by both layouts: turning FreeType's rendered bitmaps into glyph cells, and the
-// one way fontgen reports a failure.
+// Helpers shared by both layouts: turning FreeType's rendered bitmaps into glyph cells, drawing
+// the placed cells onto pages, and the one way fontgen reports a failure.
 #ifndef FONTGEN_RASTER_H
 #define FONTGEN_RASTER_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -21,6 +23,11 @@ std::string codePointName(int id);
 // and pixels. Monochrome bitmaps give 0 and 255; grey ones keep their coverage, or are cut at
 // half coverage when hardEdges is set. A glyph without ink gets a zero-size cell.
 bool cropSlotBitmap(FT_GlyphSlot slot, int base, bool hardEdges, Glyph& glyph);
+
+// pageCount empty pages of pageWidth x pageHeight with every glyph's pixels copied to its place
+// on its page.
+std::vector<std::vector<std::uint8_t>> drawPages(const std::vector<Glyph>& glyphs, int pageWidth,
+                                                 int pageHeight, int pageCount);
 
 // The face's family name as printable ASCII without double quotes, fit for a descriptor field
 // or a comment line.
