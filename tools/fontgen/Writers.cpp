@@ -22,6 +22,12 @@ std::string withoutFntEnding(const std::string& path)
     return path;
 }
 
+// The page file name STEM_k.bmp for a descriptor path.
+std::string pagePath(const std::string& descriptorPath, int page)
+{
+    return withoutFntEnding(descriptorPath) + "_" + std::to_string(page) + ".bmp";
+}
+
 std::string fileName(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -122,11 +128,6 @@ void emitPage(std::ostringstream& out, const GeneratedFont& font, const std::str
 }
 
 } // namespace
-
-std::string pagePath(const std::string& descriptorPath, int page)
-{
-    return withoutFntEnding(descriptorPath) + "_" + std::to_string(page) + ".bmp";
-}
 
 bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath)
 {

@@ -24,7 +24,4 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
 // enlarged, ink black on white.
 bool writePreview(const GeneratedFont& font, const std::string& path);
 
-// The page file name STEM_k.bmp for a descriptor path.
-std::string pagePath(const std::string& descriptorPath, int page);
-
 #endif // FONTGEN_WRITERS_H
