@@ -22,11 +22,11 @@ std::string quoted(const std::string& arg)
     return out + "'";
 }
 
-// The running test's own name, so that tests run in parallel never share a file.
-std::string testName()
+// The running test's own folder, so that tests run in parallel never share a file.
+std::string testDir()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "." + info->name();
+    return std::string(FONTGEN_TEST_DIR) + "/" + info->test_suite_name() + "." + info->name();
 }
 
 std::map<std::string, std::string> fields(const std::string& line, std::string& record)
@@ -62,14 +62,14 @@ bool exists(const std::string& path)
 // A fresh folder per test, in the build tree.
 std::string outputDir()
 {
-    const std::string dir = std::string(FONTGEN_TEST_DIR) + "/" + testName();
+    const std::string dir = testDir();
     std::system(("rm -rf " + quoted(dir) + " && mkdir -p " + quoted(dir)).c_str());
     return dir;
 }
 
 Outcome fontgen(const std::vector<std::string>& args)
 {
-    const std::string dir = std::string(FONTGEN_TEST_DIR) + "/" + testName();
+    const std::string dir = testDir();
     std::system(("mkdir -p " + quoted(dir)).c_str());
     std::string command = quoted(FONTGEN);
     for (const std::string& a : args)
