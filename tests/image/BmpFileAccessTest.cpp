@@ -54,14 +54,6 @@ void touchOtherEnd(const std::string& path, int flags)
         close(fd);
 }
 
-Bytes pattern(size_t size)
-{
-    Bytes bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = (unsigned char)(i * 29 + 7);
-    return bytes;
-}
-
 // ---------------------------------------------------------------------------
 // What read opens
 // ---------------------------------------------------------------------------

@@ -12,14 +12,6 @@ namespace
 
 const unsigned char GUARD = 0xA5;
 
-Bytes pattern(size_t size)
-{
-    Bytes b(size);
-    for (size_t i = 0; i < size; ++i)
-        b[i] = (unsigned char)(i * 37 + 11);
-    return b;
-}
-
 TEST(SwapRedBlue, MatchesAByteLoopAtEveryLength)
 {
     for (int channels : {3, 4, 5})

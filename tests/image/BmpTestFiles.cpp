@@ -36,6 +36,14 @@ Bytes readFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Bytes pattern(size_t size)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = (unsigned char)(i * 37 + 11);
+    return bytes;
+}
+
 void putLe(Bytes& bytes, size_t offset, uint32_t value, int size)
 {
     for (int i = 0; i < size; ++i)

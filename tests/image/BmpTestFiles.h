@@ -29,6 +29,10 @@ private:
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 
+// `size` bytes that repeat only every 256 and differ from their neighbours, for pixels and
+// file contents whose values do not matter as long as a misplaced byte shows.
+Bytes pattern(size_t size);
+
 // Little-endian field access in a byte vector.
 void putLe(Bytes& bytes, size_t offset, uint32_t value, int size);
 uint32_t getLe(const Bytes& bytes, size_t offset, int size);

@@ -13,14 +13,6 @@ using Image::Bmp;
 namespace
 {
 
-Bytes pattern(size_t size)
-{
-    Bytes bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = (unsigned char)(i * 37 + 11);
-    return bytes;
-}
-
 class Save : public ::testing::Test
 {
 protected:
