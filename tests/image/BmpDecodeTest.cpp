@@ -107,12 +107,6 @@ BmpFile withOffset(BmpFile f, int64_t offBits)
     return f;
 }
 
-Bytes cut(Bytes bytes, size_t size)
-{
-    bytes.resize(size);
-    return bytes;
-}
-
 // 2 x 2, 24-bit, bottom-up: rows of 6 bytes and 2 of padding.
 const Bytes BGR_2X2 = {
     70, 80, 90, 100, 110, 120, 0, 0, // bottom row, blue first
@@ -554,13 +548,6 @@ DECODE_TABLE(Offsets, OFFSET_CASES);
 // ---------------------------------------------------------------------------
 // Refusals, each with its reason.
 // ---------------------------------------------------------------------------
-
-Bytes headerOnly(BmpFile f)
-{
-    Bytes bytes = f.build();
-    bytes.resize(14 + f.infoSize);
-    return bytes;
-}
 
 const DecodeCase REFUSAL_CASES[] = {
     refuses("Empty", {}, "Magic ID is invalid."),

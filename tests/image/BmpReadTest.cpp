@@ -86,13 +86,6 @@ BmpFile file32(std::vector<uint32_t> masks)
     return f;
 }
 
-Bytes headerOnly(BmpFile f)
-{
-    Bytes bytes = f.build();
-    bytes.resize(54);
-    return bytes;
-}
-
 // `count` bytes counting up from `first`.
 Bytes sequence(int first, int count)
 {
@@ -108,12 +101,6 @@ Bytes concat(std::initializer_list<Bytes> parts)
     for (const Bytes& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-Bytes cut(Bytes bytes, size_t size)
-{
-    bytes.resize(size);
-    return bytes;
 }
 
 // ---------------------------------------------------------------------------

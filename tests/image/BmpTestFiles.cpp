@@ -106,3 +106,14 @@ Bytes BmpFile::build() const
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }
+
+Bytes cut(Bytes bytes, size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes headerOnly(const BmpFile& f)
+{
+    return cut(f.build(), 14 + f.infoSize);
+}

@@ -63,4 +63,11 @@ struct BmpFile
     Bytes build() const;
 };
 
+// The first `size` bytes of `bytes`.
+Bytes cut(Bytes bytes, size_t size);
+
+// The file header and info header of `f` alone: what a reader sees of a file whose pixels
+// never came.
+Bytes headerOnly(const BmpFile& f);
+
 #endif
