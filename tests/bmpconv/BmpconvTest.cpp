@@ -90,11 +90,10 @@ Bytes withAlpha32()
     f.height = -1;
     f.bitCount = 32;
     f.compression = 3;
-    f.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    f.infoSize = 56;
+    f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
     f.pixels = {10, 20, 30, 128, 40, 50, 60, 0}; // blue, green, red, alpha
-    Bytes bytes = f.build();
-    putLe(bytes, 14, 56, 4);
-    return bytes;
+    return f.build();
 }
 const Bytes ALPHA_RGBA = {30, 20, 10, 128, 60, 50, 40, 0};
 
