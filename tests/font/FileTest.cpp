@@ -5,13 +5,11 @@
 // Sections, in order: loading and drawing; where coverage comes from; refusals; the checked
 // loadFont.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -103,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        target.reset();
+        FontDrawingTest::TearDown();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -376,7 +374,6 @@ TEST_F(FontFile, MissingAndIllFormedCharactersDrawTheirStandIns)
 
 TEST_F(FontFile, TheEmbeddedDescriptorFromAFileLoadsAsLoadFontLoadsIt)
 {
-    fs::create_directories(dir);
     std::string descriptor(fontCourier20);
     descriptor += "page id=0 file=\"courier.bmp\"\n";
     writeFile(dir / "courier.fnt", descriptor);
@@ -402,7 +399,6 @@ TEST_F(FontFile, TheEmbeddedDescriptorFromAFileLoadsAsLoadFontLoadsIt)
 // ---------------------------------------------------------------------------
 TEST_F(FontFile, CoverageComesFromTheChannelThatHoldsTheGlyph)
 {
-    fs::create_directories(dir);
     FontModel model;
     model.scaleW = PAGE_WIDTH;
     model.scaleH = PAGE_HEIGHT;
@@ -471,7 +467,6 @@ TEST_F(FontFile, CoverageComesFromTheChannelThatHoldsTheGlyph)
 
 TEST_F(FontFile, PackedGlyphsAreDrawnFromTheirOwnChannel)
 {
-    fs::create_directories(dir);
     FontModel font;
     font.scaleW = PAGE_WIDTH;
     font.scaleH = PAGE_HEIGHT;
@@ -610,7 +605,6 @@ TEST_F(FontFile, RefusesAnAtlasWiderThanTheLargestTexture)
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     if (largest >= 32767)
         GTEST_SKIP() << "this OpenGL holds every atlas a descriptor can ask for";
-    fs::create_directories(dir);
     const int width = largest + 1;
     const std::vector<unsigned char> row(static_cast<std::size_t>(width), 255);
     ASSERT_TRUE(writePng((dir / "wide.png").string(), width, 1, 1, row.data()));
