@@ -12,7 +12,6 @@
 #include <functional>
 #include <future>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
