@@ -119,7 +119,7 @@ const Bytes RGBA_2X2 = {30, 20, 10, 255, 60, 50, 40, 255, 90, 80, 70, 255, 120, 
 
 struct DecodeCase
 {
-    const char* name;
+    std::string name;
     Bytes bytes;
     std::string message; // "No error." for a picture
     int width = 0;
@@ -133,7 +133,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-DecodeCase gives(const char* name, const Bytes& bytes, int width, int height, Bytes rgba,
+DecodeCase gives(const std::string& name, const Bytes& bytes, int width, int height, Bytes rgba,
                  bool hasAlpha = false)
 {
     return DecodeCase{name, bytes, "No error.", width, height, hasAlpha, std::move(rgba)};
@@ -177,7 +177,7 @@ TEST_P(Decode, GivesTheExpectedPicture)
 
 #define DECODE_TABLE(group, cases)                                                                 \
     INSTANTIATE_TEST_SUITE_P(group, Decode, ::testing::ValuesIn(cases),                            \
-                             [](const auto& info) { return std::string(info.param.name); })
+                             [](const auto& info) { return info.param.name; })
 
 // ---------------------------------------------------------------------------
 // Header kinds. Fault shown: a header read at the wrong offsets, a colour
@@ -416,20 +416,16 @@ const RowsFixture ROW_FIXTURES[] = {
 std::vector<DecodeCase> rowOrderCases()
 {
     std::vector<DecodeCase> cases;
-    static std::vector<std::string> names;
-    names.reserve(2 * std::size(ROW_FIXTURES));
     for (const RowsFixture& r : ROW_FIXTURES)
     {
         Bytes bottomUp = r.bottomRow;
         bottomUp.insert(bottomUp.end(), r.topRow.begin(), r.topRow.end());
         Bytes topDown = r.topRow;
         topDown.insert(topDown.end(), r.bottomRow.begin(), r.bottomRow.end());
-        names.push_back(std::string(r.name) + "BottomUp");
-        cases.push_back(gives(names.back().c_str(),
+        cases.push_back(gives(std::string(r.name) + "BottomUp",
                               paletteFile(2, 2, r.bits, r.palette, bottomUp).build(), 2, 2,
                               r.rgba));
-        names.push_back(std::string(r.name) + "TopDown");
-        cases.push_back(gives(names.back().c_str(),
+        cases.push_back(gives(std::string(r.name) + "TopDown",
                               paletteFile(2, -2, r.bits, r.palette, topDown).build(), 2, 2,
                               r.rgba));
     }
