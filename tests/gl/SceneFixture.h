@@ -30,12 +30,9 @@ protected:
 
     void TearDown() override
     {
-        glDeleteTextures(1, &texId);
+        clearSharedMem(); // the cube's buffers, vertex array and texture, as Escape drops them
         glDeleteProgram(progId);
-        glDeleteBuffers(1, &vboId);
-        glDeleteBuffers(1, &iboId);
-        glDeleteVertexArrays(1, &vaoId);
-        texId = vaoId = iboId = vboId = progId = 0;
+        progId = 0;
     }
 
     // A 24-bit texture from rows top-down, replacing the scene's.
