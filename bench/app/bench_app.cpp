@@ -9,11 +9,8 @@
 // command processing. A counting operator new shows how often the frame path
 // allocates. The frame includes the overlay: 67 characters of text, each its
 // own quad and draw call.
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <new>
-#include <string>
 
 #include <benchmark/benchmark.h>
 

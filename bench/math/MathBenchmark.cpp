@@ -22,7 +22,6 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
