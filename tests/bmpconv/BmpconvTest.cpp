@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +202,69 @@ TEST_F(Bmpconv, AnOutputThatCannotBeWrittenExitsWithOneNamingIt)
         const Result r = run(dir, {in, out});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("bmpconv: " + out + ": ", 0), 0u) << r.err;
+    }
+}
+
+// A file-size limit makes the system refuse a write part of the way in, as a full disk would;
+// it holds for root too. The converter inherits it, and SIGXFSZ ignored, while it runs.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const rlimit limit = {bytes, saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*handler)(int) = SIG_DFL;
+};
+
+// 64 x 64 with alpha: some 16 KiB out in either format, past the limit below.
+Bytes largeWithAlpha()
+{
+    BmpFile f;
+    f.width = 64;
+    f.height = 64;
+    f.bitCount = 32;
+    f.compression = 3;
+    f.infoSize = 56;
+    f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    f.pixels = pattern(64 * 64 * 4);
+    return f.build();
+}
+
+TEST_F(Bmpconv, AWriteThatFailsHalfWayLeavesTheOldFileAndNoTemporary)
+{
+    const std::string in = input(largeWithAlpha());
+    const Bytes old = pattern(100);
+    writeFile(dir.file("out.bmp"), old);
+    writeFile(dir.file("out.pam"), old);
+    for (const char* name : {"out.bmp", "out.pam"})
+    {
+        const std::string out = dir.file(name);
+        Result r;
+        {
+            const FileSizeLimit limit(4096);
+            r = run(dir, {in, out});
+        }
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err.rfind("bmpconv: " + out + ": cannot write the file: ", 0), 0u) << r.err;
+        EXPECT_EQ(readFile(out), old) << name;
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path()))
+            ++entries;
+        EXPECT_EQ(entries, 3u) << "in.bmp, out.bmp and out.pam, no temporary";
     }
 }
 

@@ -10,6 +10,10 @@
 #include <viewer/image/Bmp.h>
 #include <viewer/image/Picture.h>
 
+// The codec's own output file (private to the image library), so that bmpconv replaces its
+// output as save does.
+#include "BmpFile.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -87,29 +91,21 @@ void putLe(std::vector<unsigned char>& b, size_t at, uint32_t v, int size)
         b[at + size_t(i)] = (unsigned char)(v >> (8 * i));
 }
 
-// Writes a header and a body; a file left incomplete is removed rather than
-// left looking like a picture.
+// Writes a header and a body the way save writes its files: into a temporary beside the
+// target, renamed over it once every byte and the close succeeded, so that a failed write
+// leaves a file that was already there as it was.
 bool writeFile(const std::string& path, const std::vector<unsigned char>& header,
                const unsigned char* body, size_t bodySize, std::string& reason)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    Image::OutputFile file;
+    if (!file.open(path.c_str()))
     {
         reason = std::string("cannot create the file: ") + std::strerror(errno);
         return false;
     }
-    bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-                   std::fwrite(body, 1, bodySize, file) == bodySize;
-    int error = errno;
-    if (std::fclose(file) != 0 && written)
-    {
-        written = false;
-        error = errno;
-    }
-    if (written)
+    if (file.write(header.data(), header.size()) && file.write(body, bodySize) && file.commit())
         return true;
-    reason = std::string("cannot write the file: ") + std::strerror(error);
-    std::remove(path.c_str());
+    reason = std::string("cannot write the file: ") + std::strerror(errno);
     return false;
 }
 
