@@ -14,6 +14,8 @@
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 #include <viewer/glutil/ShaderProgram.h>
 
+#include "FontPages.h"
+
 // ---------------------------------------------------------------------------
 // Constants and class-wide data
 // ---------------------------------------------------------------------------
@@ -634,16 +636,13 @@ void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, long long pen)
     if (glyph.page < 0 || static_cast<std::size_t>(glyph.page) >= textureIds.size())
         return;
     GLuint textureId = textureIds[static_cast<std::size_t>(glyph.page)];
-    const int channel = glyph.chnl == 4   ? 0
-                        : glyph.chnl == 2 ? 1
-                        : glyph.chnl == 1 ? 2
-                        : glyph.chnl == 8 ? 3
-                                          : -1;
-    const std::size_t channelIndex =
-        static_cast<std::size_t>(glyph.page) * 4 + static_cast<std::size_t>(channel);
-    if (channel >= 0 && channelIndex < channelTextureIds.size() &&
-        channelTextureIds[channelIndex] != 0)
-        textureId = channelTextureIds[channelIndex];
+    const int channel = singleChannelOf(glyph.chnl);
+    if (channel >= 0)
+    {
+        const std::size_t channelIndex = channelPlaneIndex(glyph.page, channel);
+        if (channelIndex < channelTextureIds.size() && channelTextureIds[channelIndex] != 0)
+            textureId = channelTextureIds[channelIndex];
+    }
 
     glBindBuffer(GL_ARRAY_BUFFER, vboId);
     glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, quadVertices, GL_STREAM_DRAW);

@@ -379,8 +379,7 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
     {
         const int channel = singleChannelOf(entry.second.chnl);
         if (channel >= 0)
-            channelUsed[static_cast<std::size_t>(entry.second.page) * 4 +
-                        static_cast<std::size_t>(channel)] = true;
+            channelUsed[channelPlaneIndex(entry.second.page, channel)] = true;
     }
 
     const std::string folder = folderOf(path);
@@ -402,7 +401,7 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
         extractCoverage(picture, coverageChannel, font.coverage[page]);
         for (int channel = 0; channel < 4; ++channel)
         {
-            const std::size_t index = page * 4 + static_cast<std::size_t>(channel);
+            const std::size_t index = channelPlaneIndex(static_cast<int>(page), channel);
             // Alpha of a page without it is all 255; the coverage plane serves instead.
             if (!channelUsed[index] || channel == coverageChannel ||
                 (channel == 3 && !picture.hasAlpha))

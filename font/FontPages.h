@@ -73,6 +73,12 @@ struct PreparedFont
 // The channel index (0 red, 1 green, 2 blue, 3 alpha) a glyph's chnl names alone, or -1.
 int singleChannelOf(int chnl);
 
+// Where a page's single-channel plane (and its texture) stands among all pages' planes.
+inline std::size_t channelPlaneIndex(int page, int channel)
+{
+    return static_cast<std::size_t>(page) * 4 + static_cast<std::size_t>(channel);
+}
+
 // The channel that holds a page's coverage: 3 (alpha) when the page has alpha and the
 // descriptor puts the glyph there (or puts it in no colour channel), else -1 (luminance).
 int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha);
