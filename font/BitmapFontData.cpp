@@ -178,18 +178,8 @@ BitmapFontData::~BitmapFontData()
     // GL library with it, is gone, and after a failed window creation nothing was ever loaded.
     // The objects die with their context, so nothing is lost by leaving them then.
     const bool deleting = canDeleteObjects();
-    for (GLuint textureId : textureIds)
-    {
-        if (deleting && textureId != 0)
-            glDeleteTextures(1, &textureId);
-    }
-    textureIds.clear();
-    for (GLuint textureId : channelTextureIds)
-    {
-        if (deleting && textureId != 0)
-            glDeleteTextures(1, &textureId);
-    }
-    channelTextureIds.clear();
+    if (deleting)
+        deleteTextures();
     kernings.clear();
     characters.clear();
     if (deleting && vboId != 0)
@@ -587,15 +577,18 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
 
 void BitmapFontData::deleteTextures()
 {
-    for (GLuint textureId : textureIds)
-        glDeleteTextures(1, &textureId);
-    textureIds.clear();
-    for (GLuint textureId : channelTextureIds)
+    // 0 holds the place of a channel plane no glyph draws from.
+    auto deleteAll = [](std::vector<unsigned int>& names)
     {
-        if (textureId != 0)
-            glDeleteTextures(1, &textureId);
-    }
-    channelTextureIds.clear();
+        for (GLuint textureId : names)
+        {
+            if (textureId != 0)
+                glDeleteTextures(1, &textureId);
+        }
+        names.clear();
+    };
+    deleteAll(textureIds);
+    deleteAll(channelTextureIds);
 }
 
 void BitmapFontData::beginText(float x, float y)
