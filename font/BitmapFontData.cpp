@@ -220,13 +220,7 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
     // Parsed aside first, so that a refusal changes nothing: the header members the descriptor
     // leaves out keep this font's values, as in the unchecked form.
     BitmapFontData parsed;
-    parsed.lineHeight = lineHeight;
-    parsed.base = base;
-    parsed.scaleW = scaleW;
-    parsed.scaleH = scaleH;
-    parsed.invScaleW = invScaleW;
-    parsed.invScaleH = invScaleH;
-    parsed.characterCount = characterCount;
+    parsed.copyHeader(*this);
     parsed.parseDescriptor(descriptor);
 
     // A negative size uploads nothing (OpenGL refuses it), so it needs no bytes. Both factors are
@@ -562,17 +556,22 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
     initVBO();
     deleteTextures();
 
-    lineHeight = parsed.lineHeight;
-    base = parsed.base;
-    scaleW = parsed.scaleW;
-    scaleH = parsed.scaleH;
-    invScaleW = parsed.invScaleW;
-    invScaleH = parsed.invScaleH;
-    characterCount = parsed.characterCount;
+    copyHeader(parsed);
     characters.swap(parsed.characters);
     kernings.swap(parsed.kernings);
     textureIds.push_back(generateTexture(atlas));
     return true;
+}
+
+void BitmapFontData::copyHeader(const BitmapFontData& from)
+{
+    lineHeight = from.lineHeight;
+    base = from.base;
+    scaleW = from.scaleW;
+    scaleH = from.scaleH;
+    invScaleW = from.invScaleW;
+    invScaleH = from.invScaleH;
+    characterCount = from.characterCount;
 }
 
 void BitmapFontData::deleteTextures()

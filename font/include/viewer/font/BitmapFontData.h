@@ -175,6 +175,8 @@ public:
 
 private:
     bool adoptParsed(BitmapFontData& parsed, const unsigned char* atlas);
+    // The header members a descriptor may leave out: lineHeight to characterCount.
+    void copyHeader(const BitmapFontData& from);
     void deleteTextures();
     // One glyph quad at the pen; the program, vertex array and transform are already set.
     void drawGlyph(const BitmapCharacter& glyph, long long pen);
