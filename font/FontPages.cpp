@@ -209,6 +209,12 @@ bool resolvePagePath(const std::string& folder, const std::string& name, std::st
     return true;
 }
 
+std::string pageSizeMismatch(int w, int h, int width, int height)
+{
+    return "The page is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, not " +
+           std::to_string(width) + " x " + std::to_string(height) + " as the descriptor says.";
+}
+
 bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
                 PagePicture& picture, std::string& error)
 {
@@ -225,9 +231,7 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
     }
     if (decoded.width != width || decoded.height != height)
     {
-        error = "The page is " + std::to_string(decoded.width) + " x " +
-                std::to_string(decoded.height) + " pixels, not " + std::to_string(width) + " x " +
-                std::to_string(height) + " as the descriptor says.";
+        error = pageSizeMismatch(decoded.width, decoded.height, width, height);
         return false;
     }
     picture.width = width;

@@ -51,6 +51,9 @@ bool resolvePagePath(const std::string& folder, const std::string& name, std::st
 bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
                 PagePicture& picture, std::string& error);
 
+// The refusal of a page of w x h pixels where the descriptor says width x height.
+std::string pageSizeMismatch(int w, int h, int width, int height);
+
 // PNG and TGA through stb_image (its own unit): false, with stb's reason, when it cannot.
 bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int height,
                    PagePicture& picture, std::string& error);

@@ -33,8 +33,7 @@ bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int 
     }
     if (w != width || h != height)
     {
-        error = "The page is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, not " +
-                std::to_string(width) + " x " + std::to_string(height) + " as the descriptor says.";
+        error = pageSizeMismatch(w, h, width, height);
         return false;
     }
     stbi_uc* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
