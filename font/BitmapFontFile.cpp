@@ -2,7 +2,6 @@
 // BitmapFontData.cpp.
 #include "BitmapFontData.h"
 
-#include <cmath>
 #include <limits>
 #include <string>
 
