@@ -78,14 +78,12 @@ bool BitmapFontData::loadFontFile(const char* path)
 
     for (const std::vector<unsigned char>& plane : prepared.coverage)
         textureIds.push_back(generateTexture(plane.data()));
-    if (!prepared.channelPlanes.empty())
+    // No planes (an unpacked font) leave no channel textures.
+    channelTextureIds.assign(prepared.channelPlanes.size(), 0);
+    for (std::size_t i = 0; i < prepared.channelPlanes.size(); ++i)
     {
-        channelTextureIds.assign(prepared.channelPlanes.size(), 0);
-        for (std::size_t i = 0; i < prepared.channelPlanes.size(); ++i)
-        {
-            if (!prepared.channelPlanes[i].empty())
-                channelTextureIds[i] = generateTexture(prepared.channelPlanes[i].data());
-        }
+        if (!prepared.channelPlanes[i].empty())
+            channelTextureIds[i] = generateTexture(prepared.channelPlanes[i].data());
     }
     errorMessage = "No error.";
     return true;
