@@ -163,8 +163,7 @@ public:
         hasId = hasFirst = hasSecond = hasAmount = hasFile = false;
         glyph = BitmapCharacter();
         file.clear();
-        if (r == Record::Common)
-            font.hasCommon = true;
+        headerCount = 0;
     }
 
     void field(Slice key, Slice value)
@@ -192,7 +191,7 @@ public:
             break;
         case Record::Chars:
             if (key.is("count"))
-                font.characterCount = clampToInt(v);
+                defer(&font.characterCount, clampToInt(v));
             break;
         case Record::Char:
             characterField(key, v);
@@ -215,8 +214,16 @@ public:
                 clampToShort(amount));
         else if (record == Record::Page && hasId && hasFile)
             putPage(font, id, file);
+        if (record == Record::Common)
+            font.hasCommon = true;
+        for (std::size_t i = 0; i < headerCount; ++i)
+            *header[i].first = header[i].second;
         record = Record::Other;
     }
+
+    // Forgets a record that never reached its end (an XML element cut off by the end of the
+    // file): it changes nothing.
+    void abandon() { record = Record::Other; }
 
 private:
     void commonField(Slice key, long long v)
@@ -243,7 +250,7 @@ private:
         else if (key.is("blueChnl"))
             target = &font.blueChnl;
         if (target)
-            *target = clampToInt(v);
+            defer(target, clampToInt(v));
     }
 
     void characterField(Slice key, long long v)
@@ -277,6 +284,20 @@ private:
             glyph.*member = clampToShort(v);
     }
 
+    // A header member's value, kept until the record ends; the last one given wins.
+    void defer(int* target, int value)
+    {
+        for (std::size_t i = 0; i < headerCount; ++i)
+        {
+            if (header[i].first == target)
+            {
+                header[i].second = value;
+                return;
+            }
+        }
+        header[headerCount++] = {target, value};
+    }
+
     void kerningField(Slice key, long long v)
     {
         if (key.is("first"))
@@ -302,6 +323,10 @@ private:
     long long id = 0, first = 0, second = 0, amount = 0;
     BitmapCharacter glyph;
     std::string file;
+    // Header values, like a glyph's fields, wait for the end of their record: one entry at
+    // most for each of the ten common members and the chars count, so nothing allocates.
+    std::pair<int*, int> header[11];
+    std::size_t headerCount = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -512,9 +537,10 @@ bool isXmlNameByte(char c)
     return !isXmlSpace(c) && c != '=' && c != '>' && c != '/' && c != '<' && c != '"' && c != '\'';
 }
 
-// Reads the attributes of one element, p just past its name; returns the byte after its '>'.
-const char* parseXmlAttributes(const char* p, const char* end, RecordBuilder& builder,
-                               std::string& scratch)
+// Reads the attributes of one element, p just past its name, and moves p past its '>'; false
+// when the text ends before the '>'.
+bool parseXmlAttributes(const char*& p, const char* end, RecordBuilder& builder,
+                        std::string& scratch)
 {
     while (p != end)
     {
@@ -522,7 +548,10 @@ const char* parseXmlAttributes(const char* p, const char* end, RecordBuilder& bu
         if (p == end)
             break;
         if (*p == '>')
-            return p + 1;
+        {
+            ++p;
+            return true;
+        }
         const char* nameBegin = p;
         while (p != end && isXmlNameByte(*p))
             ++p;
@@ -558,7 +587,7 @@ const char* parseXmlAttributes(const char* p, const char* end, RecordBuilder& bu
         }
         builder.field(name, value);
     }
-    return end;
+    return false;
 }
 
 void parseXml(const char* p, const char* end, FontDescriptor& font)
@@ -585,8 +614,10 @@ void parseXml(const char* p, const char* end, FontDescriptor& font)
             while (p != end && isXmlNameByte(*p))
                 ++p;
             builder.begin(recordOf({nameBegin, p}));
-            p = parseXmlAttributes(p, end, builder, scratch);
-            builder.end();
+            if (parseXmlAttributes(p, end, builder, scratch))
+                builder.end();
+            else
+                builder.abandon();
         }
     }
 }

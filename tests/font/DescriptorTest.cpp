@@ -289,14 +289,33 @@ TEST(FontDescriptor, ReadsXmlWithEntitiesCommentsAndEitherQuote)
     EXPECT_EQ(font.kernings.size(), 1u);
 }
 
+// Cut at every byte: whatever is read is what the file says, since an element the cut ends
+// inside is not read at all. Fault shown: a cut-off <char id="65 replacing the whole glyph 65
+// read before it, or a cut-off <common base="1 giving base 1.
 TEST(FontDescriptor, CutOffXmlKeepsWhatWasWhole)
 {
-    const std::string xml = writeXml(smallFont());
-    for (std::size_t cut = 0; cut < xml.size(); cut += 7)
+    const FontModel model = smallFont();
+    const std::string xml = writeXml(model);
+    const std::vector<GlyphRow> glyphs = glyphRows(model);
+    const auto kernings = kerningRows(model);
+    auto commonOf = [](const FontDescriptor& f)
     {
-        const std::string part = xml.substr(0, cut);
-        const FontDescriptor font = parse(part);
-        EXPECT_LE(font.characters.size(), smallFont().glyphs.size());
+        return std::make_tuple(f.hasCommon, f.lineHeight, f.base, f.scaleW, f.scaleH, f.pages,
+                               f.packed, f.alphaChnl, f.redChnl, f.greenChnl, f.blueChnl);
+    };
+    const auto fullCommon = commonOf(parse(xml));
+    const auto noCommon = commonOf(FontDescriptor());
+    for (std::size_t cut = 0; cut <= xml.size(); ++cut)
+    {
+        const FontDescriptor font = parse(xml.substr(0, cut));
+        for (const GlyphRow& row : glyphRows(font))
+            EXPECT_NE(std::find(glyphs.begin(), glyphs.end(), row), glyphs.end())
+                << "glyph " << std::get<0>(row) << ", cut at " << cut;
+        for (const auto& row : kerningRows(font))
+            EXPECT_NE(std::find(kernings.begin(), kernings.end(), row), kernings.end())
+                << "cut at " << cut;
+        const auto common = commonOf(font);
+        EXPECT_TRUE(common == fullCommon || common == noCommon) << "cut at " << cut;
     }
 }
 
