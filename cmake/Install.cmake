@@ -62,6 +62,12 @@ foreach(library IN LISTS VIEWER_EXPORTED)
   if(library STREQUAL "glad")
     set(cflags "-I\${includedir}/viewer/glad")
   endif()
+  # What the target passes on to its users' compiles passes on here too
+  # (math's -ffp-contract=off, for its inline operations).
+  get_property(options TARGET viewer_${library} PROPERTY INTERFACE_COMPILE_OPTIONS)
+  foreach(option IN LISTS options)
+    string(APPEND cflags " ${option}")
+  endforeach()
   # Only static libraries are installed, so everything they need is in Libs
   # and Requires, not in the .private fields a shared library would use.
   file(WRITE ${PROJECT_BINARY_DIR}/pkgconfig/viewer-${library}.pc

@@ -56,6 +56,10 @@ if(NOT PKG_CONFIG)
 endif()
 run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
     ${PKG_CONFIG} --cflags --libs ${modules})
+# The math's inline operations must round as the library does, here as with find_package.
+if(NOT run_output MATCHES " -ffp-contract=off")
+  message(FATAL_ERROR "pkg-config gives no -ffp-contract=off for viewer-math: ${run_output}")
+endif()
 separate_arguments(flags UNIX_COMMAND "${run_output}")
 set(defines "")
 if(EXPECT_FONT)
