@@ -28,8 +28,8 @@ expect_list("new entries of the build root" "${with_root}" "consumer;viewer")
 
 # The cache: our options and project variables, what any versioned
 # subproject's project() records there (CMAKE_PROJECT_VERSION, when the
-# consumer's own project() has no version), and what finding the font's
-# packages writes in any project (enabling C for glad, FindOpenGL).
+# consumer's own project() has no version), and what enabling C for glad
+# writes in any project.
 function(cache_entries binary out)
   file(STRINGS ${binary}/CMakeCache.txt lines REGEX "^[^#/][^:]*:[A-Z]+=")
   set(entries "")
