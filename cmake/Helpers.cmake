@@ -22,12 +22,18 @@ function(viewer_add_library name)
   set_property(TARGET viewer_${name} PROPERTY VIEWER_HEADERS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/include)
 endfunction()
 
-# Says once, on the console, that an optional part is off and why, and turns
-# its option off for the rest of this directory's configure run. The cached
-# choice is left as it was, so installing the missing package and configuring
-# again brings the part back.
+# Says once, on the console, that a part is off and why: one line
+# "viewer: WHAT is off: REASON", which scripts/test.sh and scripts/run.sh
+# look for.
+function(viewer_say_off what reason)
+  message(NOTICE "viewer: ${what} is off: ${reason}")
+endfunction()
+
+# Says so for an optional part and turns its option off for the rest of this
+# directory's configure run. The cached choice is left as it was, so
+# installing the missing package and configuring again brings the part back.
 macro(viewer_switch_off option reason)
-  message(NOTICE "viewer: ${option} is off: ${reason}")
+  viewer_say_off(${option} "${reason}")
   set(${option} OFF)
 endmacro()
 
