@@ -11,6 +11,9 @@ configure(${SOURCE} ${build} -DVIEWER_APP=OFF -DVIEWER_TOOLS=OFF -DVIEWER_TESTS=
           -DVIEWER_INSTALL=ON -DCMAKE_INSTALL_PREFIX=${WORK}/unused)
 build(${build})
 run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+# The library folder that build chose (GNUInstallDirs), whatever the tree running the test chose.
+file(STRINGS ${build}/CMakeCache.txt libdir REGEX "^CMAKE_INSTALL_LIBDIR:")
+string(REGEX REPLACE "^[^=]*=" "" libdir "${libdir}")
 
 set(libraries util math image)
 set(modules viewer-util viewer-math viewer-image)
@@ -19,11 +22,11 @@ if(EXPECT_FONT)
   list(APPEND modules viewer-font viewer-glad)
 endif()
 set(expected
-    ${LIBDIR}/cmake/viewer/viewerConfig.cmake ${LIBDIR}/cmake/viewer/viewerConfigVersion.cmake
+    ${libdir}/cmake/viewer/viewerConfig.cmake ${libdir}/cmake/viewer/viewerConfigVersion.cmake
     include/viewer/util/Tokenizer.h include/viewer/math/Matrices.h include/viewer/math/Vectors.h
     include/viewer/image/Bmp.h share/doc/viewer/LICENSE)
 foreach(library IN LISTS libraries)
-  list(APPEND expected ${LIBDIR}/libviewer_${library}.a ${LIBDIR}/pkgconfig/viewer-${library}.pc)
+  list(APPEND expected ${libdir}/libviewer_${library}.a ${libdir}/pkgconfig/viewer-${library}.pc)
 endforeach()
 if(EXPECT_FONT)
   list(APPEND expected include/viewer/font/BitmapFontData.h include/viewer/glad/glad/gl.h)
@@ -54,7 +57,7 @@ find_program(PKG_CONFIG pkg-config)
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config is needed to try the installed .pc files")
 endif()
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${libdir}/pkgconfig
     ${PKG_CONFIG} --cflags --libs ${modules})
 # The math's inline operations must round as the library does, here as with find_package.
 if(NOT run_output MATCHES " -ffp-contract=off")
