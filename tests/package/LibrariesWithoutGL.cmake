@@ -5,9 +5,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 set(build ${WORK}/build)
 
-configure(${SOURCE} ${build} -DVIEWER_GLAD_EXECUTABLE=${WORK}/no-glad
-          -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_glfw3=ON
-          -DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+set(without_gl -DVIEWER_GLAD_EXECUTABLE=${WORK}/no-glad -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_glfw3=ON -DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON)
+
+configure(${SOURCE} ${build} ${without_gl} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
           -DCMAKE_DISABLE_FIND_PACKAGE_glm=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 string(REGEX MATCHALL "viewer: [^\n]*" notes "${run_output}")
 set(expected_notes "VIEWER_FONT is off" "VIEWER_APP is off" "VIEWER_TESTS is off"
@@ -36,9 +37,7 @@ expect_list("a C compiler entry" "${c_compiler}" "")
 # With the test packages present the tests of those three libraries stay,
 # and none of the others is asked for.
 if(HAVE_GTEST)
-  configure(${SOURCE} ${WORK}/with-tests -DVIEWER_GLAD_EXECUTABLE=${WORK}/no-glad
-            -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_glfw3=ON
-            -DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON)
+  configure(${SOURCE} ${WORK}/with-tests ${without_gl})
   if(run_output MATCHES "VIEWER_TESTS is off")
     message(FATAL_ERROR "the tests switched off although GoogleTest is here:\n${run_output}")
   endif()
