@@ -25,7 +25,6 @@ run=(
 )
 headless=(
   xvfb
-  xauth
   xdotool
   imagemagick
 )
@@ -43,7 +42,6 @@ test=(
   # a second decoder for the codec's cross-checks, beside ImageMagick
   python3-pil
   # driving the viewer as a user would
-  x11-utils
   python3-xlib
   # the font generator
   libfreetype-dev
