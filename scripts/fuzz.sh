@@ -9,7 +9,6 @@ bash scripts/setup.sh
 cmake -S . -B build-fuzz -Wno-dev -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVIEWER_APP=OFF -DVIEWER_TOOLS=OFF -DVIEWER_TESTS=OFF -DVIEWER_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
-(cd build-fuzz && ctest -N -L fuzz >/dev/null)
 find build-fuzz/fuzz -type f -executable -name 'fuzz_*' | sort | while read -r bin; do
   name=$(basename "$bin")
   corpus="build-fuzz/corpus/$name"
