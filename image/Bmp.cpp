@@ -251,6 +251,16 @@ const char* parseHeader(InputFile& file, BmpHeader& header)
     return nullptr;
 }
 
+// A 40-byte header is followed by three mask words, or four when the pixels
+// start late enough to leave room for them; otherwise the fourth word is
+// already pixel data. Headers of 56 bytes and more hold the alpha mask.
+bool hasAlphaMask(const BmpHeader& header)
+{
+    if (header.infoSize >= V3_HEADER_SIZE)
+        return true;
+    return header.infoSize == INFO_HEADER_SIZE && header.offBits >= HEADER_LAYOUT_SIZE;
+}
+
 // The kind first, then every size, before anything is allocated.
 const char* validate(const BmpHeader& header, int64_t fileSize, ReadShape& shape)
 {
@@ -258,10 +268,11 @@ const char* validate(const BmpHeader& header, int64_t fileSize, ReadShape& shape
         return "Unsupported format.";
     if (header.compression == BI_BITFIELDS)
     {
-        for (uint32_t mask : header.masks)
+        const int maskCount = hasAlphaMask(header) ? 4 : 3;
+        for (int i = 0; i < maskCount; ++i)
         {
             // Spelled so on purpose: callers compare the message text.
-            if (__builtin_popcount(mask) > 8)
+            if (__builtin_popcount(header.masks[i]) > 8)
                 return "Unsupported BI_BITFILEDS mode.";
         }
     }

@@ -26,7 +26,6 @@ namespace
 const uint32_t CORE_HEADER_SIZE = 12; // OS/2 1.x
 const uint32_t OS2_MIN_SIZE = 16;     // OS/2 2.x headers run from 16 to 64 bytes
 const uint32_t OS2_MAX_SIZE = 64;
-const uint32_t V3_HEADER_SIZE = 56; // the first Windows header with an alpha mask
 const uint32_t OPAQUE_BLACK = 0xFF000000u;
 // Red, green and blue of uncompressed 16- and 32-bit pixels.
 const uint32_t DEFAULT_MASKS_16[3] = {0x7C00, 0x03E0, 0x001F};

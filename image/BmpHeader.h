@@ -20,6 +20,7 @@ namespace Image
 
 const size_t FILE_HEADER_SIZE = 14;
 const size_t INFO_HEADER_SIZE = 40;
+const uint32_t V3_HEADER_SIZE = 56; // the first Windows header with an alpha mask
 const size_t MASKS_OFFSET = FILE_HEADER_SIZE + INFO_HEADER_SIZE;
 // The file header, a 40-byte info header and four mask words.
 const size_t HEADER_LAYOUT_SIZE = MASKS_OFFSET + 16;
@@ -51,6 +52,7 @@ inline bool hasBmpMagic(const unsigned char* bytes, size_t size)
 struct BmpHeader
 {
     uint32_t offBits = 0;
+    uint32_t infoSize = 0;
     int32_t width = 0;
     int32_t height = 0; // negative: rows stored top-down
     int bitCount = 0;   // signed 16-bit in the file
@@ -66,6 +68,7 @@ inline BmpHeader parseHeaderLayout(const unsigned char* layout)
 {
     BmpHeader h;
     h.offBits = readU32(layout + 10);
+    h.infoSize = readU32(layout + FILE_HEADER_SIZE);
     h.width = int32_t(readU32(layout + 18));
     h.height = int32_t(readU32(layout + 22));
     h.bitCount = int16_t(readU16(layout + 28));

@@ -199,6 +199,23 @@ const ReadCase READ_CASES[] = {
                           {0xF800, 0x07E0, 0x001F, 0})
               .build(),
           1, 1, 16, {0x34, 0x12}),
+    // Three mask words after a 40-byte header: the pixels follow at once, and
+    // white ones must not be taken for a fourth, alpha, mask.
+    loads("SixteenBitThreeMasksThenWhitePixels",
+          withCompression(withBitCount(file24(2, 1, {0xFF, 0xFF, 0xFF, 0xFF}), 16), 3,
+                          {0xF800, 0x07E0, 0x001F})
+              .build(),
+          2, 1, 16, {0xFF, 0xFF, 0xFF, 0xFF}),
+    // A 56-byte header holds its alpha mask, whatever follows it.
+    loads("FiftySixByteHeaderWithAlphaMask",
+          []
+          {
+              BmpFile f = file32({});
+              f.infoSize = 56;
+              f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+              return f.build();
+          }(),
+          2, 1, 32, {1, 2, 3, 4, 5, 6, 7, 8}, {3, 2, 1, 4, 7, 6, 5, 8}),
     loads("ThirtyTwoBitFieldsWith8BitMasks",
           file32({0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}).build(), 2, 1, 32,
           {1, 2, 3, 4, 5, 6, 7, 8}, {3, 2, 1, 4, 7, 6, 5, 8}),
@@ -283,6 +300,16 @@ const ReadCase READ_CASES[] = {
             "Unsupported BI_BITFILEDS mode."),
     refuses("NineBitAlphaMask", file32({0xFF0000, 0xFF00, 0xFF, 0xFF800000}).build(),
             "Unsupported BI_BITFILEDS mode."),
+    refuses(
+        "NineBitAlphaMaskInFiftySixByteHeader",
+        []
+        {
+            BmpFile f = file32({});
+            f.infoSize = 56;
+            f.headerMasks = {0xFF0000, 0xFF00, 0xFF, 0xFF800000};
+            return f.build();
+        }(),
+        "Unsupported BI_BITFILEDS mode."),
     refuses("Rle4", withCompression(withBitCount(file24(2, 1, {0, 1}), 8), 2).build(),
             "Unsupported compression mode."),
     refuses("Jpeg", withCompression(file24(1, 1, {1, 2, 3, 0}), 4).build(),
