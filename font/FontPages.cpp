@@ -221,16 +221,23 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
     if (!isBmp(bytes))
         return decodeStbPage(bytes.data(), bytes.size(), width, height, picture, error);
 
-    Image::Picture decoded;
+    // The header alone tells the size: a page of the wrong size costs no decoding.
     std::string reason;
-    if (!Image::decodeBmp(bytes.data(), bytes.size(), decoded, &reason))
+    int declaredWidth = 0, declaredHeight = 0;
+    if (!Image::probeBmp(bytes.data(), bytes.size(), declaredWidth, declaredHeight, &reason))
     {
         error = reason;
         return false;
     }
-    if (decoded.width != width || decoded.height != height)
+    if (declaredWidth != width || declaredHeight != height)
     {
-        error = pageSizeMismatch(decoded.width, decoded.height, width, height);
+        error = pageSizeMismatch(declaredWidth, declaredHeight, width, height);
+        return false;
+    }
+    Image::Picture decoded;
+    if (!Image::decodeBmp(bytes.data(), bytes.size(), decoded, &reason))
+    {
+        error = reason;
         return false;
     }
     picture.width = width;

@@ -610,4 +610,19 @@ bool decodeBmp(const unsigned char* bytes, std::size_t size, Picture& picture, s
     return finish(decode(bytes, size, picture), picture, error);
 }
 
+bool probeBmp(const unsigned char* bytes, std::size_t size, int& width, int& height,
+              std::string* error)
+{
+    Layout layout;
+    const char* failure = !bytes && size > 0 ? "No bytes to decode (NULL pointer)."
+                                             : parseLayout(bytes, size, layout);
+    if (error)
+        *error = failure ? failure : "No error.";
+    if (failure)
+        return false;
+    width = layout.width;
+    height = layout.height;
+    return true;
+}
+
 } // namespace Image

@@ -100,3 +100,35 @@ TEST_F(PageFile, ALinkInsideTheFolderIsReadThroughItsTarget)
 }
 
 } // namespace
+
+// A BMP page's size is read from its header before its pixels are decoded: a page that claims
+// 16384 x 16384 pixels and holds none is refused for its size, not for its missing pixels.
+TEST(PageDecoding, ABmpPageOfTheWrongSizeIsRefusedFromItsHeader)
+{
+    std::vector<unsigned char> bytes(54, 0);
+    auto put32 = [&](std::size_t at, unsigned value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(10, 54);    // pixels right after the headers
+    put32(14, 40);    // info header size
+    put32(18, 16384); // width
+    put32(22, 16384); // height
+    bytes[26] = 1;    // planes
+    bytes[28] = 24;   // bits per pixel
+
+    PagePicture picture;
+    std::string error;
+    EXPECT_FALSE(decodePage(bytes, 64, 64, picture, error));
+    EXPECT_EQ(error, pageSizeMismatch(16384, 16384, 64, 64));
+    EXPECT_TRUE(picture.rgba.empty());
+
+    // The same header with the right size gets as far as its missing pixels.
+    put32(18, 64);
+    put32(22, 64);
+    EXPECT_FALSE(decodePage(bytes, 64, 64, picture, error));
+    EXPECT_EQ(error, "Pixel data is shorter than the image needs.");
+}

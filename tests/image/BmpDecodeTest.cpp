@@ -17,6 +17,7 @@
 
 using Image::decodeBmp;
 using Image::Picture;
+using Image::probeBmp;
 
 namespace
 {
@@ -156,6 +157,24 @@ void checkCase(const DecodeCase& c)
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
     EXPECT_EQ(picture.hasAlpha, c.hasAlpha);
+
+    // The header-only probe sees the size of every picture that decodes, and a header it
+    // refuses is refused for the same reason.
+    int probedWidth = -1, probedHeight = -1;
+    std::string probeError;
+    const bool probed =
+        probeBmp(bytes.data(), bytes.size(), probedWidth, probedHeight, &probeError);
+    if (ok)
+    {
+        EXPECT_TRUE(probed) << probeError;
+        EXPECT_EQ(probedWidth, c.width);
+        EXPECT_EQ(probedHeight, c.height);
+    }
+    else if (!probed)
+    {
+        EXPECT_EQ(probeError, c.message);
+    }
+
     if (!ok)
     {
         EXPECT_EQ(picture.rgba(), nullptr);

@@ -102,6 +102,12 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error = null
 bool decodeBmp(const unsigned char* bytes, std::size_t size, Picture& picture,
                std::string* error = nullptr);
 
+// The size a bitmap held in memory declares, read from its headers alone: true when decodeBmp
+// would get as far as its pixels, so a caller can refuse a picture of the wrong size before
+// paying for it. width and height are left alone on failure.
+bool probeBmp(const unsigned char* bytes, std::size_t size, int& width, int& height,
+              std::string* error = nullptr);
+
 } // namespace Image
 
 #endif
