@@ -531,6 +531,11 @@ void BitmapFontData::initVBO()
 
 unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
 {
+    return uploadPlane(pixels, scaleW, scaleH);
+}
+
+unsigned int BitmapFontData::uploadPlane(const unsigned char* pixels, int width, int height)
+{
     rememberContext();
     const GLuint textureId = createClampedTexture(GL_LINEAR, GL_NEAREST);
     const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
@@ -540,7 +545,7 @@ unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
         // The atlas is tightly packed, whatever its width: reading it under a larger unpack
         // alignment would skew every row and read past its end. The caller's alignment comes back.
         ScopedUnpackAlignment tightRows(1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, scaleW, scaleH, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     }
 
     glBindTexture(GL_TEXTURE_2D, 0);

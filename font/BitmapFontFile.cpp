@@ -3,6 +3,7 @@
 #include "BitmapFontData.h"
 
 #include <limits>
+#include <new>
 #include <string>
 
 #include <glad/gl.h>
@@ -28,6 +29,35 @@ short clampToShort(int v)
     return static_cast<short>(v);
 }
 
+// Enough to drain what a caller's frame can leave behind; a lost context repeats forever.
+constexpr int MAX_PENDING_ERRORS = 64;
+
+std::string hexOf(unsigned value)
+{
+    const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(value >> shift) & 0xF];
+    return out;
+}
+
+// Deletes its textures unless they were handed over (swapped out) first.
+struct TextureList
+{
+    std::vector<unsigned int> ids;
+    TextureList() = default;
+    TextureList(const TextureList&) = delete;
+    TextureList& operator=(const TextureList&) = delete;
+    ~TextureList()
+    {
+        for (GLuint id : ids)
+        {
+            if (id != 0)
+                glDeleteTextures(1, &id);
+        }
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -48,13 +78,14 @@ bool BitmapFontData::loadFontFile(const char* path)
         errorMessage = error;
         return false;
     }
+    const FontDescriptor& descriptor = prepared.descriptor;
     // A page this OpenGL cannot hold would upload as nothing and draw as nothing.
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (prepared.descriptor.scaleW > largest || prepared.descriptor.scaleH > largest)
+    if (descriptor.scaleW > largest || descriptor.scaleH > largest)
     {
-        errorMessage = "The atlas of " + std::to_string(prepared.descriptor.scaleW) + " x " +
-                       std::to_string(prepared.descriptor.scaleH) +
+        errorMessage = "The atlas of " + std::to_string(descriptor.scaleW) + " x " +
+                       std::to_string(descriptor.scaleH) +
                        " pixels is larger than this OpenGL's largest texture (" +
                        std::to_string(largest) + " pixels a side).";
         return false;
@@ -62,9 +93,16 @@ bool BitmapFontData::loadFontFile(const char* path)
 
     initShader(); // a failed build is logged; the load goes on
     initVBO();
-    deleteTextures();
 
-    FontDescriptor& descriptor = prepared.descriptor;
+    TextureList pages;
+    TextureList channels; // stays empty for an unpacked font
+    if (!uploadPages(prepared, pages.ids, channels.ids, error))
+    {
+        errorMessage = error;
+        return false; // the lists delete what was made
+    }
+
+    deleteTextures();
     lineHeight = clampToShort(descriptor.lineHeight);
     base = clampToShort(descriptor.base);
     scaleW = static_cast<short>(descriptor.scaleW); // 1 to 32767, checked
@@ -72,20 +110,63 @@ bool BitmapFontData::loadFontFile(const char* path)
     invScaleW = 1.0f / static_cast<float>(scaleW);
     invScaleH = 1.0f / static_cast<float>(scaleH);
     characterCount = clampToShort(descriptor.characterCount);
-    characters.swap(descriptor.characters);
-    kernings.swap(descriptor.kernings);
+    characters.swap(prepared.descriptor.characters);
+    kernings.swap(prepared.descriptor.kernings);
     initUVs();
-
-    for (const std::vector<unsigned char>& plane : prepared.coverage)
-        textureIds.push_back(generateTexture(plane.data()));
-    // No planes (an unpacked font) leave no channel textures.
-    channelTextureIds.assign(prepared.channelPlanes.size(), 0);
-    for (std::size_t i = 0; i < prepared.channelPlanes.size(); ++i)
-    {
-        if (!prepared.channelPlanes[i].empty())
-            channelTextureIds[i] = generateTexture(prepared.channelPlanes[i].data());
-    }
+    textureIds.swap(pages.ids);
+    channelTextureIds.swap(channels.ids);
     errorMessage = "No error.";
+    return true;
+}
+
+bool BitmapFontData::uploadPages(const PreparedFont& prepared, std::vector<unsigned int>& pages,
+                                 std::vector<unsigned int>& channels, std::string& error)
+{
+    const FontDescriptor& descriptor = prepared.descriptor;
+    const std::size_t pageCount = descriptor.pageFiles.size();
+    try
+    {
+        pages.reserve(pageCount);
+        // Errors the caller left pending would be taken for ours.
+        for (int i = 0; i < MAX_PENDING_ERRORS && glGetError() != GL_NO_ERROR; ++i)
+        {
+        }
+        // One page at a time: decoded, uploaded, and its planes gone before the next.
+        for (std::size_t page = 0; page < pageCount; ++page)
+        {
+            PreparedPage planes;
+            if (!preparePage(prepared, page, planes, error))
+                return false;
+            pages.push_back(
+                uploadPlane(planes.coverage.data(), descriptor.scaleW, descriptor.scaleH));
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                if (planes.channelPlanes[channel].empty())
+                    continue;
+                if (channels.empty())
+                    channels.assign(pageCount * 4, 0);
+                channels[channelPlaneIndex(static_cast<int>(page), channel)] = uploadPlane(
+                    planes.channelPlanes[channel].data(), descriptor.scaleW, descriptor.scaleH);
+            }
+            // A texture OpenGL could not store draws as nothing: the load fails instead.
+            const GLenum status = glGetError();
+            if (status != GL_NO_ERROR)
+            {
+                error = "OpenGL could not store page " + std::to_string(page) + " (" +
+                        std::to_string(descriptor.scaleW) + " x " +
+                        std::to_string(descriptor.scaleH) + "): " +
+                        (status == GL_OUT_OF_MEMORY ? std::string("out of memory")
+                                                    : "error 0x" + hexOf(status)) +
+                        ".";
+                return false;
+            }
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "Not enough memory for the font's " + std::to_string(pageCount) + " pages.";
+        return false;
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <viewer/image/Picture.h>
 
@@ -234,17 +235,14 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
         error = pageSizeMismatch(declaredWidth, declaredHeight, width, height);
         return false;
     }
-    Image::Picture decoded;
-    if (!Image::decodeBmp(bytes.data(), bytes.size(), decoded, &reason))
+    if (!Image::decodeBmp(bytes.data(), bytes.size(), picture.bmp, &reason))
     {
         error = reason;
         return false;
     }
     picture.width = width;
     picture.height = height;
-    picture.hasAlpha = decoded.hasAlpha;
-    const unsigned char* rgba = decoded.rgba();
-    picture.rgba.assign(rgba, rgba + std::size_t(width) * std::size_t(height) * 4);
+    picture.hasAlpha = picture.bmp.hasAlpha;
     return true;
 }
 
@@ -253,7 +251,7 @@ void extractCoverage(const PagePicture& picture, int channelIndex,
 {
     const std::size_t pixels = std::size_t(picture.width) * std::size_t(picture.height);
     coverage.resize(pixels);
-    const unsigned char* p = picture.rgba.data();
+    const unsigned char* p = picture.rgba();
     if (channelIndex >= 0 && channelIndex < 4)
     {
         for (std::size_t i = 0; i < pixels; ++i)
@@ -368,58 +366,88 @@ void clipToAtlas(FontDescriptor& font)
     }
 }
 
+std::string outOfMemoryForPage(std::size_t page, const FontDescriptor& descriptor)
+{
+    return "Not enough memory for page " + std::to_string(page) + " (" +
+           std::to_string(descriptor.scaleW) + " x " + std::to_string(descriptor.scaleH) + ").";
+}
+
 } // namespace
 
 bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error)
 {
-    font = PreparedFont();
-    std::vector<unsigned char> bytes;
-    if (!readRegularFile(path, bytes, error))
-        return false;
-    FontDescriptor& descriptor = font.descriptor;
-    if (!parseFontDescriptor(bytes.data(), bytes.size(), descriptor, error) ||
-        !checkDescriptor(descriptor, error))
-        return false;
-    clipToAtlas(descriptor);
-
-    // Which single channels of which pages packed glyphs are drawn from.
-    const std::size_t pageCount = descriptor.pageFiles.size();
-    std::vector<bool> channelUsed(pageCount * 4, false);
-    for (const auto& entry : descriptor.characters)
+    try
     {
-        const int channel = singleChannelOf(entry.second.chnl);
-        if (channel >= 0)
-            channelUsed[channelPlaneIndex(entry.second.page, channel)] = true;
+        font = PreparedFont();
+        std::vector<unsigned char> bytes;
+        if (!readRegularFile(path, bytes, error))
+            return false;
+        FontDescriptor& descriptor = font.descriptor;
+        if (!parseFontDescriptor(bytes.data(), bytes.size(), descriptor, error) ||
+            !checkDescriptor(descriptor, error))
+            return false;
+        clipToAtlas(descriptor);
+        font.folder = folderOf(path);
+        font.channelUsed.assign(descriptor.pageFiles.size() * 4, false);
+        for (const auto& entry : descriptor.characters)
+        {
+            const int channel = singleChannelOf(entry.second.chnl);
+            if (channel >= 0)
+                font.channelUsed[channelPlaneIndex(entry.second.page, channel)] = true;
+        }
     }
-
-    const std::string folder = folderOf(path);
-    font.coverage.resize(pageCount);
-    PagePicture picture;
-    for (std::size_t page = 0; page < pageCount; ++page)
+    catch (const std::bad_alloc&)
     {
+        font = PreparedFont();
+        error = "Not enough memory for the descriptor.";
+        return false;
+    }
+    error = "No error.";
+    return true;
+}
+
+bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& planes,
+                 std::string& error)
+{
+    const FontDescriptor& descriptor = font.descriptor;
+    try
+    {
+        planes = PreparedPage();
         const std::string& name = descriptor.pageFiles[page];
+        PagePicture picture;
         std::string pagePath;
         std::string reason;
-        if (!resolvePagePath(folder, name, pagePath, reason) ||
-            !readPageFile(pagePath, bytes, reason) ||
-            !decodePage(bytes, descriptor.scaleW, descriptor.scaleH, picture, reason))
+        bool decoded = false;
         {
-            error = "Page " + std::to_string(page) + " (" + name + "): " + reason;
+            // The file's bytes go as soon as the page is decoded.
+            std::vector<unsigned char> bytes;
+            decoded = resolvePagePath(font.folder, name, pagePath, reason) &&
+                      readPageFile(pagePath, bytes, reason) &&
+                      decodePage(bytes, descriptor.scaleW, descriptor.scaleH, picture, reason);
+        }
+        if (!decoded)
+        {
+            error = reason == "Failed to allocate memory."
+                        ? outOfMemoryForPage(page, descriptor)
+                        : "Page " + std::to_string(page) + " (" + name + "): " + reason;
             return false;
         }
         const int coverageChannel = coverageChannelOf(descriptor, picture.hasAlpha);
-        extractCoverage(picture, coverageChannel, font.coverage[page]);
+        extractCoverage(picture, coverageChannel, planes.coverage);
         for (int channel = 0; channel < 4; ++channel)
         {
-            const std::size_t index = channelPlaneIndex(static_cast<int>(page), channel);
             // Alpha of a page without it is all 255; the coverage plane serves instead.
-            if (!channelUsed[index] || channel == coverageChannel ||
-                (channel == 3 && !picture.hasAlpha))
+            if (!font.channelUsed[channelPlaneIndex(static_cast<int>(page), channel)] ||
+                channel == coverageChannel || (channel == 3 && !picture.hasAlpha))
                 continue;
-            if (font.channelPlanes.empty())
-                font.channelPlanes.resize(pageCount * 4);
-            extractCoverage(picture, channel, font.channelPlanes[index]);
+            extractCoverage(picture, channel, planes.channelPlanes[channel]);
         }
+    }
+    catch (const std::bad_alloc&)
+    {
+        planes = PreparedPage();
+        error = outOfMemoryForPage(page, descriptor);
+        return false;
     }
     error = "No error.";
     return true;

@@ -15,8 +15,11 @@
 #define FONT_PAGES_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <viewer/image/Picture.h>
 
 #include "FontDescriptor.h"
 
@@ -25,12 +28,17 @@ constexpr long long MAX_PAGE_PIXELS = 1LL << 26; // scaleW x scaleH, e.g. 8192 x
 constexpr long long MAX_FONT_PIXELS = 1LL << 28; // all pages together
 constexpr int MAX_SCALE = 32767;                 // scaleW and scaleH fit the 16-bit members
 
+// A decoded page in the decoder's own buffer, so that no copy of it is ever held beside it.
 struct PagePicture
 {
     int width = 0;
     int height = 0;
     bool hasAlpha = false; // false: every alpha byte is 255
-    std::vector<unsigned char> rgba;
+    Image::Picture bmp;    // a BMP page's pixels
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> stb{nullptr, nullptr}; // PNG, TGA
+
+    // width * height * 4 bytes, or null before a page is decoded.
+    const unsigned char* rgba() const { return bmp.empty() ? stb.get() : bmp.rgba(); }
 };
 
 bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes,
@@ -63,14 +71,22 @@ bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int 
 void extractCoverage(const PagePicture& picture, int channelIndex,
                      std::vector<unsigned char>& coverage);
 
-// Everything loadFontFile needs before it touches OpenGL: the descriptor, with glyph rectangles
-// clipped to the atlas, and one coverage plane per page (plus single-channel planes of pages
-// that packed glyphs use).
+// What loadFontFile needs before it touches OpenGL: the descriptor, checked, with glyph
+// rectangles clipped to the atlas, and which single channels of which pages packed glyphs use.
+// The pages are prepared one at a time (preparePage), so that only one is held in memory.
 struct PreparedFont
 {
     FontDescriptor descriptor;
-    std::vector<std::vector<unsigned char>> coverage;      // index = page; scaleW x scaleH bytes
-    std::vector<std::vector<unsigned char>> channelPlanes; // page * 4 + channel; empty if unused
+    std::string folder;            // the descriptor's, where its pages are looked for
+    std::vector<bool> channelUsed; // page * 4 + channel
+};
+
+// One page's planes, scaleW x scaleH bytes each: the coverage, and the single-channel planes
+// that packed glyphs on the page use (empty where none does).
+struct PreparedPage
+{
+    std::vector<unsigned char> coverage;
+    std::vector<unsigned char> channelPlanes[4];
 };
 
 // The channel index (0 red, 1 green, 2 blue, 3 alpha) a glyph's chnl names alone, or -1.
@@ -86,6 +102,10 @@ inline std::size_t channelPlaneIndex(int page, int channel)
 // descriptor puts the glyph there (or puts it in no colour channel), else -1 (luminance).
 int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha);
 
+// Both fail with a sentence, never with an exception: a shortage of memory is reported as one
+// ("Not enough memory for page 2 (8192 x 8192).").
 bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error);
+bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& planes,
+                 std::string& error);
 
 #endif // FONT_PAGES_H

@@ -12,8 +12,19 @@
 #include <stb/stb_image.h>
 
 #include <climits>
+#include <string>
 
 #include "FontPages.h"
+
+namespace
+{
+
+void freePixels(unsigned char* pixels)
+{
+    stbi_image_free(pixels);
+}
+
+} // namespace
 
 bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int height,
                    PagePicture& picture, std::string& error)
@@ -41,19 +52,21 @@ bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int 
     {
         if (pixels)
             stbi_image_free(pixels);
-        error = std::string("The page cannot be decoded: ") + stbi_failure_reason() + ".";
+        const std::string reason = stbi_failure_reason();
+        // Said as the codec says it, so that the loader reports a shortage the same way.
+        error = reason == "outofmem" ? "Failed to allocate memory."
+                                     : "The page cannot be decoded: " + reason + ".";
         return false;
     }
-    const std::size_t count = std::size_t(w) * std::size_t(h);
     picture.width = w;
     picture.height = h;
-    picture.rgba.assign(pixels, pixels + count * 4);
-    stbi_image_free(pixels);
+    picture.stb = {pixels, freePixels};
     picture.hasAlpha = false;
     if (channels == 2 || channels == 4)
     {
+        const std::size_t count = std::size_t(w) * std::size_t(h);
         for (std::size_t i = 0; i < count && !picture.hasAlpha; ++i)
-            picture.hasAlpha = picture.rgba[i * 4 + 3] != 255;
+            picture.hasAlpha = pixels[i * 4 + 3] != 255;
     }
     return true;
 }

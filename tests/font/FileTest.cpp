@@ -4,8 +4,10 @@
 //
 // Sections, in order: loading and drawing; where coverage comes from; refusals; the checked
 // loadFont.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -686,6 +688,162 @@ TEST_F(FontFile, CheckedLoadFontRefusesADescriptorAskingForMoreThanTheAtlas)
     EXPECT_EQ(font.textureIds.size(), 1u);
     EXPECT_FALSE(font.loadFont(nullptr, bitmapCourier20, 1));
     EXPECT_FALSE(font.loadFont("", nullptr, 0));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Memory and OpenGL failures
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+// Upload failures are made on purpose: the next glGetError after a page's glTexImage2D reports
+// GL_OUT_OF_MEMORY, as OpenGL does for a texture it cannot store.
+PFNGLTEXIMAGE2DPROC realTexImage2D = nullptr;
+PFNGLGETERRORPROC realGetError = nullptr;
+PFNGLGENTEXTURESPROC realGenTextures = nullptr;
+bool uploadFailed = false;
+std::vector<GLuint> madeTextures;
+
+void APIENTRY failingTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                                GLsizei height, GLint border, GLenum format, GLenum type,
+                                const void* pixels)
+{
+    realTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+    uploadFailed = true;
+}
+
+GLenum APIENTRY reportingGetError()
+{
+    if (uploadFailed)
+    {
+        uploadFailed = false;
+        return GL_OUT_OF_MEMORY;
+    }
+    return realGetError();
+}
+
+void APIENTRY recordingGenTextures(GLsizei n, GLuint* names)
+{
+    realGenTextures(n, names);
+    madeTextures.insert(madeTextures.end(), names, names + n);
+}
+
+TEST_F(FontFile, AnUploadOpenGLCannotStoreFailsTheLoadAndLeavesTheFontAsItWas)
+{
+    const FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "font.fnt").c_str())) << font.getErrorMessage();
+    const auto before = stateOf(font);
+
+    realTexImage2D = glad_glTexImage2D;
+    realGetError = glad_glGetError;
+    realGenTextures = glad_glGenTextures;
+    glad_glTexImage2D = failingTexImage2D;
+    glad_glGetError = reportingGetError;
+    glad_glGenTextures = recordingGenTextures;
+    madeTextures.clear();
+    const bool loaded = font.loadFontFile((dir / "font.xml").c_str());
+    glad_glTexImage2D = realTexImage2D;
+    glad_glGetError = realGetError;
+    glad_glGenTextures = realGenTextures;
+
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(font.getErrorMessage(), "OpenGL could not store page 0 (32 x 24): out of memory.");
+    EXPECT_TRUE(stateOf(font) == before);
+    ASSERT_FALSE(madeTextures.empty());
+    for (GLuint name : madeTextures)
+        EXPECT_EQ(glIsTexture(name), GL_FALSE) << "texture " << name << " was left behind";
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VIEWER_ADDRESS_LIMIT_WORKS 0 // the sanitizer reserves terabytes and aborts on a refusal
+#else
+#define VIEWER_ADDRESS_LIMIT_WORKS 1
+#endif
+
+// The process's address space in bytes, from /proc.
+long long addressSpaceBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::atoll(line.c_str() + 7) * 1024;
+    }
+    return 0;
+}
+
+// An 8-bit RLE8 page of one colour: a few hundred kilobytes however large the page.
+std::vector<unsigned char> uniformRle8Page(int width, int height)
+{
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int left = width; left > 0; left -= 255)
+        {
+            pixels.push_back(static_cast<unsigned char>(std::min(left, 255)));
+            pixels.push_back(1);
+        }
+        pixels.insert(pixels.end(), {0, 0});
+    }
+    pixels.insert(pixels.end(), {0, 1});
+    std::vector<unsigned char> file(54 + 8, 0);
+    auto put32 = [&](std::size_t at, std::size_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, file.size() + pixels.size());
+    put32(10, file.size());
+    put32(14, 40);
+    put32(18, static_cast<std::size_t>(width));
+    put32(22, static_cast<std::size_t>(height));
+    file[26] = 1;
+    file[28] = 8;
+    file[30] = 1; // RLE8
+    put32(46, 2);
+    file[58] = file[59] = file[60] = 255; // colour 1 white
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
+TEST_F(FontFile, AShortageOfMemoryFailsWithAMessageInsteadOfThrowing)
+{
+    if (!VIEWER_ADDRESS_LIMIT_WORKS)
+        GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+    FontModel model;
+    model.scaleW = 8192;
+    model.scaleH = 8192;
+    model.pages = {"big.bmp"};
+    model.glyphs = {{65, 0, 0, 8, 8, 0, 0, 9, 0, 15}};
+    writeFile(dir / "big.bmp", uniformRle8Page(8192, 8192));
+    writeFile(dir / "big.fnt", writeText(model));
+
+    BitmapFontData font;
+    // Room for the descriptor and the page's file, not for its 256 MB of pixels.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(addressSpaceBytes() + (96LL << 20));
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    const bool loaded = font.loadFontFile((dir / "big.fnt").c_str());
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(font.getErrorMessage(), "Not enough memory for page 0 (8192 x 8192).");
+    EXPECT_TRUE(font.textureIds.empty());
+
+    // With the limit gone the same font loads.
+    EXPECT_TRUE(font.loadFontFile((dir / "big.fnt").c_str())) << font.getErrorMessage();
+    EXPECT_EQ(font.textureIds.size(), 1u);
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST(PageDecoding, ABmpPageOfTheWrongSizeIsRefusedFromItsHeader)
     std::string error;
     EXPECT_FALSE(decodePage(bytes, 64, 64, picture, error));
     EXPECT_EQ(error, pageSizeMismatch(16384, 16384, 64, 64));
-    EXPECT_TRUE(picture.rgba.empty());
+    EXPECT_EQ(picture.rgba(), nullptr);
 
     // The same header with the right size gets as far as its missing pixels.
     put32(18, 64);

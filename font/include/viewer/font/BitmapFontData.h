@@ -68,6 +68,8 @@
 
 #include <viewer/font/BitmapCharacter.h>
 
+struct PreparedFont; // the loader's own, from its files
+
 class BitmapFontData
 {
 public:
@@ -178,6 +180,11 @@ private:
     // The header members a descriptor may leave out: lineHeight to characterCount.
     void copyHeader(const BitmapFontData& from);
     void deleteTextures();
+    // Every page of a prepared font as textures, one page in memory at a time.
+    bool uploadPages(const PreparedFont& prepared, std::vector<unsigned int>& pages,
+                     std::vector<unsigned int>& channels, std::string& error);
+    // One single-channel texture of width x height bytes; generateTexture at the atlas size.
+    unsigned int uploadPlane(const unsigned char* pixels, int width, int height);
     // One glyph quad at the pen; the program, vertex array and transform are already set.
     void drawGlyph(const BitmapCharacter& glyph, long long pen);
     void beginText(float x, float y);
