@@ -132,3 +132,49 @@ TEST(PageDecoding, ABmpPageOfTheWrongSizeIsRefusedFromItsHeader)
     EXPECT_FALSE(decodePage(bytes, 64, 64, picture, error));
     EXPECT_EQ(error, "Pixel data is shorter than the image needs.");
 }
+
+// A PNG may begin its image data with an empty IDAT chunk; such a page decodes like any other,
+// in the sanitizer build too.
+TEST(PageDecoding, APngWhoseFirstImageChunkIsEmptyDecodes)
+{
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto crc32 = [](const unsigned char* p, std::size_t n)
+    {
+        unsigned crc = 0xFFFFFFFFu;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            crc ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    auto chunk = [&](const char* type, std::vector<unsigned char> data)
+    {
+        std::vector<unsigned char> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        const unsigned crc = crc32(body.data(), body.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<unsigned char>(data.size() >> shift));
+        png.insert(png.end(), body.begin(), body.end());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<unsigned char>(crc >> shift));
+    };
+    // 2 x 1, 8-bit grey.
+    chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, 0, 0, 0, 0});
+    chunk("IDAT", {});
+    // A zlib stream of one stored block: filter byte 0, then the pixels 0x80 and 0xFF.
+    const unsigned adler =
+        ((0 + 0x80 + 0xFF + 1) % 65521u) << 16 | ((1 + 0 + 0x80 + 0xFF) % 65521u);
+    chunk("IDAT", {0x78, 0x01, 0x01, 3, 0, 0xFC, 0xFF, 0, 0x80, 0xFF,
+                   static_cast<unsigned char>(adler >> 24), static_cast<unsigned char>(adler >> 16),
+                   static_cast<unsigned char>(adler >> 8), static_cast<unsigned char>(adler)});
+    chunk("IEND", {});
+
+    PagePicture picture;
+    std::string error;
+    ASSERT_TRUE(decodePage(png, 2, 1, picture, error)) << error;
+    const unsigned char* rgba = picture.rgba();
+    EXPECT_EQ(std::vector<unsigned char>(rgba, rgba + 8),
+              (std::vector<unsigned char>{0x80, 0x80, 0x80, 255, 0xFF, 0xFF, 0xFF, 255}));
+}
