@@ -29,7 +29,7 @@ void toPerspective()
 void toOrtho()
 {
     refreshSizesAndViewport();
-    matrixProjection = orthoProjection(matrixProjection, windowWidth, windowHeight);
+    matrixProjection = viewer::orthoProjection(matrixProjection, windowWidth, windowHeight);
 }
 
 Matrix4 perspectiveProjection(const Matrix4& previous, int width, int height)

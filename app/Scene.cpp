@@ -112,7 +112,7 @@ void initGL()
 
 bool initGLSL()
 {
-    const ShaderBuild build = compileAndLinkProgram(vsSource, fsSource);
+    const viewer::ShaderBuild build = viewer::compileAndLinkProgram(vsSource, fsSource);
     progId = build.programId;
     glUseProgram(progId);
 
@@ -139,13 +139,13 @@ bool initGLSL()
 
     glUseProgram(0);
     // Still attached, the shaders live on with the program.
-    deleteShaders(build);
-    return checkLinkStatus(progId);
+    viewer::deleteShaders(build);
+    return viewer::checkLinkStatus(progId);
 }
 
 void initVBO()
 {
-    bindVertexArrayAndBuffer(vaoId, vboId);
+    viewer::bindVertexArrayAndBuffer(vaoId, vboId);
     glBufferData(GL_ARRAY_BUFFER, VERTEX_BUFFER_SIZE, nullptr, GL_STATIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, POSITIONS_OFFSET, sizeof(vertices), vertices);
     glBufferSubData(GL_ARRAY_BUFFER, NORMALS_OFFSET, sizeof(normals), normals);

@@ -78,7 +78,7 @@ GLuint createTexture(int width, int height, int bitCount, const unsigned char* p
     const GLsizei uploadWidth = upload.pixels ? width : 0;
     const GLsizei uploadHeight = upload.pixels ? height : 0;
 
-    const GLuint id = createClampedTexture(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+    const GLuint id = viewer::createClampedTexture(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
     if (upload.format == GL_RED)
     {
         // Luminance formats are not core: one red channel, shown as grey.
@@ -89,7 +89,7 @@ GLuint createTexture(int width, int height, int bitCount, const unsigned char* p
     {
         // The image's rows are tightly packed; the scene's alignment of 4
         // (initGL) comes back after the upload.
-        ScopedUnpackAlignment tightRows(1);
+        viewer::ScopedUnpackAlignment tightRows(1);
         glTexImage2D(GL_TEXTURE_2D, 0, upload.internalFormat, uploadWidth, uploadHeight, 0,
                      upload.format, GL_UNSIGNED_BYTE, upload.pixels);
     }

@@ -16,6 +16,9 @@
 
 #include "FontPages.h"
 
+namespace viewer
+{
+
 // ---------------------------------------------------------------------------
 // Constants and class-wide data
 // ---------------------------------------------------------------------------
@@ -668,3 +671,5 @@ bool BitmapFontData::canDeleteObjects() const
         return false;
     return context != nullptr && contextQuery && contextQuery() == context;
 }
+
+} // namespace viewer

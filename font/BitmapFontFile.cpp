@@ -11,6 +11,9 @@
 #include "FontPages.h"
 #include "Utf8.h"
 
+namespace viewer
+{
+
 // ---------------------------------------------------------------------------
 // File-local helpers
 // ---------------------------------------------------------------------------
@@ -250,3 +253,5 @@ const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const
     id = found->first;
     return &found->second;
 }
+
+} // namespace viewer

@@ -11,6 +11,9 @@
 
 #include <viewer/image/Picture.h>
 
+namespace viewer
+{
+
 // ---------------------------------------------------------------------------
 // File-local helpers
 // ---------------------------------------------------------------------------
@@ -452,3 +455,5 @@ bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& plane
     error = "No error.";
     return true;
 }
+
+} // namespace viewer

@@ -23,6 +23,9 @@
 
 #include "FontDescriptor.h"
 
+namespace viewer
+{
+
 constexpr std::size_t MAX_FONT_FILE_BYTES = std::size_t(256) << 20;
 constexpr long long MAX_PAGE_PIXELS = 1LL << 26; // scaleW x scaleH, e.g. 8192 x 8192
 constexpr long long MAX_FONT_PIXELS = 1LL << 28; // all pages together
@@ -107,5 +110,7 @@ int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha);
 bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error);
 bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& planes,
                  std::string& error);
+
+} // namespace viewer
 
 #endif // FONT_PAGES_H

@@ -16,6 +16,9 @@
 
 #include "FontPages.h"
 
+namespace viewer
+{
+
 namespace
 {
 
@@ -70,3 +73,5 @@ bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int 
     }
     return true;
 }
+
+} // namespace viewer

@@ -1,5 +1,8 @@
 #include "ObjectSetup.h"
 
+namespace viewer
+{
+
 GLuint createClampedTexture(GLint minFilter, GLint magFilter)
 {
     GLuint id = 0;
@@ -21,3 +24,5 @@ void bindVertexArrayAndBuffer(GLuint& vaoId, GLuint& vboId)
         glGenBuffers(1, &vboId);
     glBindBuffer(GL_ARRAY_BUFFER, vboId);
 }
+
+} // namespace viewer

@@ -1,5 +1,8 @@
 #include "Projection.h"
 
+namespace viewer
+{
+
 Matrix4 orthoProjection(const Matrix4& previous, int width, int height)
 {
     if (width == 0 || height == 0)
@@ -10,3 +13,5 @@ Matrix4 orthoProjection(const Matrix4& previous, int width, int height)
                    0, 0, -1, 0,                                //
                    -1, -1, 0, 1);
 }
+
+} // namespace viewer

@@ -1,5 +1,8 @@
 #include "ScopedUnpackAlignment.h"
 
+namespace viewer
+{
+
 ScopedUnpackAlignment::ScopedUnpackAlignment(GLint alignment)
 {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previous);
@@ -10,3 +13,5 @@ ScopedUnpackAlignment::~ScopedUnpackAlignment()
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, previous);
 }
+
+} // namespace viewer

@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+namespace viewer
+{
+
 namespace
 {
 constexpr GLsizei LOG_SIZE = 2048; // info-log buffer of a shader or a program
@@ -57,3 +60,5 @@ bool checkLinkStatus(GLuint programId)
     std::cout << "===== GLSL Program Log =====\n" << log << std::endl;
     return false;
 }
+
+} // namespace viewer

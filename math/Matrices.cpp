@@ -6,6 +6,9 @@
 #include <cmath>
 #include <utility>
 
+namespace viewer
+{
+
 // MATRICES_SSE and its intrinsics come with the header.
 
 namespace
@@ -670,3 +673,5 @@ Vector3 Matrix4::getAngle() const
     // The angles depend on the rotation block alone, laid out as in Matrix3.
     return getRotationMatrix().getAngle();
 }
+
+} // namespace viewer

@@ -1,5 +1,8 @@
 #include "Tokenizer.h"
 
+namespace viewer
+{
+
 Tokenizer::Tokenizer() : delimiters(DEFAULT_DELIMITER), cursor(0) {}
 
 Tokenizer::Tokenizer(const std::string& str, const std::string& delimiter)
@@ -91,3 +94,5 @@ bool Tokenizer::isDelimiter(char c) const
     }
     return false;
 }
+
+} // namespace viewer

@@ -13,6 +13,7 @@
 #include "FontPages.h"
 
 namespace fs = std::filesystem;
+using namespace viewer;
 
 namespace
 {

@@ -9,6 +9,8 @@
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 #include <viewer/glutil/ShaderProgram.h>
 
+using namespace viewer;
+
 namespace
 {
 const char* const GOOD_VERTEX = "#version 330\n"

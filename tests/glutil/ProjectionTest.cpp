@@ -3,6 +3,8 @@
 
 #include <viewer/glutil/Projection.h>
 
+using namespace viewer;
+
 namespace
 {
 TEST(OrthoProjection, ElementsFor800x600)

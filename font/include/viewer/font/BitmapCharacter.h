@@ -3,6 +3,9 @@
 #ifndef BITMAP_CHARACTER_H
 #define BITMAP_CHARACTER_H
 
+namespace viewer
+{
+
 struct BitmapCharacter
 {
     short x = 0;        // left edge of the glyph's rectangle in the atlas, pixels
@@ -22,5 +25,12 @@ struct BitmapCharacter
     // included, means the page's own coverage. loadFont leaves it 0.
     short chnl = 0;
 };
+
+} // namespace viewer
+
+// The names the viewer has always used, kept global unless the includer opts out.
+#ifndef VIEWER_NO_GLOBAL_NAMES
+using viewer::BitmapCharacter;
+#endif
 
 #endif // BITMAP_CHARACTER_H

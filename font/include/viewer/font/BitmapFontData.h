@@ -68,6 +68,9 @@
 
 #include <viewer/font/BitmapCharacter.h>
 
+namespace viewer
+{
+
 struct PreparedFont; // the loader's own, from its files
 
 class BitmapFontData
@@ -201,5 +204,12 @@ private:
     void rememberContext();
     bool canDeleteObjects() const;
 };
+
+} // namespace viewer
+
+// The names the viewer has always used, kept global unless the includer opts out.
+#ifndef VIEWER_NO_GLOBAL_NAMES
+using viewer::BitmapFontData;
+#endif
 
 #endif // BITMAP_FONT_DATA_H

@@ -12,6 +12,9 @@
 
 #include <glad/gl.h>
 
+namespace viewer
+{
+
 // Generates one 2D texture and binds it, then sets its minification and magnification filters,
 // in that order, and clamps s and t to the edge. Returns its name, still bound.
 GLuint createClampedTexture(GLint minFilter, GLint magFilter);
@@ -19,5 +22,7 @@ GLuint createClampedTexture(GLint minFilter, GLint magFilter);
 // Generates a vertex array into vaoId while it is 0 and binds it, then a buffer into vboId while
 // it is 0 and binds it as GL_ARRAY_BUFFER.
 void bindVertexArrayAndBuffer(GLuint& vaoId, GLuint& vboId);
+
+} // namespace viewer
 
 #endif

@@ -12,8 +12,13 @@
 
 #include <viewer/math/Matrices.h>
 
+namespace viewer
+{
+
 // The projection for a window of width x height units. A size of 0 in either axis has no finite
 // projection: `previous` is given back unchanged, so that the next size with area restores it.
 Matrix4 orthoProjection(const Matrix4& previous, int width, int height);
+
+} // namespace viewer
 
 #endif

@@ -13,6 +13,9 @@
 
 #include <glad/gl.h>
 
+namespace viewer
+{
+
 class ScopedUnpackAlignment
 {
 public:
@@ -24,5 +27,7 @@ public:
 private:
     GLint previous = 4; // GL's initial value, should the query write nothing
 };
+
+} // namespace viewer
 
 #endif

@@ -19,6 +19,9 @@
 
 #include <glad/gl.h>
 
+namespace viewer
+{
+
 struct ShaderBuild
 {
     GLuint vertexShaderId = 0;
@@ -37,5 +40,7 @@ void deleteShaders(const ShaderBuild& build);
 
 // Returns true when the program linked; otherwise writes its log and returns false.
 bool checkLinkStatus(GLuint programId);
+
+} // namespace viewer
 
 #endif

@@ -47,6 +47,9 @@
 #include <emmintrin.h>
 #endif
 
+namespace viewer
+{
+
 // The angle factors come from 3.141593, not from pi: DEG_TO_RAD is one unit in
 // the last place above the float nearest to pi/180 (bits 0x3C8EFA36) and
 // RAD_TO_DEG two units below the one nearest to 180/pi (bits 0x42652EDF).
@@ -333,5 +336,17 @@ inline Vector4 Matrix4::operator*(const Vector4& v) const
                    m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
                    m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w);
 }
+
+} // namespace viewer
+
+// The names the viewer has always used, kept global unless the includer opts out.
+#ifndef VIEWER_NO_GLOBAL_NAMES
+using viewer::DEG_TO_RAD;
+using viewer::EPSILON;
+using viewer::Matrix2;
+using viewer::Matrix3;
+using viewer::Matrix4;
+using viewer::RAD_TO_DEG;
+#endif
 
 #endif // MATRICES_H

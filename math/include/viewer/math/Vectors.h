@@ -18,6 +18,9 @@
 
 #include <cmath>
 
+namespace viewer
+{
+
 struct Vector2
 {
     float x;
@@ -106,5 +109,14 @@ struct Vector4
 
     float dot(const Vector4& v) const { return x * v.x + y * v.y + z * v.z + w * v.w; }
 };
+
+} // namespace viewer
+
+// The names the viewer has always used, kept global unless the includer opts out.
+#ifndef VIEWER_NO_GLOBAL_NAMES
+using viewer::Vector2;
+using viewer::Vector3;
+using viewer::Vector4;
+#endif
 
 #endif // VECTORS_H

@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+namespace viewer
+{
+
 // Space, horizontal tab, vertical tab, line feed, carriage return, form feed.
 // A constant-initialised array rather than a std::string, so that tokenizers
 // built by other globals before main() never see it unconstructed; it converts
@@ -55,5 +58,13 @@ private:
     std::string delimiters;
     std::size_t cursor; // index into text, 0..text.size()
 };
+
+} // namespace viewer
+
+// The names the viewer has always used, kept global unless the includer opts out.
+#ifndef VIEWER_NO_GLOBAL_NAMES
+using viewer::DEFAULT_DELIMITER;
+using viewer::Tokenizer;
+#endif
 
 #endif // TOKENIZER_H
