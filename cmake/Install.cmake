@@ -62,8 +62,8 @@ foreach(library IN LISTS VIEWER_EXPORTED)
   if(library STREQUAL "glad")
     set(cflags "-I\${includedir}/viewer/glad")
   endif()
-  # What the target passes on to its users' compiles passes on here too
-  # (math's -ffp-contract=off, for its inline operations).
+  # What the target passes on to its users' compiles passes on here too (today
+  # nothing but the include folder).
   get_property(options TARGET viewer_${library} PROPERTY INTERFACE_COMPILE_OPTIONS)
   foreach(option IN LISTS options)
     string(APPEND cflags " ${option}")

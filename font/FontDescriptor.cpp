@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+namespace viewer
+{
+
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
@@ -830,3 +833,5 @@ bool parseFontDescriptor(const unsigned char* bytes, std::size_t size, FontDescr
         parseText(begin, end, font);
     return true;
 }
+
+} // namespace viewer

@@ -30,6 +30,9 @@
 #include <viewer/font/FontCourier20.h>
 #include <viewer/font/FontDescriptor.h>
 
+using viewer::FontDescriptor;
+using viewer::parseFontDescriptor;
+
 namespace
 {
 

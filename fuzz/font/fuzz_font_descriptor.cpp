@@ -12,6 +12,9 @@
 #include "Utf8.h"
 #include <viewer/font/FontDescriptor.h>
 
+using viewer::FontDescriptor;
+using viewer::parseFontDescriptor;
+
 namespace
 {
 

@@ -18,6 +18,8 @@
 #include <viewer/font/FontCourier20.h>
 #include <viewer/font/FontDescriptor.h>
 
+using namespace viewer;
+
 namespace
 {
 

@@ -19,7 +19,8 @@ set(libraries util math image)
 set(modules viewer-util viewer-math viewer-image)
 if(EXPECT_FONT)
   list(APPEND libraries font glad glutil)
-  list(APPEND modules viewer-font viewer-glad)
+  # The font's module alone brings glad's, as its target does.
+  list(APPEND modules viewer-font)
 endif()
 set(expected
     ${libdir}/cmake/viewer/viewerConfig.cmake ${libdir}/cmake/viewer/viewerConfigVersion.cmake
@@ -51,6 +52,19 @@ configure(${CMAKE_CURRENT_LIST_DIR}/consumer ${WORK}/consumer -DCMAKE_PREFIX_PAT
 build(${WORK}/consumer)
 run(${WORK}/consumer/consumer ${WORK}/cmake.bmp)
 message(STATUS "find_package: ${run_output}")
+run(${WORK}/consumer/own_names)
+
+# A component that is not one of the libraries fails the search and is named.
+file(WRITE ${WORK}/unknown/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(unknown LANGUAGES CXX)
+find_package(viewer 0.3 CONFIG REQUIRED COMPONENTS image nosuchlibrary)
+")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/unknown -B ${WORK}/unknown/build
+                        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0 OR NOT out MATCHES "no component 'nosuchlibrary'")
+  message(FATAL_ERROR "an unknown component was not refused by name (${status}):\n${out}")
+endif()
 
 # pkg-config
 find_program(PKG_CONFIG pkg-config)
@@ -59,10 +73,13 @@ if(NOT PKG_CONFIG)
 endif()
 run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${libdir}/pkgconfig
     ${PKG_CONFIG} --cflags --libs ${modules})
-# The math's inline operations must round as the library does, here as with find_package.
-if(NOT run_output MATCHES " -ffp-contract=off")
-  message(FATAL_ERROR "pkg-config gives no -ffp-contract=off for viewer-math: ${run_output}")
-endif()
+# Nothing but include folders and libraries may reach a user's build.
+separate_arguments(words UNIX_COMMAND "${run_output}")
+foreach(word IN LISTS words)
+  if(NOT word MATCHES "^-[IlL]")
+    message(FATAL_ERROR "pkg-config passes '${word}' on to users: ${run_output}")
+  endif()
+endforeach()
 separate_arguments(flags UNIX_COMMAND "${run_output}")
 set(defines "")
 if(EXPECT_FONT)

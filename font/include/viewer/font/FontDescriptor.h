@@ -47,6 +47,9 @@
 
 #include <viewer/font/BitmapCharacter.h>
 
+namespace viewer
+{
+
 constexpr int MAX_FONT_PAGES = 256;
 constexpr int MAX_CHARACTER_ID = 0x10FFFF;
 
@@ -82,5 +85,7 @@ FontFormat detectFontFormat(const unsigned char* bytes, std::size_t size);
 
 bool parseFontDescriptor(const unsigned char* bytes, std::size_t size, FontDescriptor& font,
                          std::string& error);
+
+} // namespace viewer
 
 #endif // FONT_DESCRIPTOR_H

@@ -24,9 +24,10 @@
 //   operation reads or writes; it keeps sizeof(Matrix4) at 32 floats. Matrix2
 //   and Matrix3 store exactly 4 and 9 floats.
 // - The product, the matrix-vector product and the comparison are inline, so
-//   they compile in the caller's unit: the pinned bits need a*b+c left
-//   unfused there too (-ffp-contract=off, which the viewer_math target passes
-//   on to whatever links it).
+//   they compile in the caller's unit. Under the project's own flags
+//   (-ffp-contract=off: a*b+c never fused) they give the pinned bits; a unit
+//   compiled to fuse them (FMA) gets each element within rounding of those,
+//   a few units in the last place. Nothing is imposed on the caller's flags.
 //
 // Failure: nothing is reported and nothing allocates. A matrix whose
 // determinant is within EPSILON of zero (the bound included) inverts to the

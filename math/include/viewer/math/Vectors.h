@@ -27,7 +27,7 @@ struct Vector2
     float y;
 
     Vector2() : x(0), y(0) {}
-    Vector2(float x, float y) : x(x), y(y) {}
+    Vector2(float xValue, float yValue) : x(xValue), y(yValue) {}
 
     Vector2 operator+(const Vector2& v) const { return Vector2(x + v.x, y + v.y); }
     Vector2 operator-(const Vector2& v) const { return Vector2(x - v.x, y - v.y); }
@@ -54,7 +54,7 @@ struct Vector3
     float z;
 
     Vector3() : x(0), y(0), z(0) {}
-    Vector3(float x, float y, float z) : x(x), y(y), z(z) {}
+    Vector3(float xValue, float yValue, float zValue) : x(xValue), y(yValue), z(zValue) {}
 
     Vector3 operator+(const Vector3& v) const { return Vector3(x + v.x, y + v.y, z + v.z); }
     Vector3 operator-(const Vector3& v) const { return Vector3(x - v.x, y - v.y, z - v.z); }
@@ -92,7 +92,10 @@ struct Vector4
     float w;
 
     Vector4() : x(0), y(0), z(0), w(0) {}
-    Vector4(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
+    Vector4(float xValue, float yValue, float zValue, float wValue)
+        : x(xValue), y(yValue), z(zValue), w(wValue)
+    {
+    }
 
     Vector4 operator+(const Vector4& v) const
     {

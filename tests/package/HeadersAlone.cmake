@@ -1,0 +1,45 @@
+# Every installed header compiles alone in a unit of its own, without a warning, under the
+# strict set of warnings users build with, with g++ and with clang++ (where installed).
+include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
+set(build ${WORK}/build)
+set(prefix ${WORK}/prefix)
+
+configure(${SOURCE} ${build} -DVIEWER_APP=OFF -DVIEWER_TOOLS=OFF -DVIEWER_TESTS=OFF
+          -DVIEWER_INSTALL=ON -DCMAKE_INSTALL_PREFIX=${WORK}/unused)
+build(${build})
+run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+
+set(compilers "")
+foreach(name g++ clang++)
+  find_program(compiler_${name} ${name})
+  if(compiler_${name})
+    list(APPEND compilers ${compiler_${name}})
+  endif()
+endforeach()
+if(NOT compilers)
+  message(FATAL_ERROR "neither g++ nor clang++ was found")
+endif()
+
+set(warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wold-style-cast -Werror)
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*.h)
+list(LENGTH headers count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no headers were installed")
+endif()
+foreach(header IN LISTS headers)
+  # glad's own headers are included as <glad/gl.h>, from their folder.
+  set(name ${header})
+  if(header MATCHES "^viewer/glad/(.*)$")
+    set(name ${CMAKE_MATCH_1})
+  endif()
+  string(MAKE_C_IDENTIFIER ${header} unit)
+  file(WRITE ${WORK}/${unit}.cpp "#include <${name}>\n")
+  foreach(compiler IN LISTS compilers)
+    run(${compiler} -std=c++17 -fsyntax-only ${warnings} -I${prefix}/include
+        -I${prefix}/include/viewer/glad ${WORK}/${unit}.cpp)
+    if(NOT run_output STREQUAL "")
+      message(FATAL_ERROR "${compiler} on <${name}>:\n${run_output}")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "${count} headers compile alone with ${compilers}")
