@@ -9,6 +9,7 @@
 
 #include <glad/gl.h>
 
+#include <viewer/glutil/EntryPoints.h>
 #include <viewer/glutil/ObjectSetup.h>
 #include <viewer/glutil/Projection.h>
 #include <viewer/glutil/ScopedUnpackAlignment.h>
@@ -180,20 +181,13 @@ BitmapFontData::~BitmapFontData()
     // The application's font outlives its window: at process exit the context, and perhaps the
     // GL library with it, is gone, and after a failed window creation nothing was ever loaded.
     // The objects die with their context, so nothing is lost by leaving them then.
-    const bool deleting = canDeleteObjects();
-    if (deleting)
-        deleteTextures();
-    kernings.clear();
-    characters.clear();
-    if (deleting && vboId != 0)
-        glDeleteBuffers(1, &vboId);
-    if (deleting && vaoId != 0)
-        glDeleteVertexArrays(1, &vaoId);
-    if (deleting && progId != 0)
-        glDeleteProgram(progId);
-    vboId = 0;
-    vaoId = 0;
-    progId = 0;
+    dropObjects(canDeleteObjects());
+}
+
+void BitmapFontData::release()
+{
+    // The caller vouches for the context; without entry points nothing was ever made.
+    dropObjects(glEntryPointsLoaded());
 }
 
 void BitmapFontData::setContextQuery(ContextQuery query)
@@ -203,7 +197,7 @@ void BitmapFontData::setContextQuery(ContextQuery query)
 
 bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas)
 {
-    if (!descriptor || !atlas)
+    if (!descriptor || !atlas || !entryPointsReady())
         return false;
 
     initShader(); // a failed build is logged; the load goes on
@@ -218,7 +212,7 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
 bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas,
                               std::size_t atlasBytes)
 {
-    if (!descriptor || !atlas)
+    if (!descriptor || !atlas || !entryPointsReady())
         return false;
     // Parsed aside first, so that a refusal changes nothing: the header members the descriptor
     // leaves out keep this font's values, as in the unchecked form.
@@ -558,6 +552,36 @@ unsigned int BitmapFontData::uploadPlane(const unsigned char* pixels, int width,
 // ---------------------------------------------------------------------------
 // Private
 // ---------------------------------------------------------------------------
+void BitmapFontData::dropObjects(bool deleting)
+{
+    if (deleting)
+    {
+        deleteTextures();
+        if (vboId != 0)
+            glDeleteBuffers(1, &vboId);
+        if (vaoId != 0)
+            glDeleteVertexArrays(1, &vaoId);
+        if (progId != 0)
+            glDeleteProgram(progId);
+    }
+    textureIds.clear();
+    channelTextureIds.clear();
+    kernings.clear();
+    characters.clear();
+    vboId = 0;
+    vaoId = 0;
+    progId = 0;
+    context = nullptr;
+}
+
+bool BitmapFontData::entryPointsReady()
+{
+    if (glEntryPointsLoaded())
+        return true;
+    errorMessage = ENTRY_POINTS_MISSING;
+    return false;
+}
+
 bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* atlas)
 {
     initShader(); // a failed build is logged; the load goes on

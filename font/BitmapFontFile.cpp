@@ -73,6 +73,8 @@ bool BitmapFontData::loadFontFile(const char* path)
         errorMessage = "No file name was given.";
         return false;
     }
+    if (!entryPointsReady())
+        return false;
     // Everything that can fail happens before the font is touched.
     PreparedFont prepared;
     std::string error;

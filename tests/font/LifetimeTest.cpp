@@ -225,4 +225,37 @@ TEST_F(FontLifetime, QuerySetAfterTheLoadDoesNotLicenseTheDeletion)
     EXPECT_EQ(calls.total(), 0);
 }
 
+TEST_F(FontLifetime, ReleaseDeletesEachObjectNowEvenWithoutAQueryAndTheFontLoadsAgain)
+{
+    // A program that owns its context and tells the font nothing about it.
+    BitmapFontData::setContextQuery(nullptr);
+    BitmapFontData* font = loadedFont();
+    const GLuint textureId = font->textureIds[0], programId = font->progId;
+    {
+        DeleteSpy spy(true);
+        font->release();
+        EXPECT_EQ(calls.textures, 1);
+        EXPECT_EQ(calls.buffers, 1);
+        EXPECT_EQ(calls.vertexArrays, 1);
+        EXPECT_EQ(calls.programs, 1);
+    }
+    EXPECT_FALSE(glIsTexture(textureId));
+    EXPECT_FALSE(glIsProgram(programId));
+    EXPECT_TRUE(font->textureIds.empty());
+    EXPECT_EQ(font->getTextWidth("AB"), 0);
+    {
+        // Released, the font has nothing left to delete when it dies.
+        DeleteSpy spy(false);
+        font->release();
+        EXPECT_EQ(calls.total(), 0);
+    }
+
+    EXPECT_TRUE(font->loadFont(fontCourier20, bitmapCourier20));
+    EXPECT_EQ(font->getTextWidth("AB"), 20);
+    EXPECT_NE(font->progId, 0u);
+    EXPECT_TRUE(glIsTexture(font->textureIds[0]));
+    font->release();
+    delete font;
+}
+
 } // namespace

@@ -45,14 +45,21 @@
 //   current (and the loader has entry points); otherwise it leaves them to die with their context.
 //   Which context is current the library asks of the query the application sets with
 //   setContextQuery (the window system's answer, e.g. GLFW's glfwGetCurrentContext); without one
-//   no context counts as current, and the objects are always left.
+//   no context counts as current, and the objects are always left. A program that owns its
+//   context frees them on purpose with release() while it is current; without the query and
+//   without release() they are left to die with their context.
+// - The font calls OpenGL through glad (<glad/gl.h>): gladLoadGL must have run, even in a program
+//   that loads OpenGL for itself through another loader (GLEW, libepoxy, its own glad). Until
+//   then every load is refused with "OpenGL entry points are not loaded: ..." and nothing draws.
 //
-// Failure: loadFont returns false, changing nothing, only for a null pointer or (in the checked
-// form) an atlas smaller than the descriptor's scaleW x scaleH; descriptor content never fails
-// (what is not understood keeps its previous value). loadFontFile returns false with a reason in
-// getErrorMessage() and leaves the font as it was (see there). drawText and getTextWidth return
-// 0 for a null text, drawText also before any load. Shader build failures are written to standard
-// output. Nothing throws. Not copyable: the object owns OpenGL names.
+// Failure: loadFont returns false, changing nothing, only for a null pointer, missing entry
+// points or (in the checked form) an atlas smaller than the descriptor's scaleW x scaleH;
+// descriptor content never fails (what is not understood keeps its previous value). loadFontFile
+// returns false with a reason in getErrorMessage() and leaves the font as it was (see there);
+// a shortage of memory ("Not enough memory for page 2 (8192 x 8192).") and a page OpenGL could
+// not store are such reasons. drawText and getTextWidth return 0 for a null text, drawText also
+// before any load. Shader build failures are written to standard output. Nothing throws. Not
+// copyable: the object owns OpenGL names.
 #ifndef BITMAP_FONT_DATA_H
 #define BITMAP_FONT_DATA_H
 
@@ -87,6 +94,11 @@ public:
     // For every font of the program, from now on; null removes the query. Set it before the first
     // load and remove it before the window system is shut down.
     static void setContextQuery(ContextQuery query);
+
+    // Deletes the font's OpenGL objects now, with the context they were made in current, and
+    // empties its tables: the font measures nothing until loaded again, as a new one. For a
+    // program that owns its context and ends it itself; colour, scale and angle stay.
+    void release();
 
     // Parses the descriptor and builds the program, vertex objects and atlas texture; needs the
     // context current. The atlas is scaleW x scaleH bytes (as the descriptor gives them), tightly
@@ -180,6 +192,10 @@ public:
 
 private:
     bool adoptParsed(BitmapFontData& parsed, const unsigned char* atlas);
+    // Deletes the textures, buffers and program when `deleting`, forgets them either way.
+    void dropObjects(bool deleting);
+    // False, with the reason as the message, when glad has not loaded what the font calls.
+    bool entryPointsReady();
     // The header members a descriptor may leave out: lineHeight to characterCount.
     void copyHeader(const BitmapFontData& from);
     void deleteTextures();
