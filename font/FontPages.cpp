@@ -36,7 +36,7 @@ struct FileHandle
 
 std::string quoted(const std::string& text)
 {
-    return "\"" + text + "\"";
+    return "'" + text + "'";
 }
 
 // The canonical path, or "" when it does not exist or cannot be resolved.
@@ -120,7 +120,8 @@ bool readOpenFile(int fd, const std::string& path, std::vector<unsigned char>& b
             continue;
         if (n <= 0)
         {
-            error = "Cannot read " + quoted(path) + ".";
+            error = "Cannot read " + quoted(path) + ": " +
+                    (n < 0 ? std::strerror(errno) : "it ended early") + ".";
             bytes.clear();
             return false;
         }
@@ -132,6 +133,39 @@ bool readOpenFile(int fd, const std::string& path, std::vector<unsigned char>& b
 bool isBmp(const std::vector<unsigned char>& bytes)
 {
     return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+bool startsWith(const std::vector<unsigned char>& bytes, const char* magic, std::size_t size)
+{
+    return bytes.size() >= size && std::memcmp(bytes.data(), magic, size) == 0;
+}
+
+// What a file that is no descriptor looks like, told by its first bytes; null when it may be
+// one. A page or a face given in place of the descriptor is the usual mistake.
+const char* lookalikeOf(const std::vector<unsigned char>& bytes)
+{
+    if (startsWith(bytes, "BMF", 3))
+        return nullptr; // the binary descriptor
+    if (isBmp(bytes))
+        return "a BMP image";
+    if (startsWith(bytes, "\x89PNG\r\n\x1A\n", 8))
+        return "a PNG image";
+    if (startsWith(bytes, "\xFF\xD8\xFF", 3))
+        return "a JPEG image";
+    if (startsWith(bytes, "GIF8", 4))
+        return "a GIF image";
+    if (startsWith(bytes, "\x00\x01\x00\x00", 4) || startsWith(bytes, "OTTO", 4) ||
+        startsWith(bytes, "true", 4) || startsWith(bytes, "ttcf", 4))
+        return "a TrueType or OpenType face";
+    if (startsWith(bytes, "wOFF", 4) || startsWith(bytes, "wOF2", 4))
+        return "a WOFF face";
+    if (startsWith(bytes, "\x1F\x8B", 2))
+        return "a gzip archive";
+    if (startsWith(bytes, "PK\x03\x04", 4))
+        return "a zip archive";
+    if (startsWith(bytes, "%PDF", 4))
+        return "a PDF document";
+    return nullptr;
 }
 
 } // namespace
@@ -385,6 +419,11 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
         std::vector<unsigned char> bytes;
         if (!readRegularFile(path, bytes, error))
             return false;
+        if (const char* lookalike = lookalikeOf(bytes))
+        {
+            error = quoted(path) + " is not a font descriptor: it starts like " + lookalike + ".";
+            return false;
+        }
         FontDescriptor& descriptor = font.descriptor;
         if (!parseFontDescriptor(bytes.data(), bytes.size(), descriptor, error) ||
             !checkDescriptor(descriptor, error))

@@ -6,6 +6,7 @@
 #include "BmpPixels.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <iostream>
@@ -24,6 +25,8 @@ namespace
 {
 
 const char* const MSG_NO_ERROR = "No error.";
+// The reading steps' sign that the file itself failed; read() names it and the reason.
+const char* const READ_FAILED = "Failed to read a BMP file.";
 
 const int HEADER_MIN_SIZE = int(FILE_HEADER_SIZE + INFO_HEADER_SIZE);
 const int PALETTE_SIZE = 1024;   // 256 entries of 4 bytes
@@ -230,11 +233,13 @@ struct ReadPixels
     PixelArray rgb;
 };
 
-const char* openFile(const char* fileName, InputFile& file)
+// Sets `status` when the file itself failed, so that read() can name it and the reason.
+const char* openFile(const char* fileName, InputFile& file, InputFile::Status& status)
 {
     if (!fileName)
         return "File name is not defined (NULL pointer).";
-    return inputFailure(file.open(fileName));
+    status = file.open(fileName);
+    return status == InputFile::OPENED ? nullptr : "The file failed.";
 }
 
 // The first 70 bytes, whatever the info header's size says; words the file
@@ -353,7 +358,7 @@ const char* readRows(InputFile& file, const ReadShape& s, unsigned char* data, u
         unsigned char* first = data + (flipRows ? top + rows - 1 : top) * s.rowBytes;
         if (!file.readRows(s.offBits + int64_t(done * s.stride), s.rowBytes, s.stride, rows, first,
                            placeStride))
-            return "Failed to read a BMP file.";
+            return READ_FAILED;
         if (!wholePixels)
             continue;
         const size_t at = top * s.rowBytes;
@@ -385,7 +390,7 @@ const char* decodeRle8(InputFile& file, const ReadShape& s, unsigned char* data,
     if (!encoded)
         return "Failed to allocate memory.";
     if (!file.readAt(s.offBits, encoded.get(), encodedSize))
-        return "Failed to read a BMP file.";
+        return READ_FAILED;
     const size_t size = size_t(s.size);
     if (s.rowBytes != size_t(s.width) * size_t(s.channels) || size != s.rowBytes * size_t(s.height))
     {
@@ -417,13 +422,14 @@ void flipAndSwap(const ReadShape& s, unsigned char* data, unsigned char* rgb)
         Bmp::swapRedBlue(rgb, s.size, s.channels);
 }
 
-// The whole of read() but its bookkeeping: the file is closed on every way out.
-const char* readFile(const char* fileName, ReadPixels& pixels)
+// The whole of read() but its bookkeeping: the file is closed on every way out. A failure of
+// the file itself (not of its content) also sets `status`.
+const char* readFile(const char* fileName, ReadPixels& pixels, InputFile::Status& status)
 {
     InputFile file;
     BmpHeader header;
     ReadShape& shape = pixels.shape;
-    const char* error = openFile(fileName, file);
+    const char* error = openFile(fileName, file, status);
     if (!error)
         error = parseHeader(file, header);
     if (!error)
@@ -435,6 +441,8 @@ const char* readFile(const char* fileName, ReadPixels& pixels)
     bool placed = false;
     error = shape.rle ? decodeRle8(file, shape, pixels.data.get(), pixels.rgb.get(), placed)
                       : readRows(file, shape, pixels.data.get(), pixels.rgb.get(), placed);
+    if (error == READ_FAILED)
+        status = InputFile::READ_FAILED;
     if (!error && !placed)
         flipAndSwap(shape, pixels.data.get(), pixels.rgb.get());
     return error;
@@ -521,9 +529,15 @@ bool Bmp::read(const char* fileName)
 {
     init();
     ReadPixels pixels;
-    if (const char* error = readFile(fileName, pixels))
+    InputFile::Status status = InputFile::OPENED;
+    errno = 0;
+    if (const char* error = readFile(fileName, pixels, status))
     {
-        errorMessage = error;
+        // Spelled so on purpose: callers compare the message text.
+        errorMessage =
+            status == InputFile::OPENED
+                ? error
+                : inputFailure(fileName, status, errno, "Failed to open a BMP file to read.");
         return false;
     }
     width = pixels.shape.width;
@@ -631,10 +645,13 @@ bool Bmp::save(const char* fileName, int w, int h, int channelCount, const unsig
     }
     delete[] row;
     // Data still buffered is only known to be written once the close succeeds.
+    errno = 0;
     ok = ok && file.commit();
     if (!ok)
     {
-        errorMessage = "Failed to write an output file.";
+        const int code = errno;
+        errorMessage = std::string("Cannot write '") + fileName +
+                       "': " + (code != 0 ? std::strerror(code) : "the write failed") + ".";
         return false;
     }
     return true;

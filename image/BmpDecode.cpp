@@ -10,6 +10,7 @@
 #include "BmpPixels.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -597,8 +598,13 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
         return finish("File name is not defined (NULL pointer).", picture, error);
     PixelArray bytes;
     size_t size = 0;
-    if (const char* failure = inputFailure(readWholeFile(fileName, MAX_FILE_SIZE, bytes, size)))
-        return finish(failure, picture, error);
+    errno = 0;
+    const InputFile::Status status = readWholeFile(fileName, MAX_FILE_SIZE, bytes, size);
+    if (status != InputFile::OPENED)
+    {
+        const std::string failure = inputFailure(fileName, status, errno);
+        return finish(failure.c_str(), picture, error);
+    }
     return finish(decode(bytes.get(), size, picture), picture, error);
 }
 

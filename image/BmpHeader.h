@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace Image
 {
@@ -88,26 +90,30 @@ inline bool rleStreamTooShort(int64_t units, uint64_t streamBytes)
     return units > std::max(int64_t(streamBytes / 2) * MAX_RUN_PER_PAIR, MIN_RLE_FILL);
 }
 
-// The message for a file that could not be opened or read whole; null for
-// OPENED.
-inline const char* inputFailure(InputFile::Status status)
+// The message for a file that could not be opened or read whole: the file's name and the
+// system's reason (errno `code`, 0 when the file merely ended early). `openMessage`, when given,
+// is said instead for a file that cannot be opened (read()'s own sentence).
+inline std::string inputFailure(const char* fileName, InputFile::Status status, int code,
+                                const char* openMessage = nullptr)
 {
+    const std::string name = std::string("'") + fileName + "'";
+    const std::string reason = code != 0 ? std::strerror(code) : "it ended early";
     switch (status)
     {
     case InputFile::OPENED:
-        return nullptr;
+        break;
     case InputFile::CANNOT_OPEN:
-        return "Failed to open a BMP file to read.";
+        return openMessage ? openMessage : "Cannot open " + name + ": " + reason + ".";
     case InputFile::NOT_REGULAR:
-        return "File is not a regular file (a directory, FIFO or device).";
+        return name + " is not a regular file (a directory, FIFO or device).";
     case InputFile::TOO_LARGE:
         return "Image is too large.";
     case InputFile::NO_MEMORY:
         return "Failed to allocate memory.";
     case InputFile::READ_FAILED:
-        break;
+        return "Cannot read " + name + ": " + reason + ".";
     }
-    return "Failed to read a BMP file.";
+    return std::string();
 }
 
 } // namespace Image

@@ -715,15 +715,17 @@ TEST(DecodeFile, RefusesWhatIsNotAReadableRegularFile)
     std::string error;
     EXPECT_FALSE(decodeBmp(static_cast<const char*>(nullptr), picture, &error));
     EXPECT_EQ(error, "File name is not defined (NULL pointer).");
-    EXPECT_FALSE(decodeBmp(dir.file("missing.bmp").c_str(), picture, &error));
-    EXPECT_EQ(error, "Failed to open a BMP file to read.");
+    // Each names the file and why.
+    const std::string missing = dir.file("missing.bmp");
+    EXPECT_FALSE(decodeBmp(missing.c_str(), picture, &error));
+    EXPECT_EQ(error, "Cannot open '" + missing + "': No such file or directory.");
     EXPECT_FALSE(decodeBmp(dir.path().c_str(), picture, &error));
-    EXPECT_EQ(error, "File is not a regular file (a directory, FIFO or device).");
+    EXPECT_EQ(error, "'" + dir.path() + "' is not a regular file (a directory, FIFO or device).");
     // A FIFO with no writer is refused at once instead of waiting for one.
     const std::string fifo = dir.file("fifo.bmp");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(decodeBmp(fifo.c_str(), picture, &error));
-    EXPECT_EQ(error, "File is not a regular file (a directory, FIFO or device).");
+    EXPECT_EQ(error, "'" + fifo + "' is not a regular file (a directory, FIFO or device).");
     EXPECT_FALSE(decodeBmp(nullptr, 54, picture, &error));
     EXPECT_EQ(error, "No bytes to decode (NULL pointer).");
     EXPECT_FALSE(decodeBmp(nullptr, 0, picture, &error));

@@ -25,7 +25,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const char* const NOT_REGULAR = "File is not a regular file (a directory, FIFO or device).";
+// The refusal names the path it was given.
+std::string notRegular(const std::string& path)
+{
+    return "'" + path + "' is not a regular file (a directory, FIFO or device).";
+}
 
 // Generous: a call that does not block returns in microseconds.
 const auto DEADLINE = std::chrono::seconds(5);
@@ -82,7 +86,7 @@ TEST_P(ReadNotRegular, IsRefusedWithItsOwnMessageBeforeBlocking)
     const bool inTime =
         returnsInTime([&] { bmp.read(path.c_str()); }, [&] { touchOtherEnd(path, O_WRONLY); });
     EXPECT_TRUE(inTime) << "read blocked on " << path;
-    EXPECT_EQ(bmp.getErrorMessage(), NOT_REGULAR);
+    EXPECT_EQ(bmp.getErrorMessage(), notRegular(path));
     EXPECT_EQ(bmp.getData(), nullptr);
 }
 
@@ -218,7 +222,8 @@ void saveUnderFileSizeLimit(const std::string& path, const Bytes& pixels)
     setrlimit(RLIMIT_FSIZE, &limit);
     Bmp child;
     const bool saved = child.save(path.c_str(), 64, 64, 3, pixels.data());
-    std::_Exit(!saved && child.getErrorMessage() == "Failed to write an output file." ? 0 : 1);
+    const std::string expected = "Cannot write '" + path + "': File too large.";
+    std::_Exit(!saved && child.getErrorMessage() == expected ? 0 : 1);
 }
 
 // The file-size limit makes the system refuse a write part of the way in,

@@ -241,10 +241,12 @@ TEST_F(Save, WriteErrorIsAFailure)
 {
     ASSERT_TRUE(std::filesystem::exists("/dev/full"));
     const Bytes pixels = pattern(64 * 64 * 3);
+    // The message names the file and the system's reason.
+    const std::string full = "Cannot write '/dev/full': No space left on device.";
     EXPECT_FALSE(bmp.save("/dev/full", 1, 1, 3, pixels.data()));
-    EXPECT_EQ(bmp.getErrorMessage(), "Failed to write an output file.");
+    EXPECT_EQ(bmp.getErrorMessage(), full);
     EXPECT_FALSE(bmp.save("/dev/full", 64, 64, 3, pixels.data()));
-    EXPECT_EQ(bmp.getErrorMessage(), "Failed to write an output file.");
+    EXPECT_EQ(bmp.getErrorMessage(), full);
 }
 
 TEST_F(Save, SuccessAfterAFailureSaysNoError)
