@@ -12,8 +12,7 @@
 #include "Utf8.h"
 #include <viewer/font/FontDescriptor.h>
 
-using viewer::FontDescriptor;
-using viewer::parseFontDescriptor;
+using namespace viewer;
 
 namespace
 {
