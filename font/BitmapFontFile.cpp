@@ -74,6 +74,7 @@ bool BitmapFontData::loadFontFile(const char* path)
     characterCount = clampToShort(descriptor.characterCount);
     characters.swap(descriptor.characters);
     kernings.swap(descriptor.kernings);
+    distanceField = descriptor.distanceField;
     initUVs();
 
     for (const std::vector<unsigned char>& plane : prepared.coverage)
