@@ -45,6 +45,27 @@ std::string jsonEscaped(int id)
     return buffer;
 }
 
+// A JSON string literal: quotes, backslashes and control bytes escaped, the rest as it is.
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (u < 0x20)
+        {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        }
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
 bool isScalarValue(int id)
 {
     return id >= 0 && id <= 0x10FFFF && !(id >= 0xD800 && id <= 0xDFFF);
@@ -224,7 +245,7 @@ std::string writeJson(const FontModel& font)
     { return std::string("\"") + name + "\":" + std::to_string(value); };
     std::string out = "{\"pages\":[";
     for (std::size_t i = 0; i < font.pages.size(); ++i)
-        out += (i ? ",\"" : "\"") + font.pages[i] + "\"";
+        out += (i ? "," : "") + jsonString(font.pages[i]);
     out += "],\n\"chars\":[";
     for (std::size_t i = 0; i < font.glyphs.size(); ++i)
     {
@@ -248,8 +269,8 @@ std::string writeJson(const FontModel& font)
         "," + member("alphaChnl", font.alphaChnl) + "," + member("redChnl", font.redChnl) + "," +
         member("greenChnl", font.greenChnl) + "," + member("blueChnl", font.blueChnl) + "},\n";
     if (!font.fieldType.empty())
-        out += "\"distanceField\":{\"fieldType\":\"" + font.fieldType +
-               "\",\"distanceRange\":" + font.distanceRange + "},\n";
+        out += "\"distanceField\":{\"fieldType\":" + jsonString(font.fieldType) +
+               ",\"distanceRange\":" + font.distanceRange + "},\n";
     out += "\"kernings\":[";
     for (std::size_t i = 0; i < font.kernings.size(); ++i)
     {
