@@ -651,6 +651,41 @@ TEST(FontDescriptor, HugeCountsAllocateNothing)
     EXPECT_LE(allocationCount() - before, 4);
 }
 
+// Every allocation of a parse, failed in turn: each is a refusal, none an exception.
+TEST(FontDescriptor, RunningOutOfMemoryAnywhereIsARefusal)
+{
+    const std::vector<unsigned char> binary = writeBinary(smallFont());
+    const std::string formats[] = {writeText(smallFont()), writeXml(smallFont()),
+                                   std::string(binary.begin(), binary.end()),
+                                   writeJson(smallFont())};
+    for (const std::string& bytes : formats)
+    {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        FontDescriptor font;
+        std::string error;
+        long before = allocationCount();
+        ASSERT_TRUE(parseFontDescriptor(data, bytes.size(), font, error)) << error;
+        const long allocations = allocationCount() - before;
+        EXPECT_GT(allocations, 7) << bytes.substr(0, 8); // a glyph or more each
+        for (long n = 1; n <= allocations; ++n)
+        {
+            bool parsed = true;
+            failAllocation(n);
+            try
+            {
+                parsed = parseFontDescriptor(data, bytes.size(), font, error);
+            }
+            catch (...)
+            {
+                ADD_FAILURE() << "an exception escaped at allocation " << n;
+            }
+            failAllocation(0);
+            EXPECT_FALSE(parsed) << "allocation " << n << " of " << bytes.substr(0, 8);
+            EXPECT_EQ(error, "There is not enough memory to read the descriptor.");
+        }
+    }
+}
+
 TEST(FontDescriptor, AbsurdIdsAndPagesAreDroppedAndValuesClamp)
 {
     const FontDescriptor font =
@@ -670,6 +705,28 @@ TEST(FontDescriptor, AbsurdIdsAndPagesAreDroppedAndValuesClamp)
     EXPECT_EQ(font.pageFiles[0], "");
     const std::vector<std::tuple<int, int, int>> kernings{{65, 66, 32767}};
     EXPECT_EQ(kerningRows(font), kernings);
+
+    // The same in JSON, where numbers also come with exponents past any integer.
+    std::string pages;
+    for (int i = 0; i < 300; ++i)
+        pages += (i ? ",\"p" : "\"p") + std::to_string(i) + "\"";
+    const FontDescriptor json =
+        parse("{\"common\":{\"scaleW\":1e300,\"scaleH\":-5,\"lineHeight\":-1e300},"
+              "\"pages\":[" +
+              pages +
+              "],"
+              "\"chars\":[{\"id\":1114112,\"x\":1},{\"id\":-1,\"x\":1},{\"id\":1e300},"
+              "{\"id\":1114111,\"x\":7e4,\"y\":-70000,\"page\":300}],"
+              "\"kernings\":[{\"first\":1114112,\"second\":65,\"amount\":3},"
+              "{\"first\":65,\"second\":-2,\"amount\":3},"
+              "{\"first\":65,\"second\":66,\"amount\":4e4}]}");
+    EXPECT_EQ(glyphRows(json), glyphs);
+    EXPECT_EQ(json.scaleW, 2147483647);
+    EXPECT_EQ(json.scaleH, -5);
+    EXPECT_EQ(json.lineHeight, -2147483647 - 1);
+    ASSERT_EQ(json.pageFiles.size(), 256u);
+    EXPECT_EQ(json.pageFiles[255], "p255");
+    EXPECT_EQ(kerningRows(json), kernings);
 }
 
 TEST(FontDescriptor, ReadsATenMegabyteLine)
