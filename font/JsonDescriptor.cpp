@@ -1,7 +1,7 @@
 // The JSON layout, read with nlohmann's JSON as a stream of events (SAX): each object of
 // `chars` and `kernings` and the `common` and `distanceField` objects is one record, written
-// when its object closes, so memory stays that of one record whatever the file's size, and
-// nothing of a record the input cuts off is kept.
+// when its object closes. No document tree is built, so reading needs, beyond the tables, the
+// memory of one record; and nothing of a record the input cuts off is kept.
 #include <nlohmann/json.hpp>
 
 #include "DescriptorBuilder.h"
@@ -49,7 +49,12 @@ class JsonEvents
 public:
     explicit JsonEvents(FontDescriptor& font) : font(font), builder(font) {}
 
-    bool null() { return true; }
+    bool null()
+    {
+        if (!(inRecord && depth == recordDepth))
+            beginsElement(false); // a member left as if absent, but a place in a list
+        return true;
+    }
     bool boolean(bool value) { return scalar(value ? 1.0 : 0.0); }
     bool number_integer(Json::number_integer_t value) { return scalar(static_cast<double>(value)); }
     bool number_unsigned(Json::number_unsigned_t value)

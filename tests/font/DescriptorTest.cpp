@@ -390,9 +390,9 @@ TEST(FontDescriptor, ReadsJsonInAnyOrderAndSkipsWhatItDoesNotKnow)
          {},
          {"p.png"}},
         {"pages by their place; what is not a name leaves its place empty",
-         "{\"pages\":[\"a.png\",5,{\"file\":\"x\"},[\"y\"],\"e.png\"],\"chars\":[]}",
+         "{\"pages\":[\"a.png\",5,{\"file\":\"x\"},[\"y\"],null,true,\"g.png\"],\"chars\":[]}",
          {},
-         {"a.png", "", "", "", "e.png"}},
+         {"a.png", "", "", "", "", "", "g.png"}},
         {"a later member replaces, records add up",
          "{\"pages\":[\"a.png\"],\"pages\":[\"b.png\"],\"chars\":[{\"id\":1}],"
          "\"chars\":[{\"id\":2}]}",
