@@ -26,8 +26,8 @@
 //   pages, page, chars, char, kernings, kerning, distanceField); comments, processing
 //   instructions and declarations are skipped; attribute values take the entities &lt; &gt;
 //   &amp; &quot; &apos; and &#N; / &#xN; (others stay as written). Values convert as in the text
-//   format. A document that is not well-formed is read up to its first fault; an element whose
-//   start tag the fault or the end of the file cuts is not read at all.
+//   format. A document pugixml cannot parse whole (a NUL byte ends it) is read up to its first
+//   fault; an element whose start tag the fault or the end of the file cuts is not read at all.
 // - JSON (read with nlohmann's JSON): the members `info`, `common`, `distanceField` (objects),
 //   `pages` (file names), `chars` and `kernings` (arrays of objects) of the top-level object, in
 //   any order; a member of a record takes the name the text format gives its key. Numbers may be
