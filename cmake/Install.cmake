@@ -32,6 +32,15 @@ endforeach()
 
 install(EXPORT viewerTargets NAMESPACE viewer:: DESTINATION ${VIEWER_CMAKE_DIR})
 
+# The outside packages the libraries link (the font's pugixml): the package config finds them
+# again for its users (find_dependency), each once.
+set(VIEWER_DEPENDENCIES "")
+foreach(library IN LISTS VIEWER_EXPORTED)
+  get_property(packages TARGET viewer_${library} PROPERTY VIEWER_PACKAGE_DEPENDENCIES)
+  list(APPEND VIEWER_DEPENDENCIES ${packages})
+endforeach()
+list(REMOVE_DUPLICATES VIEWER_DEPENDENCIES)
+
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/viewerConfig.cmake.in
   ${PROJECT_BINARY_DIR}/viewerConfig.cmake INSTALL_DESTINATION ${VIEWER_CMAKE_DIR})
 # Before 1.0 a minor release may change the interfaces.
@@ -57,6 +66,9 @@ foreach(library IN LISTS VIEWER_EXPORTED)
       string(APPEND libs " -l${link}")
     endif()
   endforeach()
+  # Outside packages by their own pkg-config names (pugixml's is pugixml.pc).
+  get_property(packages TARGET viewer_${library} PROPERTY VIEWER_PACKAGE_DEPENDENCIES)
+  list(APPEND requires ${packages})
   list(JOIN requires " " requires)
   set(cflags "-I\${includedir}")
   if(library STREQUAL "glad")

@@ -206,6 +206,7 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
 
     parseDescriptor(descriptor);
     textureIds.push_back(generateTexture(atlas));
+    distanceField = viewer::DistanceField();
     return true;
 }
 
@@ -269,6 +270,16 @@ void BitmapFontData::setScale(const Vector2& s)
 void BitmapFontData::setAngle(float angle)
 {
     this->angle = angle;
+}
+
+void BitmapFontData::setDistanceField(const viewer::DistanceField& field)
+{
+    distanceField = viewer::usableDistanceField(field);
+}
+
+viewer::DistanceField BitmapFontData::getDistanceField() const
+{
+    return distanceField;
 }
 
 // ---------------------------------------------------------------------------
@@ -592,6 +603,7 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
     characters.swap(parsed.characters);
     kernings.swap(parsed.kernings);
     textureIds.push_back(generateTexture(atlas));
+    distanceField = viewer::DistanceField();
     return true;
 }
 

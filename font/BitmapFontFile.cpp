@@ -117,6 +117,7 @@ bool BitmapFontData::loadFontFile(const char* path)
     characterCount = clampToShort(descriptor.characterCount);
     characters.swap(prepared.descriptor.characters);
     kernings.swap(prepared.descriptor.kernings);
+    distanceField = descriptor.distanceField;
     initUVs();
     textureIds.swap(pages.ids);
     channelTextureIds.swap(channels.ids);

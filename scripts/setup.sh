@@ -20,6 +20,9 @@ run=(
   python3-glad
   # stb_image, compiled into the font for its PNG and TGA pages
   libstb-dev
+  # the font's XML and JSON descriptor readers
+  libpugixml-dev
+  nlohmann-json3-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
   libgl1-mesa-dri
 )

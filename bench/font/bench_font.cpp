@@ -4,7 +4,7 @@
 // - The descriptor pass over the embedded descriptor, against one pass over the same text that
 //   only counts line feeds and '=' signs (goal: within 50 times that scan).
 // - parseFontDescriptor over a large font (10,000 glyphs and 100,000 kerning pairs, and half of
-//   that, to show the cost grows linearly) in each of the three formats, against the same
+//   that, to show the cost grows linearly) in each of the four formats, against the same
 //   counting scan of the same bytes (goal: within 50 times it).
 // - drawTextUtf8 against drawText of the same overlay lines, and the two measuring entries
 //   (goal: UTF-8 within 1.2 times bytes).
@@ -79,8 +79,8 @@ void BM_ScanLinesAndEquals(benchmark::State& state)
 }
 BENCHMARK(BM_ScanLinesAndEquals);
 
-// The large descriptors, made once: range(0) is the format (0 text, 1 XML, 2 binary), range(1)
-// the number of glyphs, with ten kerning pairs per glyph.
+// The large descriptors, made once: range(0) is the format (0 text, 1 XML, 2 binary, 3 JSON),
+// range(1) the number of glyphs, with ten kerning pairs per glyph.
 const std::vector<unsigned char>& largeDescriptor(int64_t format, int64_t glyphs)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<unsigned char>> made;
@@ -92,7 +92,9 @@ const std::vector<unsigned char>& largeDescriptor(int64_t format, int64_t glyphs
             bytes = writeBinary(font);
         else
         {
-            const std::string text = format == 0 ? writeText(font) : writeXml(font);
+            const std::string text = format == 0   ? writeText(font)
+                                     : format == 1 ? writeXml(font)
+                                                   : writeJson(font);
             bytes.assign(text.begin(), text.end());
         }
     }
@@ -106,7 +108,12 @@ void BM_ParseLargeDescriptor(benchmark::State& state)
     std::string error;
     for (auto _ : state)
     {
-        parseFontDescriptor(bytes.data(), bytes.size(), font, error);
+        // A refused descriptor would time a short way out, not the reading.
+        if (!parseFontDescriptor(bytes.data(), bytes.size(), font, error))
+        {
+            state.SkipWithError(error.c_str());
+            break;
+        }
         benchmark::DoNotOptimize(font.kernings.size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -136,7 +143,7 @@ void BM_ScanLargeDescriptor(benchmark::State& state)
 void largeDescriptorArguments(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"format", "glyphs"});
-    for (int64_t format : {0, 1, 2})
+    for (int64_t format : {0, 1, 2, 3})
         for (int64_t glyphs : {5000, 10000})
             b->Args({format, glyphs});
     b->Unit(benchmark::kMillisecond);
@@ -363,8 +370,8 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.printRatio("descriptor pass vs line and '=' scan (goal <= 50)", "BM_DescriptorPass",
                         "BM_ScanLinesAndEquals");
-    const char* const formats[] = {"text", "XML", "binary"};
-    for (int format = 0; format < 3; ++format)
+    const char* const formats[] = {"text", "XML", "binary", "JSON"};
+    for (int format = 0; format < 4; ++format)
     {
         for (const char* glyphs : {"5000", "10000"})
         {

@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes to parseFontDescriptor (whichever of the three formats they look like)
+// Feeds arbitrary bytes to parseFontDescriptor (whichever of the four formats they look like)
 // and checks what a parse promises: ids and pages in range, success unless binary structure is
-// broken, a message exactly on failure, and glyph and kerning tables that come back the same
-// after being written out again as a text descriptor. The same bytes, terminated, are decoded
-// as UTF-8, which must move on at every step and stop at the terminator.
+// broken or JSON is not well-formed, a message exactly on failure, and glyph and kerning tables
+// that come back the same after being written out again as a text descriptor. The same bytes,
+// terminated, are decoded as UTF-8, which must move on at every step and stop at the terminator.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::string error;
     const bool parsed = parseFontDescriptor(bytes, size, font, error);
     check(parsed == (error == "No error."));
-    check(parsed || font.format == FontFormat::Binary);
+    check(parsed || font.format == FontFormat::Binary || font.format == FontFormat::Json);
     checkTables(font);
     if (parsed)
         checkRoundTrip(font);

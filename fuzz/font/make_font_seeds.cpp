@@ -1,7 +1,8 @@
-// Writes the descriptor fuzzer's seed corpus: the fixture font in the three formats, the
-// embedded descriptor, and short descriptors in the styles real tools write.
+// Writes the descriptor fuzzers' seed corpora: the fixture font in the four formats, and short
+// descriptors in the styles real tools write; the JSON fuzzer gets the JSON ones.
 //
-// Usage: make_font_seeds SEEDS_DIR   (writes SEEDS_DIR/fuzz_font_descriptor/<seed>)
+// Usage: make_font_seeds SEEDS_DIR   (writes SEEDS_DIR/fuzz_font_descriptor/<seed> and
+//                                     SEEDS_DIR/fuzz_font_json/<seed>)
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,13 +37,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / "fuzz_font_descriptor";
+    const std::filesystem::path jsonDir = std::filesystem::path(argv[1]) / "fuzz_font_json";
     std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(jsonDir);
 
     FontModel twoPages = smallFont();
     twoPages.pages = {"sub/a_0.png", "a_1.tga"};
     twoPages.packed = 1;
     twoPages.glyphs[1].chnl = 4;
     twoPages.glyphs[2].page = 1;
+    FontModel field = smallFont();
+    field.fieldType = "msdf";
+    field.distanceRange = "4";
     const struct
     {
         const char* name;
@@ -62,6 +68,17 @@ int main(int argc, char** argv)
                  "yoffset=-1 xadvance=7.5 page=0 chnl=15 letter=\"\"\"\r\n"
                  "char id=92 letter=\"\\\" x=1\r\nchar id=61 letter=\"=\" x=2.49\r\n"
                  "kerning first=0 second=92 amount=-1\r\n")},
+        {"small.json", bytesOf(writeJson(smallFont()))},
+        {"packed.json", bytesOf(writeJson(twoPages))},
+        {"field.json", bytesOf(writeJson(field))},
+        {"field.fnt", bytesOf(writeText(field))},
+        {"field.xml", bytesOf(writeXml(field))},
+        {"odd.json",
+         bytesOf("\xEF\xBB\xBF {\"kernings\":[{\"first\":65,\"second\":66,\"amount\":-1.5}],"
+                 "\"chars\":[{\"id\":\"65\",\"x\":1e1,\"char\":\"\\u0041\",\"n\":{\"x\":[2]}},"
+                 "{\"id\":66,\"page\":true}],\"pages\":[\"a \\\"b\\\".png\",null],"
+                 "\"info\":{\"padding\":[1,2,3,4]},\"common\":{\"scaleW\":8,\"scaleH\":8.5},"
+                 "\"distanceField\":{\"distanceRange\":\"2.5\",\"fieldType\":\"sdf\"}}")},
         {"entities.xml",
          bytesOf("<?xml version=\"1.0\"?><!-- c --><font><common scaleW='8' scaleH=\"8\"/>"
                  "<pages><page id=\"0\" file=\"&amp;&#x41;&#66;&quot;.png\"/></pages>"
@@ -69,7 +86,11 @@ int main(int argc, char** argv)
     };
     bool ok = true;
     for (const auto& seed : seeds)
+    {
         ok = write(dir / seed.name, seed.bytes) && ok;
+        if (std::string(seed.name).find(".json") != std::string::npos)
+            ok = write(jsonDir / seed.name, seed.bytes) && ok;
+    }
     if (!ok)
         std::fprintf(stderr, "make_font_seeds: cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;

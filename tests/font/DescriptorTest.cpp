@@ -1,9 +1,10 @@
 // The descriptor formats read from bytes, with no OpenGL: the real-world styles of the text
-// format, the XML and binary formats against the text one, broken binary structure, hostile
-// sizes and counts, UTF-8 decoding and the UTF-8 measuring rules.
+// format, the XML, binary and JSON formats against the text one, broken binary structure and
+// JSON, the distance field, hostile sizes and counts, UTF-8 decoding and the UTF-8 measuring
+// rules.
 //
-// Sections, in order: the three formats; text descriptors as tools write them; XML; binary
-// structure; hostile descriptors; UTF-8.
+// Sections, in order: the four formats; text descriptors as tools write them; XML; JSON; binary
+// structure; the distance field; hostile descriptors; UTF-8.
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -31,6 +32,16 @@ FontDescriptor parse(const std::string& text)
                                     text.size(), font, error))
         << error;
     return font;
+}
+
+// A descriptor the parse refuses: its message, and what was read before the fault in `font`.
+std::string refusal(const std::string& text, FontDescriptor& font)
+{
+    std::string error;
+    EXPECT_FALSE(parseFontDescriptor(reinterpret_cast<const unsigned char*>(text.data()),
+                                     text.size(), font, error))
+        << text;
+    return error;
 }
 
 FontDescriptor parse(const std::vector<unsigned char>& bytes)
@@ -85,7 +96,7 @@ auto headerOf(const FontDescriptor& f)
 }
 
 // ---------------------------------------------------------------------------
-// The three formats
+// The four formats
 // ---------------------------------------------------------------------------
 TEST(FontDescriptor, FormatIsToldFromContentNotName)
 {
@@ -98,6 +109,9 @@ TEST(FontDescriptor, FormatIsToldFromContentNotName)
         {"<?xml version=\"1.0\"?><font/>", FontFormat::Xml},
         {"\xEF\xBB\xBF\r\n  <font>", FontFormat::Xml},
         {"info face=\"<odd>\"\n", FontFormat::Text},
+        {"{\"pages\":[]}", FontFormat::Json},
+        {"\xEF\xBB\xBF \t\r\n{", FontFormat::Json},
+        {"info face=\"{odd}\"\n", FontFormat::Text},
         {"\xEF\xBB\xBF"
          "common lineHeight=3",
          FontFormat::Text},
@@ -110,26 +124,41 @@ TEST(FontDescriptor, FormatIsToldFromContentNotName)
             << c.bytes;
 }
 
-TEST(FontDescriptor, TheThreeFormatsGiveIdenticalTables)
+TEST(FontDescriptor, TheFourFormatsGiveIdenticalTables)
 {
-    for (const FontModel& model : {smallFont(), largeFont(300, 1000)})
+    FontModel packed = largeFont(300, 1000);
+    packed.pages = {"a_0.png", "a_1.png"};
+    packed.packed = 1;
+    packed.alphaChnl = 1;
+    packed.redChnl = 0;
+    packed.greenChnl = 2;
+    packed.blueChnl = 3;
+    for (int i = 0; i < 300; i += 3)
+        packed.glyphs[static_cast<std::size_t>(i)].page = 1;
+    for (const FontModel& model : {smallFont(), packed})
     {
         const FontDescriptor text = parse(writeText(model));
         const FontDescriptor xml = parse(writeXml(model));
         const FontDescriptor binary = parse(writeBinary(model));
+        const FontDescriptor json = parse(writeJson(model));
         EXPECT_EQ(text.format, FontFormat::Text);
         EXPECT_EQ(xml.format, FontFormat::Xml);
         EXPECT_EQ(binary.format, FontFormat::Binary);
+        EXPECT_EQ(json.format, FontFormat::Json);
 
         EXPECT_EQ(glyphRows(text), glyphRows(model));
         EXPECT_EQ(kerningRows(text), kerningRows(model));
-        for (const FontDescriptor* other : {&xml, &binary})
+        EXPECT_EQ(text.pageFiles, model.pages);
+        EXPECT_TRUE(text.hasCommon);
+        EXPECT_EQ(text.characterCount, static_cast<int>(model.glyphs.size()));
+        for (const FontDescriptor* other : {&xml, &binary, &json})
         {
             EXPECT_EQ(glyphRows(*other), glyphRows(text));
             EXPECT_EQ(kerningRows(*other), kerningRows(text));
             EXPECT_EQ(headerOf(*other), headerOf(text));
+            EXPECT_EQ(other->hasCommon, text.hasCommon);
+            EXPECT_EQ(other->characterCount, text.characterCount);
         }
-        EXPECT_EQ(text.pageFiles, model.pages);
     }
 }
 
@@ -322,6 +351,150 @@ TEST(FontDescriptor, CutOffXmlKeepsWhatWasWhole)
 }
 
 // ---------------------------------------------------------------------------
+// JSON
+// ---------------------------------------------------------------------------
+TEST(FontDescriptor, ReadsJsonInAnyOrderAndSkipsWhatItDoesNotKnow)
+{
+    const std::string common = "\"common\":{\"scaleW\":64,\"scaleH\":32},\"pages\":[\"p.png\"]";
+    const StyleCase cases[] = {
+        {"members in any order, chars first",
+         "{\"chars\":[{\"y\":2,\"x\":1,\"id\":65}],\"kernings\":[]," + common + "}",
+         {{65, 1, 2, 0, 0, 0, 0, 0, 0, 0}},
+         {"p.png"}},
+        {"fractions round as text numbers do, exponents count",
+         "{" + common +
+             ",\"chars\":[{\"id\":65,\"x\":1.5,\"y\":2.49,\"width\":7.0,\"xoffset\":-0.5,"
+             "\"yoffset\":-0.4,\"xadvance\":9.99,\"height\":1e1,\"page\":0.2}]}",
+         {{65, 2, 2, 7, 10, -1, 0, 10, 0, 0}},
+         {"p.png"}},
+        {"char, index, letters and nested values are skipped, nested fields too",
+         "{" + common +
+             ",\"chars\":[{\"id\":65,\"index\":7,\"char\":\"A\",\"x\":1,"
+             "\"extra\":{\"x\":99,\"id\":66,\"deeper\":[[{\"y\":5}]]},\"list\":[3,4],\"y\":2}]}",
+         {{65, 1, 2, 0, 0, 0, 0, 0, 0, 0}},
+         {"p.png"}},
+        {"numbers written as strings convert as text, true is 1, null is nothing",
+         "{" + common +
+             ",\"chars\":[{\"id\":\"65\",\"x\":\"12px\",\"y\":true,\"width\":null,"
+             "\"height\":false}]}",
+         {{65, 12, 1, 0, 0, 0, 0, 0, 0, 0}},
+         {"p.png"}},
+        {"a char without an id is dropped, a repeated id replaces",
+         "{" + common +
+             ",\"chars\":[{\"x\":3},{\"id\":66,\"x\":1},{\"id\":66,\"width\":2},7,[1],\"s\"]}",
+         {{66, 0, 0, 2, 0, 0, 0, 0, 0, 0}},
+         {"p.png"}},
+        {"records only where the layout puts them",
+         "{" + common +
+             ",\"info\":{\"common\":{\"scaleW\":9},\"chars\":[{\"id\":1}]},"
+             "\"extra\":{\"chars\":[{\"id\":2}]},\"chars\":{\"id\":3},"
+             "\"kernings\":[{\"id\":4}]}",
+         {},
+         {"p.png"}},
+        {"pages by their place; what is not a name leaves its place empty",
+         "{\"pages\":[\"a.png\",5,{\"file\":\"x\"},[\"y\"],null,true,\"g.png\"],\"chars\":[]}",
+         {},
+         {"a.png", "", "", "", "", "", "g.png"}},
+        {"a later member replaces, records add up",
+         "{\"pages\":[\"a.png\"],\"pages\":[\"b.png\"],\"chars\":[{\"id\":1}],"
+         "\"chars\":[{\"id\":2}]}",
+         {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {"b.png"}},
+    };
+    for (const StyleCase& c : cases)
+    {
+        const FontDescriptor font = parse(c.descriptor);
+        EXPECT_EQ(glyphRows(font), c.glyphs) << c.name;
+        EXPECT_EQ(font.pageFiles, c.pages) << c.name;
+    }
+}
+
+TEST(FontDescriptor, ReadsTheHeaderAndKerningOfAJsonDescriptor)
+{
+    const FontDescriptor font =
+        parse("{\"kernings\":[{\"first\":65,\"second\":86,\"amount\":-2},"
+              "{\"amount\":-3,\"second\":86,\"first\":65},"
+              "{\"first\":128512,\"second\":65,\"amount\":1.5},{\"first\":1,\"second\":2},"
+              "{\"first\":1114112,\"second\":2,\"amount\":1},{\"first\":3,\"second\":4,"
+              "\"amount\":40000}],"
+              "\"common\":{\"lineHeight\":33,\"base\":26,\"scaleW\":512,\"scaleH\":256,"
+              "\"pages\":3,\"packed\":true,\"alphaChnl\":1,\"redChnl\":0,\"greenChnl\":2,"
+              "\"blueChnl\":4,\"lineHeight\":34},"
+              "\"chars\":[{\"id\":1},{\"id\":-5},{\"id\":2},{\"id\":2}]}");
+    EXPECT_EQ(std::make_tuple(font.lineHeight, font.base, font.scaleW, font.scaleH, font.pages,
+                              font.packed, font.alphaChnl, font.redChnl, font.greenChnl,
+                              font.blueChnl, font.characterCount),
+              std::make_tuple(34, 26, 512, 256, 3, 1, 1, 0, 2, 4, 4));
+    EXPECT_TRUE(font.hasCommon);
+    const std::vector<std::tuple<int, int, int>> expected{
+        {3, 4, 32767}, {65, 86, -3}, {128512, 65, 2}};
+    EXPECT_EQ(kerningRows(font), expected);
+    EXPECT_EQ(font.characters.size(), 2u);
+}
+
+TEST(FontDescriptor, RefusesJsonThatIsNotWellFormed)
+{
+    const struct
+    {
+        const char* name;
+        std::string json;
+        const char* says; // part of nlohmann's reason
+    } cases[] = {
+        {"a trailing comma", "{\"chars\":[{\"id\":65,}]}", "syntax error"},
+        {"single quotes", "{'chars':[]}", "syntax error"},
+        {"text after the object", "{\"chars\":[]} x", "syntax error"},
+        {"a second object", "{}{}", "syntax error"},
+        {"ill-formed UTF-8 in a name", "{\"pages\":[\"\xC3(\"]}", "UTF-8"},
+        {"a control character in a string", "{\"pages\":[\"a\tb\"]}", "control character"},
+        {"a number too large for a double", "{\"common\":{\"scaleW\":1e400}}", "overflow"},
+        {"a comment", "{/* c */}", "syntax error"},
+    };
+    for (const auto& c : cases)
+    {
+        FontDescriptor font;
+        const std::string error = refusal(c.json, font);
+        EXPECT_EQ(error.rfind("The JSON descriptor is not well-formed: ", 0), 0u) << c.name;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error.find("[json.exception"), std::string::npos) << error;
+    }
+}
+
+// Cut at every byte: refused, and what was read before the cut is only whole records, since a
+// record is written when its object closes. Fault shown: a cut-off {"id":65,"x":8 adding glyph
+// 65 with x only, or a cut-off common giving its first members.
+TEST(FontDescriptor, CutOffJsonIsRefusedAndKeepsOnlyWholeRecords)
+{
+    FontModel model = smallFont();
+    model.fieldType = "msdf";
+    model.distanceRange = "4";
+    const std::string json = writeJson(model);
+    const std::vector<GlyphRow> glyphs = glyphRows(model);
+    const auto kernings = kerningRows(model);
+    const FontDescriptor whole = parse(json);
+    for (std::size_t cut = 0; cut <= json.rfind('}'); ++cut)
+    {
+        const std::string part = json.substr(0, cut);
+        if (part.find('{') == std::string::npos)
+            continue; // not yet JSON: a text descriptor of blanks
+        FontDescriptor font;
+        const std::string error = refusal(part, font);
+        for (const GlyphRow& row : glyphRows(font))
+            EXPECT_NE(std::find(glyphs.begin(), glyphs.end(), row), glyphs.end())
+                << "glyph " << std::get<0>(row) << ", cut at " << cut;
+        for (const auto& row : kerningRows(font))
+            EXPECT_NE(std::find(kernings.begin(), kernings.end(), row), kernings.end())
+                << "cut at " << cut;
+        EXPECT_TRUE(headerOf(font) == headerOf(whole) ||
+                    std::make_tuple(font.lineHeight, font.base, font.scaleW, font.scaleH) ==
+                        std::make_tuple(0, 0, 0, 0))
+            << "cut at " << cut;
+        EXPECT_TRUE(font.distanceField == whole.distanceField ||
+                    font.distanceField == viewer::DistanceField())
+            << "cut at " << cut;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Binary structure
 // ---------------------------------------------------------------------------
 TEST(FontDescriptor, RefusesBrokenBinaryStructure)
@@ -387,6 +560,79 @@ TEST(FontDescriptor, SkipsBinaryBlocksOfUnknownType)
 }
 
 // ---------------------------------------------------------------------------
+// The distance field
+// ---------------------------------------------------------------------------
+TEST(FontDescriptor, ReadsTheDistanceFieldInTextXmlAndJson)
+{
+    using viewer::DistanceField;
+    using viewer::DistanceFieldType;
+    const struct
+    {
+        const char* type; // as written, null for no record
+        const char* range;
+        DistanceField expected;
+    } cases[] = {
+        {"sdf", "4", {DistanceFieldType::Sdf, 4}},
+        {"psdf", "8", {DistanceFieldType::Psdf, 8}},
+        {"msdf", "2.5", {DistanceFieldType::Msdf, 2.5f}},
+        {"mtsdf", "6", {DistanceFieldType::Mtsdf, 6}},
+        {"MSDF", "4", {}},   // names are exact
+        {"bitmap", "4", {}}, // a type nothing draws
+        {"msdf", "0", {}},
+        {"msdf", "-4", {}},
+        {nullptr, nullptr, {}},
+    };
+    for (const auto& c : cases)
+    {
+        FontModel model = smallFont();
+        if (c.type)
+        {
+            model.fieldType = c.type;
+            model.distanceRange = c.range;
+        }
+        const std::string what =
+            std::string(c.type ? c.type : "none") + " " + (c.range ? c.range : "");
+        EXPECT_EQ(parse(writeText(model)).distanceField, c.expected) << "text, " << what;
+        EXPECT_EQ(parse(writeXml(model)).distanceField, c.expected) << "XML, " << what;
+        EXPECT_EQ(parse(writeJson(model)).distanceField, c.expected) << "JSON, " << what;
+    }
+    // A record needs both members, in any order; the last whole record that says one wins.
+    const struct
+    {
+        const char* name;
+        std::string descriptor;
+        DistanceField expected;
+    } records[] = {
+        {"text, no range", "distanceField fieldType=msdf\n", {}},
+        {"text, no type", "distanceField distanceRange=4\n", {}},
+        {"text, quoted, range first",
+         "distanceField distanceRange=3 fieldType=\"sdf\"\n",
+         {DistanceFieldType::Sdf, 3}},
+        {"text, a later record wins",
+         "distanceField fieldType=sdf distanceRange=3\ndistanceField fieldType=msdf "
+         "distanceRange=5\n",
+         {DistanceFieldType::Msdf, 5}},
+        {"text, a later record saying nothing leaves it",
+         "distanceField fieldType=sdf distanceRange=3\ndistanceField fieldType=no\n",
+         {DistanceFieldType::Sdf, 3}},
+        {"XML, anywhere",
+         "<font><x><distanceField distanceRange='2' fieldType='psdf'/></x></font>",
+         {DistanceFieldType::Psdf, 2}},
+        {"JSON, a string range",
+         "{\"distanceField\":{\"distanceRange\":\"4.5\",\"fieldType\":\"msdf\"}}",
+         {DistanceFieldType::Msdf, 4.5f}},
+        {"JSON, a type that is not a string",
+         "{\"distanceField\":{\"fieldType\":1,\"distanceRange\":4}}",
+         {}},
+        {"JSON, only at the top",
+         "{\"info\":{\"distanceField\":{\"fieldType\":\"sdf\",\"distanceRange\":4}}}",
+         {}},
+    };
+    for (const auto& r : records)
+        EXPECT_EQ(parse(r.descriptor).distanceField, r.expected) << r.name;
+}
+
+// ---------------------------------------------------------------------------
 // Hostile descriptors
 // ---------------------------------------------------------------------------
 TEST(FontDescriptor, HugeCountsAllocateNothing)
@@ -405,6 +651,41 @@ TEST(FontDescriptor, HugeCountsAllocateNothing)
     before = allocationCount();
     EXPECT_FALSE(parseFontDescriptor(binary.data(), binary.size(), font, error));
     EXPECT_LE(allocationCount() - before, 4);
+}
+
+// Every allocation of a parse, failed in turn: each is a refusal, none an exception.
+TEST(FontDescriptor, RunningOutOfMemoryAnywhereIsARefusal)
+{
+    const std::vector<unsigned char> binary = writeBinary(smallFont());
+    const std::string formats[] = {writeText(smallFont()), writeXml(smallFont()),
+                                   std::string(binary.begin(), binary.end()),
+                                   writeJson(smallFont())};
+    for (const std::string& bytes : formats)
+    {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        FontDescriptor font;
+        std::string error;
+        long before = allocationCount();
+        ASSERT_TRUE(parseFontDescriptor(data, bytes.size(), font, error)) << error;
+        const long allocations = allocationCount() - before;
+        EXPECT_GT(allocations, 7) << bytes.substr(0, 8); // a glyph or more each
+        for (long n = 1; n <= allocations; ++n)
+        {
+            bool parsed = true;
+            failAllocation(n);
+            try
+            {
+                parsed = parseFontDescriptor(data, bytes.size(), font, error);
+            }
+            catch (...)
+            {
+                ADD_FAILURE() << "an exception escaped at allocation " << n;
+            }
+            failAllocation(0);
+            EXPECT_FALSE(parsed) << "allocation " << n << " of " << bytes.substr(0, 8);
+            EXPECT_EQ(error, "There is not enough memory to read the descriptor.");
+        }
+    }
 }
 
 TEST(FontDescriptor, AbsurdIdsAndPagesAreDroppedAndValuesClamp)
@@ -426,6 +707,28 @@ TEST(FontDescriptor, AbsurdIdsAndPagesAreDroppedAndValuesClamp)
     EXPECT_EQ(font.pageFiles[0], "");
     const std::vector<std::tuple<int, int, int>> kernings{{65, 66, 32767}};
     EXPECT_EQ(kerningRows(font), kernings);
+
+    // The same in JSON, where numbers also come with exponents past any integer.
+    std::string pages;
+    for (int i = 0; i < 300; ++i)
+        pages += (i ? ",\"p" : "\"p") + std::to_string(i) + "\"";
+    const FontDescriptor json =
+        parse("{\"common\":{\"scaleW\":1e300,\"scaleH\":-5,\"lineHeight\":-1e300},"
+              "\"pages\":[" +
+              pages +
+              "],"
+              "\"chars\":[{\"id\":1114112,\"x\":1},{\"id\":-1,\"x\":1},{\"id\":1e300},"
+              "{\"id\":1114111,\"x\":7e4,\"y\":-70000,\"page\":300}],"
+              "\"kernings\":[{\"first\":1114112,\"second\":65,\"amount\":3},"
+              "{\"first\":65,\"second\":-2,\"amount\":3},"
+              "{\"first\":65,\"second\":66,\"amount\":4e4}]}");
+    EXPECT_EQ(glyphRows(json), glyphs);
+    EXPECT_EQ(json.scaleW, 2147483647);
+    EXPECT_EQ(json.scaleH, -5);
+    EXPECT_EQ(json.lineHeight, -2147483647 - 1);
+    ASSERT_EQ(json.pageFiles.size(), 256u);
+    EXPECT_EQ(json.pageFiles[255], "p255");
+    EXPECT_EQ(kerningRows(json), kernings);
 }
 
 TEST(FontDescriptor, ReadsATenMegabyteLine)
@@ -441,6 +744,23 @@ TEST(FontDescriptor, ReadsATenMegabyteLine)
     for (int i = 0; i < (10 << 20) / 4; ++i)
         noise += "= \t=";
     EXPECT_EQ(parse(noise).characters.size(), 1u);
+}
+
+// Both libraries read without recursion: nesting a million deep costs no stack.
+TEST(FontDescriptor, ReadsXmlAndJsonNestedAMillionDeep)
+{
+    constexpr std::size_t DEPTH = 1000000;
+    std::string xml = "<font>";
+    for (std::size_t i = 0; i < DEPTH; ++i)
+        xml += "<a>";
+    xml += "<char id=\"65\" x=\"3\"/>";
+    EXPECT_EQ(glyphRows(parse(xml)), (std::vector<GlyphRow>{{65, 3, 0, 0, 0, 0, 0, 0, 0, 0}}));
+
+    std::string json = "{\"info\":";
+    json.append(DEPTH, '[');
+    json.append(DEPTH, ']');
+    json += ",\"chars\":[{\"id\":65,\"x\":3}]}";
+    EXPECT_EQ(glyphRows(parse(json)), (std::vector<GlyphRow>{{65, 3, 0, 0, 0, 0, 0, 0, 0, 0}}));
 }
 
 TEST(FontDescriptor, ReadsAMillionKerningLines)

@@ -87,8 +87,10 @@ std::vector<Row> glyphRows(const BitmapFontData& font)
 
 auto stateOf(const BitmapFontData& font)
 {
+    const viewer::DistanceField field = font.getDistanceField();
     return std::make_tuple(glyphRows(font), font.kernings, font.textureIds, font.lineHeight,
-                           font.base, font.scaleW, font.scaleH, font.characterCount);
+                           font.base, font.scaleW, font.scaleH, font.characterCount,
+                           static_cast<int>(field.type), field.range);
 }
 
 class FontFile : public FontDrawingTest
@@ -134,6 +136,7 @@ protected:
         writeFile(dir / "font.fnt", writeText(font));
         writeFile(dir / "font.xml", writeXml(font));
         writeFile(dir / "font.bin", writeBinary(font));
+        writeFile(dir / "font.json", writeJson(font));
     }
 
     // The red channel drawing the listed glyphs (id, page plane) from (x0, y0) should give.
@@ -211,7 +214,7 @@ TEST_F(FontFile, EveryFormatLoadsAllPagesAndDrawsEachGlyphFromItsOwnPage)
     const std::vector<int> ids{65, 66, 0x1F600, 0x4E2D};
 
     std::vector<Row> first;
-    for (const char* name : {"font.fnt", "font.xml", "font.bin"})
+    for (const char* name : {"font.fnt", "font.xml", "font.bin", "font.json"})
     {
         BitmapFontData font;
         ASSERT_TRUE(font.loadFontFile((dir / name).c_str())) << name << font.getErrorMessage();
@@ -222,7 +225,8 @@ TEST_F(FontFile, EveryFormatLoadsAllPagesAndDrawsEachGlyphFromItsOwnPage)
         EXPECT_EQ(font.scaleW, PAGE_WIDTH);
         if (first.empty())
             first = glyphRows(font);
-        EXPECT_EQ(glyphRows(font), first) << name; // identical tables from the three formats
+        EXPECT_EQ(glyphRows(font), first) << name; // identical tables from the four formats
+        EXPECT_EQ(font.getDistanceField(), viewer::DistanceField()) << name;
 
         const std::vector<unsigned char> want = expected(model, ids, planes, 3, 8);
         const std::vector<unsigned char> got = drawn(font, text, 3, 8);
@@ -533,8 +537,16 @@ TEST_F(FontFile, RefusalsSayWhyAndLeaveTheFontAsItWas)
         f.pages = std::move(pages);
         return writeText(f);
     };
+    auto withJsonPages = [&](std::vector<std::string> pages)
+    {
+        FontModel f = model;
+        f.pages = std::move(pages);
+        return writeJson(f);
+    };
     auto binaryCut = writeBinary(model);
     binaryCut.resize(binaryCut.size() - 3);
+    std::string jsonCut = writeJson(model);
+    jsonCut.resize(jsonCut.size() - 3);
     const struct
     {
         const char* name;
@@ -582,10 +594,24 @@ TEST_F(FontFile, RefusalsSayWhyAndLeaveTheFontAsItWas)
          "inner/bad.fnt", "leads outside the descriptor's folder"},
         {"broken binary structure", std::string(binaryCut.begin(), binaryCut.end()), "bad.fnt",
          "runs past its end"},
+        {"JSON that is not well-formed", jsonCut, "bad.json",
+         "The JSON descriptor is not well-formed: "},
+        {"JSON without glyphs",
+         "{\"common\":{\"scaleW\":32,\"scaleH\":24},\"pages\":[\"a_1.png\"]}", "bad.json",
+         "holds no glyphs"},
+        {"a JSON page path through ..", withJsonPages({"pages/../a_1.png", "a_1.png"}), "bad.json",
+         "leaves the descriptor's folder"},
+        {"a JSON page of another size", withJsonPages({"pages/a_0.bmp", "small.png"}), "bad.json",
+         "16 x 16 pixels, not 32 x 24"},
     };
 
+    // A font with a distance field, which no refusal may take away.
+    FontModel field = model;
+    field.fieldType = "msdf";
+    field.distanceRange = "4";
+    writeFile(dir / "field.json", writeJson(field));
     BitmapFontData font;
-    ASSERT_TRUE(font.loadFontFile((dir / "font.fnt").c_str())) << font.getErrorMessage();
+    ASSERT_TRUE(font.loadFontFile((dir / "field.json").c_str())) << font.getErrorMessage();
     const auto before = stateOf(font);
     for (const auto& c : cases)
     {
@@ -603,6 +629,37 @@ TEST_F(FontFile, RefusalsSayWhyAndLeaveTheFontAsItWas)
     writeFile(dir / "inner" / "ok.fnt", withPages({"link.png", "link.png"}));
     EXPECT_TRUE(font.loadFontFile((dir / "inner" / "ok.fnt").c_str())) << font.getErrorMessage();
     EXPECT_EQ(font.getErrorMessage(), "No error.");
+}
+
+TEST_F(FontFile, TheDistanceFieldComesFromTheFileAndEveryLoadReplacesIt)
+{
+    using viewer::DistanceField;
+    using viewer::DistanceFieldType;
+    FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    model.fieldType = "mtsdf";
+    model.distanceRange = "2.5";
+    writeFile(dir / "field.fnt", writeText(model));
+    writeFile(dir / "field.xml", writeXml(model));
+    writeFile(dir / "field.json", writeJson(model));
+
+    BitmapFontData font;
+    for (const char* name : {"field.fnt", "field.xml", "field.json"})
+    {
+        ASSERT_TRUE(font.loadFontFile((dir / name).c_str())) << name << font.getErrorMessage();
+        EXPECT_EQ(font.getDistanceField(), (DistanceField{DistanceFieldType::Mtsdf, 2.5f})) << name;
+        // A file that says nothing gives none, and a font can be told after its load.
+        ASSERT_TRUE(font.loadFontFile((dir / "font.bin").c_str())) << font.getErrorMessage();
+        EXPECT_EQ(font.getDistanceField(), DistanceField()) << name;
+        font.setDistanceField({DistanceFieldType::Sdf, 8});
+        EXPECT_EQ(font.getDistanceField(), (DistanceField{DistanceFieldType::Sdf, 8})) << name;
+    }
+    // The embedded font is a plain one whatever was set before.
+    ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20, sizeof bitmapCourier20));
+    EXPECT_EQ(font.getDistanceField(), DistanceField());
+    font.setDistanceField({DistanceFieldType::Sdf, 8});
+    ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20));
+    EXPECT_EQ(font.getDistanceField(), DistanceField());
 }
 
 TEST_F(FontFile, RefusesAnAtlasWiderThanTheLargestTexture)

@@ -1,6 +1,7 @@
 #include "FontFixtures.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace
 {
@@ -27,6 +28,47 @@ void putBlock(std::vector<unsigned char>& out, int type, const std::vector<unsig
     putU8(out, type);
     putU32(out, static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
+}
+
+// A code point as a JSON string's \u escapes (a surrogate pair past U+FFFF).
+std::string jsonEscaped(int id)
+{
+    char buffer[16];
+    if (id < 0x10000)
+    {
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(id));
+        return buffer;
+    }
+    const unsigned v = static_cast<unsigned>(id - 0x10000);
+    std::snprintf(buffer, sizeof buffer, "\\u%04x\\u%04x", 0xD800 + (v >> 10),
+                  0xDC00 + (v & 0x3FF));
+    return buffer;
+}
+
+// A JSON string literal: quotes, backslashes and control bytes escaped, the rest as it is.
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (u < 0x20)
+        {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        }
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+bool isScalarValue(int id)
+{
+    return id >= 0 && id <= 0x10FFFF && !(id >= 0xD800 && id <= 0xDFFF);
 }
 
 } // namespace
@@ -72,6 +114,9 @@ std::string writeText(const FontModel& font)
         " redChnl=" + std::to_string(font.redChnl) +
         " greenChnl=" + std::to_string(font.greenChnl) +
         " blueChnl=" + std::to_string(font.blueChnl) + "\n";
+    if (!font.fieldType.empty())
+        out += "distanceField fieldType=" + font.fieldType +
+               " distanceRange=" + font.distanceRange + "\n";
     for (std::size_t i = 0; i < font.pages.size(); ++i)
         out += "page id=" + std::to_string(i) + " file=\"" + font.pages[i] + "\"\n";
     out += "chars count=" + std::to_string(font.glyphs.size()) + "\n";
@@ -101,6 +146,9 @@ std::string writeXml(const FontModel& font)
            attr("pages", static_cast<int>(font.pages.size())) + attr("packed", font.packed) +
            attr("alphaChnl", font.alphaChnl) + attr("redChnl", font.redChnl) +
            attr("greenChnl", font.greenChnl) + attr("blueChnl", font.blueChnl) + "/>\n";
+    if (!font.fieldType.empty())
+        out += "  <distanceField fieldType=\"" + font.fieldType + "\" distanceRange=\"" +
+               font.distanceRange + "\"/>\n";
     out += "  <pages>\n";
     for (std::size_t i = 0; i < font.pages.size(); ++i)
         out +=
@@ -188,5 +236,48 @@ std::vector<unsigned char> writeBinary(const FontModel& font)
         }
         putBlock(out, 5, kernings);
     }
+    return out;
+}
+
+std::string writeJson(const FontModel& font)
+{
+    auto member = [](const char* name, int value)
+    { return std::string("\"") + name + "\":" + std::to_string(value); };
+    std::string out = "{\"pages\":[";
+    for (std::size_t i = 0; i < font.pages.size(); ++i)
+        out += (i ? "," : "") + jsonString(font.pages[i]);
+    out += "],\n\"chars\":[";
+    for (std::size_t i = 0; i < font.glyphs.size(); ++i)
+    {
+        const ModelGlyph& g = font.glyphs[i];
+        out += i ? ",\n{" : "\n{";
+        out += member("id", g.id) + "," + member("index", static_cast<int>(i)) + ",";
+        if (isScalarValue(g.id))
+            out += "\"char\":\"" + jsonEscaped(g.id) + "\",";
+        out += member("width", g.width) + "," + member("height", g.height) + "," +
+               member("xoffset", g.xoffset) + "," + member("yoffset", g.yoffset) + "," +
+               member("xadvance", g.xadvance) + "," + member("chnl", g.chnl) + "," +
+               member("x", g.x) + "," + member("y", g.y) + "," + member("page", g.page) + "}";
+    }
+    out += "],\n\"info\":{\"face\":\"Fixture Sans\",\"size\":20,\"bold\":0,\"italic\":0,"
+           "\"charset\":[],\"unicode\":1,\"stretchH\":100,\"smooth\":1,\"aa\":1,"
+           "\"padding\":[0,0,0,0],\"spacing\":[1,1]},\n";
+    out +=
+        "\"common\":{" + member("lineHeight", font.lineHeight) + "," + member("base", font.base) +
+        "," + member("scaleW", font.scaleW) + "," + member("scaleH", font.scaleH) + "," +
+        member("pages", static_cast<int>(font.pages.size())) + "," + member("packed", font.packed) +
+        "," + member("alphaChnl", font.alphaChnl) + "," + member("redChnl", font.redChnl) + "," +
+        member("greenChnl", font.greenChnl) + "," + member("blueChnl", font.blueChnl) + "},\n";
+    if (!font.fieldType.empty())
+        out += "\"distanceField\":{\"fieldType\":" + jsonString(font.fieldType) +
+               ",\"distanceRange\":" + font.distanceRange + "},\n";
+    out += "\"kernings\":[";
+    for (std::size_t i = 0; i < font.kernings.size(); ++i)
+    {
+        const ModelKerning& k = font.kernings[i];
+        out += (i ? ",\n{" : "\n{") + member("first", k.first) + "," + member("second", k.second) +
+               "," + member("amount", k.amount) + "}";
+    }
+    out += "]}\n";
     return out;
 }

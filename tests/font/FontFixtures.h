@@ -1,9 +1,9 @@
 // Test fixtures for the font loader: one font held as plain values, written out as a descriptor
-// in each of the three formats (text, XML, binary version 3), and 8-bit or 32-bit BMP pages
-// written next to it. The tests, the fuzz seeds and the benchmark share them.
+// in each of the four formats (text, XML, binary version 3, JSON), and 8-bit or 32-bit BMP
+// pages written next to it. The tests, the fuzz seeds and the benchmark share them.
 //
 //     FontModel font = smallFont();
-//     std::string text = writeText(font), xml = writeXml(font);
+//     std::string text = writeText(font), xml = writeXml(font), json = writeJson(font);
 //     std::vector<unsigned char> binary = writeBinary(font);
 #ifndef FONT_TEST_FIXTURES_H
 #define FONT_TEST_FIXTURES_H
@@ -28,6 +28,9 @@ struct FontModel
     std::vector<std::string> pages{"page0.bmp"};
     std::vector<ModelGlyph> glyphs;
     std::vector<ModelKerning> kernings;
+    // The distance field as the descriptor writes it ("" for none); the binary format has none.
+    std::string fieldType;
+    std::string distanceRange;
 };
 
 // A few glyphs (ids 0, 65, 66, U+00E9, U+4E2D, U+1F600, U+FFFD), kerning across them, one page.
@@ -40,5 +43,8 @@ FontModel largeFont(int glyphs, int kernings);
 std::string writeText(const FontModel& font);
 std::string writeXml(const FontModel& font);
 std::vector<unsigned char> writeBinary(const FontModel& font);
+// The layout generators for the web write: members of the top-level object, a `char` string and
+// an `index` beside each glyph's fields, info's padding and spacing as arrays.
+std::string writeJson(const FontModel& font);
 
 #endif // FONT_TEST_FIXTURES_H

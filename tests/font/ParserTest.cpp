@@ -556,6 +556,34 @@ TEST(Settings, NewFontDrawsNothingAndHoldsNoObjects)
     EXPECT_EQ(font.invScaleH, 1.0f);
 }
 
+TEST(Settings, ADistanceFieldCountsOnlyWithATypeAndAPositiveFiniteRange)
+{
+    using viewer::DistanceField;
+    using viewer::DistanceFieldType;
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        DistanceField set, expected;
+    } cases[] = {
+        {{DistanceFieldType::Msdf, 4}, {DistanceFieldType::Msdf, 4}},
+        {{DistanceFieldType::Sdf, 0.5f}, {DistanceFieldType::Sdf, 0.5f}},
+        {{DistanceFieldType::Mtsdf, 0}, {}},
+        {{DistanceFieldType::Psdf, -2}, {}},
+        {{DistanceFieldType::Msdf, std::nanf("")}, {}},
+        {{DistanceFieldType::Msdf, infinity}, {}},
+        {{DistanceFieldType::None, 4}, {}},
+    };
+    BitmapFontData font;
+    EXPECT_EQ(font.getDistanceField(), DistanceField()); // a new font is plain
+    for (const auto& c : cases)
+    {
+        font.setDistanceField({DistanceFieldType::Sdf, 9}); // what each case replaces
+        font.setDistanceField(c.set);
+        EXPECT_EQ(font.getDistanceField(), c.expected)
+            << static_cast<int>(c.set.type) << " " << c.set.range;
+    }
+}
+
 TEST(Settings, LoadRefusesNullPointersWithoutTouchingOpenGL)
 {
     // No context exists in this program: reaching OpenGL would crash on a null entry point.

@@ -28,8 +28,9 @@ expect_list("new entries of the build root" "${with_root}" "consumer;viewer")
 
 # The cache: our options and project variables, what any versioned
 # subproject's project() records there (CMAKE_PROJECT_VERSION, when the
-# consumer's own project() has no version), and what enabling C for glad
-# writes in any project.
+# consumer's own project() has no version), what enabling C for glad
+# writes in any project, and where the package the font links was found
+# (pugixml_DIR).
 function(cache_entries binary out)
   file(STRINGS ${binary}/CMakeCache.txt lines REGEX "^[^#/][^:]*:[A-Z]+=")
   set(entries "")
@@ -44,7 +45,8 @@ cache_entries(${with} with_cache)
 list(REMOVE_ITEM with_cache ${alone_cache})
 set(foreign "")
 foreach(name IN LISTS with_cache)
-  if(NOT name MATCHES "^(VIEWER_|viewer_|CMAKE_PROJECT_VERSION|CMAKE_C_)")
+  if(NOT name MATCHES "^(VIEWER_|viewer_|CMAKE_PROJECT_VERSION|CMAKE_C_)" AND
+     NOT (EXPECT_FONT AND name STREQUAL "pugixml_DIR"))
     list(APPEND foreign ${name})
   endif()
 endforeach()

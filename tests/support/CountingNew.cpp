@@ -10,10 +10,14 @@
 namespace
 {
 std::atomic<long> allocations{0};
+std::atomic<long> untilFailure{0}; // allocations left until the one that fails; 0 for none
 
 void* allocate(std::size_t size) noexcept
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    if (untilFailure.load(std::memory_order_relaxed) > 0 &&
+        untilFailure.fetch_sub(1, std::memory_order_relaxed) == 1)
+        return nullptr;
     return std::malloc(size ? size : 1);
 }
 } // namespace
@@ -21,6 +25,11 @@ void* allocate(std::size_t size) noexcept
 long allocationCount()
 {
     return allocations.load(std::memory_order_relaxed);
+}
+
+void failAllocation(long n)
+{
+    untilFailure.store(n > 0 ? n : 0, std::memory_order_relaxed);
 }
 
 void* operator new(std::size_t size)

@@ -1,7 +1,9 @@
 // A program from outside the project, built against the installed package or
 // the checkout: it writes a BMP, reads it back, multiplies matrices and
 // tokenizes a line, and exits 0 only when every answer is right. With
-// CONSUMER_WITH_FONT it also links the font and the loader it calls through.
+// CONSUMER_WITH_FONT it also links the font, the loader it calls through and
+// the libraries its descriptor readers use (pugixml for XML), which the
+// package must find for it.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <glad/gl.h>
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
+#include <viewer/font/FontDescriptor.h>
 #endif
 
 namespace
@@ -73,6 +76,18 @@ int main(int argc, char** argv)
     check(fontCourier20[0] == '\n' && sizeof bitmapCourier20 == 256 * 80, "the embedded font");
     int (*const volatile load)(GLADloadfunc) = gladLoadGL;
     check(load != nullptr, "glad's loader");
+
+    // The XML and JSON readers, so their libraries must link.
+    for (const std::string descriptor : {"<font><common scaleW=\"8\"/><char id=\"65\"/></font>",
+                                         "{\"common\":{\"scaleW\":8},\"chars\":[{\"id\":65}]}"})
+    {
+        viewer::FontDescriptor parsed;
+        std::string error;
+        check(viewer::parseFontDescriptor(reinterpret_cast<const unsigned char*>(descriptor.data()),
+                                          descriptor.size(), parsed, error) &&
+                  parsed.scaleW == 8 && parsed.characters.count(65) == 1,
+              "a descriptor read");
+    }
 #endif
 
     if (failures == 0)

@@ -74,6 +74,7 @@
 #include <viewer/util/Tokenizer.h>
 
 #include <viewer/font/BitmapCharacter.h>
+#include <viewer/font/DistanceField.h>
 
 namespace viewer
 {
@@ -109,7 +110,8 @@ public:
     // scaleW x scaleH exceeds atlasBytes. Use it wherever the atlas's size is known.
     bool loadFont(const char* descriptor, const unsigned char* atlas, std::size_t atlasBytes);
 
-    // Loads a descriptor file (text, XML or binary, told apart by content; see FontDescriptor.h)
+    // Loads a descriptor file (text, XML, binary or JSON, told apart by content; see
+    // FontDescriptor.h)
     // and every page it names, from the descriptor's folder; needs the context current. Refused:
     // a file that cannot be read, broken binary structure, no glyphs, no atlas size (scaleW and
     // scaleH from 1 to 32767), a glyph on a page that is not named, a page that cannot be found,
@@ -119,6 +121,12 @@ public:
     // On failure nothing changes but the message. Glyph rectangles are clipped to the atlas.
     bool loadFontFile(const char* path);
     const std::string& getErrorMessage() const; // why the last loadFontFile failed; "No error."
+
+    // What the atlas holds (DistanceField.h). Every load replaces it: loadFontFile with what the
+    // file says (none when it says nothing), loadFont with none. Set it after loading for a font
+    // whose file does not say; a field without a type or a positive, finite range is none.
+    void setDistanceField(const viewer::DistanceField& field);
+    viewer::DistanceField getDistanceField() const;
 
     void setWindowSize(int width, int height); // window size in pixels
     void setColor(float r, float g, float b, float a);
@@ -217,6 +225,7 @@ private:
     int scaledWidth(long long pen) const;
 
     std::string errorMessage = "No error.";
+    viewer::DistanceField distanceField;
     void rememberContext();
     bool canDeleteObjects() const;
 };

@@ -1,0 +1,338 @@
+// The table building the descriptor readers share: value conversion, id checks, clamping and
+// the records written into a FontDescriptor.
+#include "DescriptorBuilder.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace viewer
+{
+
+// ---------------------------------------------------------------------------
+// Constants and file-local helpers
+// ---------------------------------------------------------------------------
+namespace
+{
+
+constexpr long long NUMBER_LIMIT = 1LL << 40; // digit runs saturate here, far past any field
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool distanceFieldTypeOf(Slice name, DistanceFieldType& type)
+{
+    static const struct
+    {
+        const char* name;
+        DistanceFieldType type;
+    } types[] = {{"sdf", DistanceFieldType::Sdf},
+                 {"psdf", DistanceFieldType::Psdf},
+                 {"msdf", DistanceFieldType::Msdf},
+                 {"mtsdf", DistanceFieldType::Mtsdf}};
+    for (const auto& t : types)
+    {
+        if (name.is(t.name))
+        {
+            type = t.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A distance range as written: the fraction counts. False without a leading number.
+bool parseRange(Slice text, double& out)
+{
+    const char* p = text.begin;
+    if (p != text.end && *p == '+')
+        ++p; // from_chars takes '-' but not '+'
+    const std::from_chars_result r = std::from_chars(p, text.end, out);
+    return r.ec == std::errc() && std::isfinite(out);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Values and tables
+// ---------------------------------------------------------------------------
+bool parseNumber(Slice text, long long& out)
+{
+    const char* p = text.begin;
+    bool negative = false;
+    if (p != text.end && (*p == '+' || *p == '-'))
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    bool anyDigit = false;
+    long long magnitude = 0;
+    for (; p != text.end && isDigit(*p); ++p)
+    {
+        anyDigit = true;
+        if (magnitude < NUMBER_LIMIT)
+            magnitude = magnitude * 10 + (*p - '0');
+    }
+    if (p != text.end && *p == '.')
+    {
+        ++p;
+        if (p != text.end && isDigit(*p))
+        {
+            anyDigit = true;
+            if (*p >= '5')
+                ++magnitude;
+        }
+    }
+    if (!anyDigit)
+        return false;
+    out = negative ? -magnitude : magnitude;
+    return true;
+}
+
+int clampToInt(long long v)
+{
+    if (v > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+short clampToShort(long long v)
+{
+    if (v > std::numeric_limits<short>::max())
+        return std::numeric_limits<short>::max();
+    if (v < std::numeric_limits<short>::min())
+        return std::numeric_limits<short>::min();
+    return static_cast<short>(v);
+}
+
+bool isCharacterId(long long id)
+{
+    return id >= 0 && id <= MAX_CHARACTER_ID;
+}
+
+void putPage(FontDescriptor& font, long long id, std::string file)
+{
+    if (id < 0 || id >= MAX_FONT_PAGES)
+        return;
+    const std::size_t index = static_cast<std::size_t>(id);
+    if (font.pageFiles.size() <= index)
+        font.pageFiles.resize(index + 1);
+    font.pageFiles[index] = std::move(file);
+}
+
+Record recordOf(Slice tag)
+{
+    if (tag.is("common"))
+        return Record::Common;
+    if (tag.is("page"))
+        return Record::Page;
+    if (tag.is("chars"))
+        return Record::Chars;
+    if (tag.is("char"))
+        return Record::Char;
+    if (tag.is("kerning"))
+        return Record::Kerning;
+    if (tag.is("distanceField"))
+        return Record::DistanceField;
+    return Record::Other;
+}
+
+// ---------------------------------------------------------------------------
+// DescriptorBuilder
+// ---------------------------------------------------------------------------
+void DescriptorBuilder::begin(Record r)
+{
+    record = r;
+    hasId = hasFirst = hasSecond = hasAmount = hasFile = false;
+    glyph = BitmapCharacter();
+    file.clear();
+    distanceField = DistanceField();
+    headerCount = 0;
+}
+
+void DescriptorBuilder::field(Slice key, Slice value)
+{
+    if (record == Record::Page && key.is("file"))
+    {
+        file.assign(value.begin, value.end);
+        hasFile = true;
+        return;
+    }
+    if (record == Record::DistanceField)
+    {
+        double range = 0;
+        if (key.is("fieldType") && !distanceFieldTypeOf(value, distanceField.type))
+            distanceField.type = DistanceFieldType::None; // a type we cannot draw: no field
+        else if (key.is("distanceRange") && parseRange(value, range))
+            number(key, range);
+        return;
+    }
+    long long v = 0;
+    if (parseNumber(value, v))
+        integerField(key, v);
+}
+
+void DescriptorBuilder::number(Slice key, double value)
+{
+    if (!std::isfinite(value))
+        return;
+    if (record == Record::DistanceField)
+    {
+        if (key.is("distanceRange"))
+            distanceField.range = static_cast<float>(value);
+        return;
+    }
+    const double limit = static_cast<double>(NUMBER_LIMIT);
+    integerField(key, static_cast<long long>(std::round(value < -limit  ? -limit
+                                                        : value > limit ? limit
+                                                                        : value)));
+}
+
+void DescriptorBuilder::end()
+{
+    if (record == Record::Char && hasId && isCharacterId(id))
+        put(font.characters, static_cast<int>(id), glyph);
+    else if (record == Record::Kerning && hasFirst && hasSecond && hasAmount &&
+             isCharacterId(first) && isCharacterId(second))
+        put(font.kernings, std::make_pair(static_cast<int>(first), static_cast<int>(second)),
+            clampToShort(amount));
+    else if (record == Record::Page && hasId && hasFile)
+        putPage(font, id, file);
+    else if (record == Record::DistanceField)
+    {
+        const DistanceField usable = usableDistanceField(distanceField);
+        if (usable.type != DistanceFieldType::None)
+            font.distanceField = usable;
+    }
+    if (record == Record::Common)
+        font.hasCommon = true;
+    for (std::size_t i = 0; i < headerCount; ++i)
+        *header[i].first = header[i].second;
+    record = Record::Other;
+}
+
+void DescriptorBuilder::integerField(Slice key, long long v)
+{
+    switch (record)
+    {
+    case Record::Common:
+        commonField(key, v);
+        break;
+    case Record::Page:
+        if (key.is("id"))
+        {
+            id = v;
+            hasId = true;
+        }
+        break;
+    case Record::Chars:
+        if (key.is("count"))
+            defer(&font.characterCount, clampToInt(v));
+        break;
+    case Record::Char:
+        characterField(key, v);
+        break;
+    case Record::Kerning:
+        kerningField(key, v);
+        break;
+    case Record::DistanceField:
+    case Record::Other:
+        break;
+    }
+}
+
+void DescriptorBuilder::commonField(Slice key, long long v)
+{
+    int* target = nullptr;
+    if (key.is("lineHeight"))
+        target = &font.lineHeight;
+    else if (key.is("base"))
+        target = &font.base;
+    else if (key.is("scaleW"))
+        target = &font.scaleW;
+    else if (key.is("scaleH"))
+        target = &font.scaleH;
+    else if (key.is("pages"))
+        target = &font.pages;
+    else if (key.is("packed"))
+        target = &font.packed;
+    else if (key.is("alphaChnl"))
+        target = &font.alphaChnl;
+    else if (key.is("redChnl"))
+        target = &font.redChnl;
+    else if (key.is("greenChnl"))
+        target = &font.greenChnl;
+    else if (key.is("blueChnl"))
+        target = &font.blueChnl;
+    if (target)
+        defer(target, clampToInt(v));
+}
+
+void DescriptorBuilder::characterField(Slice key, long long v)
+{
+    if (key.is("id"))
+    {
+        id = v;
+        hasId = true;
+        return;
+    }
+    short BitmapCharacter::*member = nullptr;
+    if (key.is("x"))
+        member = &BitmapCharacter::x;
+    else if (key.is("y"))
+        member = &BitmapCharacter::y;
+    else if (key.is("width"))
+        member = &BitmapCharacter::width;
+    else if (key.is("height"))
+        member = &BitmapCharacter::height;
+    else if (key.is("xoffset"))
+        member = &BitmapCharacter::xoffset;
+    else if (key.is("yoffset"))
+        member = &BitmapCharacter::yoffset;
+    else if (key.is("xadvance"))
+        member = &BitmapCharacter::xadvance;
+    else if (key.is("page"))
+        member = &BitmapCharacter::page;
+    else if (key.is("chnl"))
+        member = &BitmapCharacter::chnl;
+    if (member)
+        glyph.*member = clampToShort(v);
+}
+
+void DescriptorBuilder::kerningField(Slice key, long long v)
+{
+    if (key.is("first"))
+    {
+        first = v;
+        hasFirst = true;
+    }
+    else if (key.is("second"))
+    {
+        second = v;
+        hasSecond = true;
+    }
+    else if (key.is("amount"))
+    {
+        amount = v;
+        hasAmount = true;
+    }
+}
+
+void DescriptorBuilder::defer(int* target, int value)
+{
+    for (std::size_t i = 0; i < headerCount; ++i)
+    {
+        if (header[i].first == target)
+        {
+            header[i].second = value;
+            return;
+        }
+    }
+    header[headerCount++] = {target, value};
+}
+
+} // namespace viewer
