@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include <glad/gl.h>
 
@@ -15,6 +16,8 @@
 #include <viewer/glutil/ShaderProgram.h>
 
 #include "FontPages.h"
+#include "TextBatch.h"
+#include "TextLayout.h"
 
 // ---------------------------------------------------------------------------
 // Constants and class-wide data
@@ -177,6 +180,7 @@ BitmapFontData::~BitmapFontData()
     // The application's font outlives its window: at process exit the context, and perhaps the
     // GL library with it, is gone, and after a failed window creation nothing was ever loaded.
     // The objects die with their context, so nothing is lost by leaving them then.
+    delete boxBatch; // deletes its objects under the same rule
     const bool deleting = canDeleteObjects();
     if (deleting)
         deleteTextures();
@@ -196,6 +200,11 @@ BitmapFontData::~BitmapFontData()
 void BitmapFontData::setContextQuery(ContextQuery query)
 {
     contextQuery = query;
+}
+
+BitmapFontData::ContextQuery BitmapFontData::getContextQuery()
+{
+    return contextQuery;
 }
 
 bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas)
@@ -314,6 +323,28 @@ int BitmapFontData::getTextWidth(const char* text)
         previous = id;
     }
     return scaledWidth(pen);
+}
+
+viewer::TextBounds BitmapFontData::drawTextBox(float x, float y, const char* text,
+                                               const viewer::TextStyle& style)
+{
+    if (!text || textureIds.empty())
+        return viewer::TextBounds();
+    if (!boxBatch)
+        boxBatch = new (std::nothrow) viewer::TextBatch;
+    viewer::TextBounds bounds;
+    if (boxBatch)
+    {
+        // Out of memory the batch adds nothing; the bounds are laid out all the same.
+        boxBatch->add(*this, x, y, text, style, &color.x, &bounds);
+        boxBatch->draw();
+        boxBatch->clear();
+    }
+    else
+        bounds = viewer::layoutTextUtf8(*this, text, style);
+    bounds.width *= scale.x;
+    bounds.height *= scale.y;
+    return bounds;
 }
 
 int BitmapFontData::scaledWidth(long long pen) const
