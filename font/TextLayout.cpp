@@ -179,13 +179,23 @@ bool drawsSomething(const BitmapFontData& font, const BitmapCharacter& glyph)
            static_cast<std::size_t>(glyph.page) < font.textureIds.size();
 }
 
-void emitLine(const BitmapFontData& font, const char* text, const Line& line,
+// Hands the sink the drawn glyphs of the line from begin to end, or, with a null end, up to the
+// text line's end (or the text's): the line found on the way comes back.
+Line emitLine(const BitmapFontData& font, const char* text, const char* begin, const char* end,
               const TextStyle& style, LineSink& sink)
 {
+    Line line;
+    line.begin = begin;
     Pen pen;
-    for (const char* p = line.begin; p != line.end;)
+    const char* p = begin;
+    while (end ? p != end : *p != '\0')
     {
         const Character c = readCharacter(font, p);
+        if (c.lineEnd) // only without an end given
+        {
+            line.next = c.next;
+            break;
+        }
         const double at = pen.step(font, c, style.letterSpacing);
         if (c.glyph && drawsSomething(font, *c.glyph))
         {
@@ -199,6 +209,9 @@ void emitLine(const BitmapFontData& font, const char* text, const Line& line,
         }
         p = c.next;
     }
+    line.end = p;
+    line.width = pen.x;
+    return line;
 }
 
 float alignmentFactor(TextAlign align)
@@ -290,7 +303,8 @@ TextBounds walkTextLines(const BitmapFontData& font, const char* text, const Tex
     const bool wrapping = style.wrapWidth > 0;
     const float factor = alignmentFactor(style.align);
 
-    // Without a wrap width the box is the widest line, known only after a first pass.
+    // Centred or right-aligned without a wrap width, the box is the widest line, known only after
+    // a first pass; bounds alone need nothing else.
     double widest = 0;
     int lineCount = 0;
     const bool measureFirst = !sink || (!wrapping && factor != 0.0f);
@@ -303,7 +317,18 @@ TextBounds walkTextLines(const BitmapFontData& font, const char* text, const Tex
             p = line.next;
         }
     }
-    if (sink)
+    if (sink && !wrapping && factor == 0.0f)
+    {
+        // Left-aligned and unwrapped, a line is placed before its end is known: one pass.
+        for (const char* p = text; p; ++lineCount)
+        {
+            sink->beginLine(0, -static_cast<float>(lineCount) * lineHeight);
+            const Line line = emitLine(font, text, p, nullptr, style, *sink);
+            widest = std::max(widest, line.width);
+            p = line.next;
+        }
+    }
+    else if (sink)
     {
         const double box = wrapping ? static_cast<double>(style.wrapWidth) : widest;
         int k = 0;
@@ -317,7 +342,7 @@ TextBounds walkTextLines(const BitmapFontData& font, const char* text, const Tex
             }
             sink->beginLine(static_cast<float>((box - line.width) * factor),
                             -static_cast<float>(k) * lineHeight);
-            emitLine(font, text, line, style, *sink);
+            emitLine(font, text, line.begin, line.end, style, *sink);
             p = line.next;
         }
     }
