@@ -218,7 +218,12 @@ void TextBatch::clear()
 
 std::size_t TextBatch::quadCount() const
 {
-    return quads;
+    // Counted from what the groups hold, not from the running total, so that it shows what
+    // draw() would draw.
+    std::size_t vertices = 0;
+    for (std::size_t i = 0; i < usedGroups; ++i)
+        vertices += groups[i].vertices.size();
+    return vertices / VERTICES_PER_QUAD;
 }
 
 const char* TextBatch::getErrorMessage() const
