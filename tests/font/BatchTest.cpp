@@ -304,6 +304,31 @@ TEST_F(TextBox, DrawsEachLineAsDrawTextUtf8DrawsItThere)
     }
 }
 
+// A quarter turn counter-clockwise takes the line offset (along, -k x line height) to
+// (k x line height, along), then the scale stretches it: each line is drawTextUtf8's, turned,
+// at that point.
+TEST_F(TextBox, ATurnedBoxDrawsEachLineTurnedAtItsTurnedOrigin)
+{
+    const TextStyle centred = style(0, TextAlign::Center);
+    for (float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        courier.setAngle(90);
+        courier.setScale(scale, scale);
+        target->clear();
+        courier.drawTextBox(150, 20, "AB\nABCD\nA", centred);
+        const Picture box = drawn();
+
+        target->clear();
+        const char* const lines[] = {"AB", "ABCD", "A"};
+        const float along[] = {10, 0, 15}; // (40 - width) / 2
+        for (int k = 0; k < 3; ++k)
+            courier.drawTextUtf8(150 + static_cast<float>(k) * courier.lineHeight * scale,
+                                 20 + along[k] * scale, lines[k]);
+        EXPECT_TRUE(samePixels(box, drawn()));
+    }
+}
+
 TEST_F(TextBox, MakesOneUploadAndOneDrawPerPageUsed)
 {
     const struct
