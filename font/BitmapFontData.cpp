@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include <glad/gl.h>
 
@@ -16,6 +17,8 @@
 #include <viewer/glutil/ShaderProgram.h>
 
 #include "FontPages.h"
+#include "TextBatch.h"
+#include "TextLayout.h"
 
 namespace viewer
 {
@@ -181,18 +184,26 @@ BitmapFontData::~BitmapFontData()
     // The application's font outlives its window: at process exit the context, and perhaps the
     // GL library with it, is gone, and after a failed window creation nothing was ever loaded.
     // The objects die with their context, so nothing is lost by leaving them then.
+    delete boxBatch; // deletes its objects under the same rule
     dropObjects(canDeleteObjects());
 }
 
 void BitmapFontData::release()
 {
     // The caller vouches for the context; without entry points nothing was ever made.
+    if (boxBatch)
+        boxBatch->release();
     dropObjects(glEntryPointsLoaded());
 }
 
 void BitmapFontData::setContextQuery(ContextQuery query)
 {
     contextQuery = query;
+}
+
+BitmapFontData::ContextQuery BitmapFontData::getContextQuery()
+{
+    return contextQuery;
 }
 
 bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas)
@@ -322,6 +333,28 @@ int BitmapFontData::getTextWidth(const char* text)
         previous = id;
     }
     return scaledWidth(pen);
+}
+
+viewer::TextBounds BitmapFontData::drawTextBox(float x, float y, const char* text,
+                                               const viewer::TextStyle& style)
+{
+    if (!text || textureIds.empty())
+        return viewer::TextBounds();
+    if (!boxBatch)
+        boxBatch = new (std::nothrow) viewer::TextBatch;
+    viewer::TextBounds bounds;
+    if (boxBatch)
+    {
+        // Out of memory the batch adds nothing; the bounds are laid out all the same.
+        boxBatch->add(*this, x, y, text, style, &color.x, &bounds);
+        boxBatch->draw();
+        boxBatch->clear();
+    }
+    else
+        bounds = viewer::layoutTextUtf8(*this, text, style);
+    bounds.width *= scale.x;
+    bounds.height *= scale.y;
+    return bounds;
 }
 
 int BitmapFontData::scaledWidth(long long pen) const

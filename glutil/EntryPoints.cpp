@@ -28,6 +28,7 @@ bool glEntryPointsLoaded()
         reinterpret_cast<const void*>(glDeleteVertexArrays),
         reinterpret_cast<const void*>(glDisable),
         reinterpret_cast<const void*>(glDrawArrays),
+        reinterpret_cast<const void*>(glDrawElementsBaseVertex),
         reinterpret_cast<const void*>(glEnable),
         reinterpret_cast<const void*>(glEnableVertexAttribArray),
         reinterpret_cast<const void*>(glGenBuffers),

@@ -231,13 +231,16 @@ TEST_F(FontLifetime, ReleaseDeletesEachObjectNowEvenWithoutAQueryAndTheFontLoads
     BitmapFontData::setContextQuery(nullptr);
     BitmapFontData* font = loadedFont();
     const GLuint textureId = font->textureIds[0], programId = font->progId;
+    // drawTextBox's batch has a program, a vertex array and two buffers of its own.
+    font->setWindowSize(64, 64);
+    font->drawTextBox(0, 0, "AB", viewer::TextStyle());
     {
         DeleteSpy spy(true);
         font->release();
         EXPECT_EQ(calls.textures, 1);
-        EXPECT_EQ(calls.buffers, 1);
-        EXPECT_EQ(calls.vertexArrays, 1);
-        EXPECT_EQ(calls.programs, 1);
+        EXPECT_EQ(calls.buffers, 3);
+        EXPECT_EQ(calls.vertexArrays, 2);
+        EXPECT_EQ(calls.programs, 2);
     }
     EXPECT_FALSE(glIsTexture(textureId));
     EXPECT_FALSE(glIsProgram(programId));

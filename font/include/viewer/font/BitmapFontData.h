@@ -15,6 +15,10 @@
 //         std::cout << "[ERROR] " << other.getErrorMessage() << std::endl;
 //     other.drawTextUtf8(10, 10, "caf\xC3\xA9 \xE2\x82\xAC12"); // UTF-8: e acute, euro sign
 //
+//     viewer::TextStyle box;                        // lines, wrapping, alignment: TextLayout.h
+//     box.wrapWidth = 200;
+//     font.drawTextBox(10, 300, "Hello\nWorld, wrapped", box);
+//
 // Conventions:
 // - (x, y) of drawText is the left end of the baseline; it is rounded to whole pixels (plus one
 //   half, truncated toward zero). The text is scaled along the window axes and rotated
@@ -75,11 +79,13 @@
 
 #include <viewer/font/BitmapCharacter.h>
 #include <viewer/font/DistanceField.h>
+#include <viewer/font/TextStyle.h>
 
 namespace viewer
 {
 
 struct PreparedFont; // the loader's own, from its files
+class TextBatch;
 
 class BitmapFontData
 {
@@ -95,6 +101,7 @@ public:
     // For every font of the program, from now on; null removes the query. Set it before the first
     // load and remove it before the window system is shut down.
     static void setContextQuery(ContextQuery query);
+    static ContextQuery getContextQuery(); // the query set last, or null
 
     // Deletes the font's OpenGL objects now, with the context they were made in current, and
     // empties its tables: the font measures nothing until loaded again, as a new one. For a
@@ -140,6 +147,16 @@ public:
     int getTextWidth(const char* text);                   // the same width, without drawing
     int drawTextUtf8(float x, float y, const char* text); // UTF-8 text; width as drawText's
     int getTextWidthUtf8(const char* text) const;         // the same width, without drawing
+
+    // UTF-8 text laid out in lines (layoutTextUtf8, TextLayout.h) and drawn at (x, y), the left
+    // end of the first line's baseline, in the current colour, scale and angle: the whole box is
+    // turned and scaled about (x, y), and each line's origin is rounded there as drawText rounds
+    // its (x, y), so a line draws as drawTextUtf8 draws it at that point. One vertex upload and
+    // one draw call per page used (TextBatch); leaves the state TextBatch::draw leaves. Returns
+    // the layout's bounds at the current scale (width times scale x, height times scale y), also
+    // when nothing is drawn; a null text, or no load yet, gives zero bounds.
+    viewer::TextBounds drawTextBox(float x, float y, const char* text,
+                                   const viewer::TextStyle& style);
 
     // The descriptor pass that loadFont runs: empties both tables, parses the text line by line
     // and fills in every glyph's texture coordinates. No OpenGL call; null does nothing. Header
@@ -226,6 +243,7 @@ private:
 
     std::string errorMessage = "No error.";
     viewer::DistanceField distanceField;
+    viewer::TextBatch* boxBatch = nullptr; // drawTextBox's, made by its first call
     void rememberContext();
     bool canDeleteObjects() const;
 };
