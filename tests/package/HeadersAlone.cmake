@@ -4,10 +4,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 set(build ${WORK}/build)
 set(prefix ${WORK}/prefix)
 
-configure(${SOURCE} ${build} -DVIEWER_APP=OFF -DVIEWER_TOOLS=OFF -DVIEWER_TESTS=OFF
-          -DVIEWER_INSTALL=ON -DCMAKE_INSTALL_PREFIX=${WORK}/unused)
-build(${build})
-run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+install_libraries(${build} ${prefix})
 
 set(compilers "")
 foreach(name g++ clang++)

@@ -5,12 +5,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 set(build ${WORK}/build)
 set(prefix ${WORK}/prefix)
 
-# The prefix given here is never used: the installed tree must work wherever
-# it is put.
-configure(${SOURCE} ${build} -DVIEWER_APP=OFF -DVIEWER_TOOLS=OFF -DVIEWER_TESTS=OFF
-          -DVIEWER_INSTALL=ON -DCMAKE_INSTALL_PREFIX=${WORK}/unused)
-build(${build})
-run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+install_libraries(${build} ${prefix})
 # The library folder that build chose (GNUInstallDirs), whatever the tree running the test chose.
 file(STRINGS ${build}/CMakeCache.txt libdir REGEX "^CMAKE_INSTALL_LIBDIR:")
 string(REGEX REPLACE "^[^=]*=" "" libdir "${libdir}")

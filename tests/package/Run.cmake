@@ -20,6 +20,15 @@ function(build binary)
   run(${CMAKE_COMMAND} --build ${binary} --parallel 4 ${ARGN})
 endfunction()
 
+# Builds the libraries alone in `binary` and installs them into `prefix`. The prefix configured
+# is never used: the installed tree must work wherever it is put.
+function(install_libraries binary prefix)
+  configure(${SOURCE} ${binary} -DVIEWER_APP=OFF -DVIEWER_TOOLS=OFF -DVIEWER_TESTS=OFF
+            -DVIEWER_INSTALL=ON -DCMAKE_INSTALL_PREFIX=${WORK}/unused)
+  build(${binary})
+  run(${CMAKE_COMMAND} --install ${binary} --prefix ${prefix})
+endfunction()
+
 # The names of the targets that were built under a folder, from the
 # CMakeFiles/<target>.dir folders every generator makes.
 function(built_targets folder out)
