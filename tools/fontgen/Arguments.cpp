@@ -276,6 +276,21 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         error = "the OUTPUT file name must not hold a double quote";
         return ParseResult::Bad;
     }
+    // The page names begin with the file name, and the font loader reads them as Windows
+    // descriptors write them: a backslash separates folders and "X:" begins an absolute path.
+    // Such a font would not load, so it is not made.
+    if (options.cppName.empty() && file.find('\\') != std::string::npos)
+    {
+        error = "the OUTPUT file name must not hold a backslash: the font loader would read "
+                "its page names as paths into a folder";
+        return ParseResult::Bad;
+    }
+    if (options.cppName.empty() && file.size() >= 2 && file[1] == ':')
+    {
+        error = "the OUTPUT file name must not have ':' as its second character: the font "
+                "loader would read its page names as absolute paths";
+        return ParseResult::Bad;
+    }
     return ParseResult::Run;
 }
 
