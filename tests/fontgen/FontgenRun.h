@@ -22,10 +22,15 @@ struct Outcome
 };
 
 Outcome fontgen(const std::vector<std::string>& args);
+// The same, run by the shell after shellPrefix, e.g. "ulimit -f 80; " or "timeout 20 ".
+Outcome fontgenAfter(const std::string& shellPrefix, const std::vector<std::string>& args);
 
 std::string outputDir();
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
+// Every entry of dir, dot files included, with its bytes ("<folder>" for a folder, "<other>" for
+// anything else that is not a regular file): what a run left there.
+std::map<std::string, std::string> folderContents(const std::string& dir);
 
 struct CharRow
 {

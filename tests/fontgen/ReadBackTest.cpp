@@ -172,4 +172,19 @@ TEST_F(FontgenReadBack, TheBuiltInFontFromFilesDrawsAsTheEmbeddedOne)
     EXPECT_TRUE(drawn[0] == drawn[1]);
 }
 
+// Output names near those fontgen refuses: the pages they give are ones the loader finds.
+TEST_F(FontgenReadBack, FontsUnderUnusualNamesLoad)
+{
+    const std::string dir = outputDir();
+    for (const char* file : {"my font.fnt", "ab:.fnt", "a'b.fnt"})
+    {
+        const Outcome run =
+            fontgen({"--size", "12", "--chars", "65", FONTGEN_SANS_FACE, dir + "/" + file});
+        ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+        BitmapFontData font;
+        EXPECT_TRUE(font.loadFontFile((dir + "/" + file).c_str()))
+            << file << ": " << font.getErrorMessage();
+    }
+}
+
 } // namespace

@@ -339,7 +339,12 @@ Options:
                    set with the font, four times enlarged
   --help, -h       show this text
 
+Every file is written under a temporary name beside its target and put in place
+only when all of them are complete: a run that fails leaves the old files as they
+were. The face, OUTPUT and the preview must be regular files (or, for the outputs,
+not exist yet).
+
 Exit status: 0 on success, 1 when the face cannot be opened or the font cannot be
-made or written, 2 for bad arguments.
+made or written (also for lack of memory), 2 for bad arguments.
 )";
 }

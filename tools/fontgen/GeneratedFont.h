@@ -39,7 +39,8 @@ struct GeneratedFont
 
     std::vector<Glyph> glyphs;
     std::vector<KerningPair> kernings;
-    std::vector<std::vector<std::uint8_t>> pages; // pageWidth x pageHeight each
+    // The pages are drawn from the glyphs when they are written (drawPage), one at a time.
+    int pageCount = 0;
 
     // Comment lines for the C++ source, telling where the font comes from.
     std::vector<std::string> origin;

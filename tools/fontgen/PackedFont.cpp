@@ -154,7 +154,7 @@ bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font,
     if (!pack(glyphs, options.atlasWidth, options.atlasHeight, pageCount))
         return false;
 
-    font.pages = drawPages(glyphs, options.atlasWidth, options.atlasHeight, pageCount);
+    font.pageCount = pageCount;
 
     font.face = printableFamilyName(face);
     font.size = options.size;

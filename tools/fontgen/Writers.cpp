@@ -1,13 +1,13 @@
 #include "Writers.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 
 #include <viewer/image/Bmp.h>
 
+#include "Files.h"
 #include "Raster.h"
 
 namespace
@@ -48,7 +48,7 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
     std::ostringstream common;
     common << "common lineHeight=" << font.lineHeight << " base=" << font.base
            << " scaleW=" << font.pageWidth << " scaleH=" << font.pageHeight
-           << " pages=" << font.pages.size() << " packed=0 alphaChnl=" << font.alphaChannel
+           << " pages=" << font.pageCount << " packed=0 alphaChnl=" << font.alphaChannel
            << " redChnl=" << font.redChannel << " greenChnl=" << font.greenChannel
            << " blueChnl=" << font.blueChannel;
     lines.push_back(common.str());
@@ -75,16 +75,6 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
     return lines;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-    file.close();
-    if (!file)
-        return fail("cannot write " + path);
-    return true;
-}
-
 std::string escape(const std::string& text)
 {
     std::string out;
@@ -102,62 +92,84 @@ std::string arrayName(const std::string& name, std::size_t page)
     return "bitmap" + name + (page == 0 ? "" : "_" + std::to_string(page));
 }
 
-void emitPage(std::ostringstream& out, const GeneratedFont& font, const std::string& name,
-              std::size_t page)
+// The page's values, 16 to a line, each row under a comment naming it.
+bool emitPage(TextFile& out, const GeneratedFont& font, const std::string& name, int page)
 {
-    out << "\nconst unsigned char " << arrayName(name, page) << '[' << font.pageWidth << " * "
-        << font.pageHeight << "] = {\n";
+    const std::vector<std::uint8_t> pixels =
+        drawPage(font.glyphs, font.pageWidth, font.pageHeight, page, false);
+    std::string text = "\nconst unsigned char " + arrayName(name, std::size_t(page)) + '[' +
+                       std::to_string(font.pageWidth) + " * " + std::to_string(font.pageHeight) +
+                       "] = {\n";
     constexpr int perLine = 16;
-    const std::vector<std::uint8_t>& pixels = font.pages[page];
     for (int row = 0; row < font.pageHeight; ++row)
     {
-        out << "    // row " << row << '\n';
+        text += "    // row " + std::to_string(row) + '\n';
         for (int col = 0; col < font.pageWidth; col += perLine)
         {
-            out << "   ";
+            text += "   ";
             for (int i = col; i < std::min(col + perLine, font.pageWidth); ++i)
             {
                 const std::string value =
-                    std::to_string(pixels[std::size_t(row) * font.pageWidth + i]);
-                out << std::string(4 - value.size(), ' ') << value << ',';
+                    std::to_string(pixels[std::size_t(row) * std::size_t(font.pageWidth) + i]);
+                text += std::string(4 - value.size(), ' ') + value + ',';
             }
-            out << '\n';
+            text += '\n';
         }
+        if (!out.write(text))
+            return false;
+        text.clear();
     }
-    out << "};\n";
+    return out.write("};\n");
 }
 
 } // namespace
 
-bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath)
+bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
+                             OutputFiles& outputs)
 {
+    // Every target is taken before anything is drawn, so that one that cannot be written costs
+    // no work.
+    std::string descriptorTemporary;
+    if (!outputs.stage(descriptorPath, descriptorTemporary))
+        return false;
+    std::vector<std::string> pageTemporaries(std::size_t(font.pageCount));
+    for (int i = 0; i < font.pageCount; ++i)
+    {
+        if (!outputs.stage(pagePath(descriptorPath, i), pageTemporaries[std::size_t(i)]))
+            return false;
+    }
+
+    // One page in memory at a time, drawn bottom row first, the usual order of BMP files.
+    for (int i = 0; i < font.pageCount; ++i)
+    {
+        const std::vector<std::uint8_t> rows =
+            drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
+        Image::Bmp writer;
+        if (!writer.save(pageTemporaries[std::size_t(i)].c_str(), font.pageWidth, font.pageHeight,
+                         1, rows.data()))
+            return fail("cannot write " + pagePath(descriptorPath, i) + ": " +
+                        writer.getErrorMessage());
+    }
+
     std::vector<std::string> refs;
-    for (std::size_t i = 0; i < font.pages.size(); ++i)
-        refs.push_back("file=\"" + fileName(pagePath(descriptorPath, int(i))) + "\"");
+    for (int i = 0; i < font.pageCount; ++i)
+        refs.push_back("file=\"" + fileName(pagePath(descriptorPath, i)) + "\"");
     std::string text;
     for (const std::string& line : descriptorLines(font, refs))
         text += line + '\n';
-    if (!writeFile(descriptorPath, text))
-        return false;
-
-    for (std::size_t i = 0; i < font.pages.size(); ++i)
-    {
-        // Bottom row first, the usual order of BMP files.
-        std::vector<std::uint8_t> rows = font.pages[i];
-        Image::Bmp::flipImage(rows.data(), font.pageWidth, font.pageHeight, 1);
-        Image::Bmp writer;
-        const std::string path = pagePath(descriptorPath, int(i));
-        if (!writer.save(path.c_str(), font.pageWidth, font.pageHeight, 1, rows.data()))
-            return fail("cannot write " + path + ": " + writer.getErrorMessage());
-    }
-    return true;
+    TextFile file;
+    return file.open(descriptorTemporary, descriptorPath) && file.write(text) && file.close();
 }
 
 bool writeCppSource(const GeneratedFont& font, const std::string& name,
-                    const std::vector<std::string>& notices, const std::string& path)
+                    const std::vector<std::string>& notices, const std::string& path,
+                    OutputFiles& outputs)
 {
+    std::string temporary;
+    if (!outputs.stage(path, temporary))
+        return false;
     std::vector<std::string> refs;
-    for (std::size_t i = 0; i < font.pages.size(); ++i)
+    for (std::size_t i = 0; i < std::size_t(font.pageCount); ++i)
         refs.push_back("data=\"" + arrayName(name, i) + "\"");
     std::vector<std::string> lines = descriptorLines(font, refs);
     lines.insert(lines.begin(), "");
@@ -171,7 +183,7 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     else
     {
         out << "// A " << font.size << "-pixel font: its BMFont text descriptor and its "
-            << font.pages.size() << (font.pages.size() == 1 ? " page" : " pages") << " of "
+            << font.pageCount << (font.pageCount == 1 ? " page" : " pages") << " of "
             << font.pageWidth << " x " << font.pageHeight << ",\n";
     }
     out << "// one byte of coverage per pixel (" << (font.hardEdges ? "0 or 255" : "0 to 255")
@@ -186,7 +198,7 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     {
         // Declared before they are defined, so that the constants have external linkage.
         out << "\nextern const char* const font" << name << ";\n";
-        for (std::size_t i = 0; i < font.pages.size(); ++i)
+        for (std::size_t i = 0; i < std::size_t(font.pageCount); ++i)
         {
             out << "extern const unsigned char " << arrayName(name, i) << '[' << font.pageWidth
                 << " * " << font.pageHeight << "];\n";
@@ -195,14 +207,20 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     out << "\n// clang-format off\nconst char* const font" << name << " =\n";
     for (std::size_t i = 0; i < lines.size(); ++i)
         out << "    \"" << escape(lines[i]) << "\\n\"" << (i + 1 == lines.size() ? ";\n" : "\n");
-    for (std::size_t i = 0; i < font.pages.size(); ++i)
-        emitPage(out, font, name, i);
-    out << "// clang-format on\n";
-    return writeFile(path, out.str());
+    TextFile file;
+    bool ok = file.open(temporary, path) && file.write(out.str());
+    for (int i = 0; ok && i < font.pageCount; ++i)
+        ok = emitPage(file, font, name, i);
+    ok = ok && file.write("// clang-format on\n");
+    // Closed even after a failed write, which it reports.
+    return file.close() && ok;
 }
 
-bool writePreview(const GeneratedFont& font, const std::string& path)
+bool writePreview(const GeneratedFont& font, const std::string& path, OutputFiles& outputs)
 {
+    std::string temporary;
+    if (!outputs.stage(path, temporary))
+        return false;
     const char* samples[] = {
         "Vertex Count: 24",
         " Index Count: 36",
@@ -224,12 +242,21 @@ bool writePreview(const GeneratedFont& font, const std::string& path)
     const int pageRows = std::min(font.pageHeight, 1024);
     const int height = pageRows + 8 + font.lineHeight * static_cast<int>(std::size(samples));
     std::vector<std::uint8_t> image(std::size_t(width) * std::size_t(height), 255);
+    // Page 0's top, drawn straight from its glyphs rather than from a whole page.
+    auto shade = [](int v) { return std::uint8_t(200 - v * 200 / 255); };
     for (int r = 0; r < pageRows; ++r)
+        std::fill_n(image.begin() + std::ptrdiff_t(r) * width, font.pageWidth, shade(0));
+    for (const Glyph& g : font.glyphs)
     {
-        for (int c = 0; c < font.pageWidth; ++c)
+        if (g.page != 0)
+            continue;
+        for (int r = 0; r < g.height && g.y + r < pageRows; ++r)
         {
-            const int v = font.pages[0][std::size_t(r) * font.pageWidth + c];
-            image[std::size_t(r) * width + c] = std::uint8_t(200 - v * 200 / 255);
+            for (int c = 0; c < g.width; ++c)
+            {
+                image[std::size_t(g.y + r) * std::size_t(width) + std::size_t(g.x + c)] =
+                    shade(g.pixels[std::size_t(r) * std::size_t(g.width) + std::size_t(c)]);
+            }
         }
     }
     int lineTop = pageRows + 8;
@@ -263,12 +290,17 @@ bool writePreview(const GeneratedFont& font, const std::string& path)
         }
         lineTop += font.lineHeight;
     }
-    std::ostringstream out;
-    out << "P5\n" << width * zoom << ' ' << height * zoom << "\n255\n";
-    for (int y = 0; y < height * zoom; ++y)
+    // Streamed a row at a time: the enlarged picture is sixteen times the size of the image.
+    TextFile file;
+    bool ok = file.open(temporary, path) && file.write("P5\n" + std::to_string(width * zoom) + ' ' +
+                                                       std::to_string(height * zoom) + "\n255\n");
+    std::string row(std::size_t(width) * zoom, '\0');
+    for (int y = 0; ok && y < height; ++y)
     {
         for (int x = 0; x < width * zoom; ++x)
-            out << static_cast<char>(image[std::size_t(y / zoom) * width + x / zoom]);
+            row[std::size_t(x)] = char(image[std::size_t(y) * std::size_t(width) + x / zoom]);
+        for (int i = 0; ok && i < zoom; ++i)
+            ok = file.write(row);
     }
-    return writeFile(path, out.str());
+    return file.close() && ok;
 }

@@ -4,8 +4,10 @@
 //
 // The output depends only on the face file, the options and the FreeType build, so rerunning
 // the tool reproduces a committed source byte for byte.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -14,6 +16,7 @@
 
 #include "Arguments.h"
 #include "BuiltInFont.h"
+#include "Files.h"
 #include "GeneratedFont.h"
 #include "PackedFont.h"
 #include "Raster.h"
@@ -64,57 +67,62 @@ std::vector<std::string> describeOrigin(FT_Face face, const Options& options)
     return {first, "with " + freetype.str() + " and " + settings + "."};
 }
 
-bool isReadable(const std::string& path)
+// FreeType's library and face, released however the run ends.
+struct FreeType
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
-}
-
-bool run(const Options& options)
-{
-    if (!isReadable(options.facePath))
-        return fail("cannot open the face " + options.facePath + ": no readable file there");
-    FT_Library library;
-    if (FT_Init_FreeType(&library) != 0)
-        return fail("cannot initialise FreeType");
-    FT_Face face;
-    if (FT_New_Face(library, options.facePath.c_str(), 0, &face) != 0)
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~FreeType()
     {
-        FT_Done_FreeType(library);
+        if (face)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+};
+
+bool render(const Options& options, OutputFiles& outputs)
+{
+    // Read whole, from a file checked to be regular: FreeType opening the path itself would
+    // wait on a FIFO for good.
+    std::string faceBytes;
+    if (!readRegularFile(options.facePath, "the face", faceBytes))
+        return false;
+    FreeType freetype;
+    if (FT_Init_FreeType(&freetype.library) != 0)
+        return fail("cannot initialise FreeType");
+    if (FT_New_Memory_Face(freetype.library, reinterpret_cast<const FT_Byte*>(faceBytes.data()),
+                           FT_Long(faceBytes.size()), 0, &freetype.face) != 0)
         return fail("cannot open the face " + options.facePath +
                     ": not a font file FreeType can read");
-    }
+    FT_Face face = freetype.face;
 
     GeneratedFont font;
     int missing = 0;
-    bool ok = options.general() ? renderPackedFont(face, options, font, missing)
-                                : renderBuiltInFont(face, font);
-    if (ok)
+    if (!(options.general() ? renderPackedFont(face, options, font, missing)
+                            : renderBuiltInFont(face, font)))
+        return false;
+    font.origin = describeOrigin(face, options);
+    const bool written =
+        options.cppName.empty()
+            ? writeDescriptorAndPages(font, options.outputPath, outputs)
+            : writeCppSource(font, options.cppName, options.notices, options.outputPath, outputs);
+    if (!written ||
+        (!options.previewPath.empty() && !writePreview(font, options.previewPath, outputs)))
+        return false;
+    // Only now, with every file complete, are the old ones replaced.
+    if (!outputs.commit())
+        return false;
+    if (options.general())
     {
-        font.origin = describeOrigin(face, options);
-        ok = options.cppName.empty()
-                 ? writeDescriptorAndPages(font, options.outputPath)
-                 : writeCppSource(font, options.cppName, options.notices, options.outputPath);
-    }
-    if (ok && !options.previewPath.empty())
-        ok = writePreview(font, options.previewPath);
-    if (ok && options.general())
-    {
-        std::cout << "fontgen: " << font.glyphs.size() << " glyphs on " << font.pages.size()
-                  << (font.pages.size() == 1 ? " page, " : " pages, ") << font.kernings.size()
+        std::cout << "fontgen: " << font.glyphs.size() << " glyphs on " << font.pageCount
+                  << (font.pageCount == 1 ? " page, " : " pages, ") << font.kernings.size()
                   << " kerning pairs; " << missing << " characters not in the face\n";
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return ok;
+    return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     Options options;
     std::string error;
@@ -129,5 +137,26 @@ int main(int argc, char** argv)
     case ParseResult::Run:
         break;
     }
-    return run(options) ? 0 : 1;
+    OutputFiles outputs;
+    return render(options, outputs) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Past a file-size limit a write fails (and the run with it) rather than the signal
+    // ending the program with its temporaries left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A failed allocation anywhere ends the run like any other failure: the staged files are
+    // removed as the exception leaves run, and the old ones stay.
+    try
+    {
+        return run(argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        fail("not enough memory to make the font");
+        return 1;
+    }
 }
