@@ -64,6 +64,9 @@ TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
         {{"--atlas", "64x64", sans, "a.fnt"}, "--atlas needs --size"},
         {{"--mono", sans, "a.fnt"}, "--mono needs --size"},
         {{"--no-kerning", sans, "a.fnt"}, "--no-kerning needs --size"},
+        {{"--no-missing-glyph", sans, "a.fnt"}, "--no-missing-glyph needs --size"},
+        {{"--size", "12", "--no-missing-glyph", "--chars", "65,0-3", sans, "a.fnt"},
+         "leaves out character 0, which --chars asks for"},
         {{"--cpp", "my-font", sans, "a.cpp"}, "bad --cpp"},
         {{"--cpp", "", sans, "a.cpp"}, "bad --cpp"},
         {{"--cpp", "X", "--notice", "two\nlines", sans, "a.cpp"}, "bad --notice"},
@@ -88,15 +91,16 @@ TEST(FontgenArguments, HelpDocumentsEveryOptionAndExitsWithZero)
     {
         const Outcome run = fontgen({flag});
         EXPECT_EQ(run.status, 0) << flag;
-        for (const char* option :
-             {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono", "--no-kerning",
-              "--cpp NAME", "--notice TEXT", "--preview FILE", "--help", "Exit status"})
+        for (const char* option : {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono",
+                                   "--no-kerning", "--no-missing-glyph", "--cpp NAME",
+                                   "--notice TEXT", "--preview FILE", "--help", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << flag << " lacks " << option;
     }
 }
 
 TEST(FontgenArguments, RangesSelectExactlyTheirCharacters)
 {
+    // The missing-glyph box, character 0, comes too unless --no-missing-glyph leaves it out.
     const struct
     {
         const char* chars;
@@ -113,6 +117,14 @@ TEST(FontgenArguments, RangesSelectExactlyTheirCharacters)
     {
         const Outcome run = fontgen({"--size", "16", "--chars", c.chars, sans, dir + "/r.fnt"});
         ASSERT_EQ(run.status, 0) << c.chars << ": " << run.err;
+        std::set<int> withBox = c.ids;
+        withBox.insert(0);
+        EXPECT_EQ(ids(parse(readFile(dir + "/r.fnt"))), withBox) << c.chars;
+        if (c.ids.count(0))
+            continue; // refused with --no-missing-glyph, among the bad arguments
+        const Outcome bare = fontgen(
+            {"--size", "16", "--chars", c.chars, "--no-missing-glyph", sans, dir + "/r.fnt"});
+        ASSERT_EQ(bare.status, 0) << c.chars << ": " << bare.err;
         EXPECT_EQ(ids(parse(readFile(dir + "/r.fnt"))), c.ids) << c.chars;
     }
 }
@@ -226,7 +238,7 @@ TEST(FontgenOutput, ASmallAtlasGivesAsManyPagesAsTheGlyphsNeed)
     }
     EXPECT_EQ(int(pagesUsed.size()), pageCount) << "a page without glyphs";
     EXPECT_EQ(headerValue(d, "chars", "count"), int(d.chars.size()));
-    EXPECT_EQ(d.chars.size(), 95u + 96u);
+    EXPECT_EQ(d.chars.size(), 1u + 95u + 96u); // the box, 32-126, 160-255
     checkLayout(d, readPages(dir, d));
     EXPECT_NE(run.out.find(std::to_string(pageCount) + " pages"), std::string::npos) << run.out;
 }
@@ -251,9 +263,10 @@ TEST(FontgenOutput, MonoPagesHoldHardEdgesAndAntiAliasedPagesHoldCoverage)
 TEST(FontgenOutput, GlyphsCarryTheFacesProportionalAdvancesAndMetrics)
 {
     const std::string dir = outputDir();
-    ASSERT_EQ(
-        fontgen({"--size", "32", "--chars", "32,65,73,87,103,105", sans, dir + "/p.fnt"}).status,
-        0);
+    ASSERT_EQ(fontgen({"--size", "32", "--chars", "32,65,73,87,103,105", "--no-missing-glyph", sans,
+                       dir + "/p.fnt"})
+                  .status,
+              0);
     const Descriptor d = parse(readFile(dir + "/p.fnt"));
     std::map<int, CharRow> byId;
     for (const CharRow& c : d.chars)
@@ -306,19 +319,29 @@ TEST(FontgenOutput, MissingCharactersAreSkippedAndCounted)
     const Outcome run =
         fontgen({"--size", "16", "--chars", "65-70,0x4E00-0x4E2F", sans, dir + "/m.fnt"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ids(parse(readFile(dir + "/m.fnt"))), (std::set<int>{65, 66, 67, 68, 69, 70}));
+    EXPECT_EQ(ids(parse(readFile(dir + "/m.fnt"))), (std::set<int>{0, 65, 66, 67, 68, 69, 70}));
     EXPECT_NE(run.out.find("48 characters not in the face"), std::string::npos) << run.out;
 }
 
-TEST(FontgenOutput, TheMissingGlyphBoxIsCharacterZero)
+TEST(FontgenOutput, TheMissingGlyphBoxIsCharacterZeroAndComesByDefault)
 {
     const std::string dir = outputDir();
-    ASSERT_EQ(fontgen({"--size", "20", "--chars", "0,65", sans, dir + "/z.fnt"}).status, 0);
-    const Descriptor d = parse(readFile(dir + "/z.fnt"));
-    ASSERT_EQ(d.chars.size(), 2u);
-    EXPECT_EQ(d.chars[0].id, 0);
-    EXPECT_GT(d.chars[0].width, 0) << "the box has ink";
-    EXPECT_GT(d.chars[0].xadvance, 0);
+    for (const char* chars : {"0,65", "65"})
+    {
+        ASSERT_EQ(fontgen({"--size", "20", "--chars", chars, sans, dir + "/z.fnt"}).status, 0);
+        const Descriptor d = parse(readFile(dir + "/z.fnt"));
+        ASSERT_EQ(d.chars.size(), 2u) << chars;
+        EXPECT_EQ(d.chars[0].id, 0);
+        EXPECT_GT(d.chars[0].width, 0) << "the box has ink";
+        EXPECT_GT(d.chars[0].xadvance, 0);
+        for (const std::vector<int>& k : d.kernings)
+            EXPECT_TRUE(k[0] != 0 && k[1] != 0) << "the box kerns";
+    }
+    // The box alone is no font, unless asked for.
+    const Outcome none = fontgen({"--size", "20", "--chars", "0x4E00", sans, dir + "/n.fnt"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("none of the requested characters"), std::string::npos) << none.err;
+    EXPECT_EQ(fontgen({"--size", "20", "--chars", "0", sans, dir + "/n.fnt"}).status, 0);
 }
 
 // The built-in font written as files holds exactly the committed descriptor and atlas.

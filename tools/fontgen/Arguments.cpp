@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -169,7 +171,7 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
                                 arg == "--cpp" || arg == "--notice" || arg == "--preview";
-        const bool isFlag = arg == "--mono" || arg == "--no-kerning";
+        const bool isFlag = arg == "--mono" || arg == "--no-kerning" || arg == "--no-missing-glyph";
         if (!takesValue && !isFlag)
         {
             error = "unknown option " + arg;
@@ -240,6 +242,8 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             options.mono = true;
         else if (arg == "--no-kerning")
             options.kerning = false;
+        else if (arg == "--no-missing-glyph")
+            options.missingGlyph = false;
     }
 
     if (positional.size() != 2)
@@ -248,13 +252,22 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
                                       : "unexpected argument " + positional[2];
         return ParseResult::Bad;
     }
-    if (!options.general() && (sawChars || sawAtlas || options.mono || !options.kerning))
+    if (!options.general() &&
+        (sawChars || sawAtlas || options.mono || !options.kerning || !options.missingGlyph))
     {
-        error = std::string(sawChars       ? "--chars"
-                            : sawAtlas     ? "--atlas"
-                            : options.mono ? "--mono"
-                                           : "--no-kerning") +
+        error = std::string(sawChars           ? "--chars"
+                            : sawAtlas         ? "--atlas"
+                            : options.mono     ? "--mono"
+                            : !options.kerning ? "--no-kerning"
+                                               : "--no-missing-glyph") +
                 " needs --size (without --size fontgen makes the viewer's built-in font)";
+        return ParseResult::Bad;
+    }
+    const bool asksForZero = std::any_of(options.chars.begin(), options.chars.end(),
+                                         [](const CharRange& r) { return r.first == 0; });
+    if (!options.missingGlyph && asksForZero)
+    {
+        error = "--no-missing-glyph leaves out character 0, which --chars asks for";
         return ParseResult::Bad;
     }
     options.facePath = positional[0];
@@ -312,7 +325,7 @@ With --cpp, OUTPUT is instead one C++ source holding the descriptor and the page
 Without --size it makes the viewer's built-in font: 20-pixel lines, a 15-pixel em,
 every advance 10 pixels, the characters 32-126 and 160-255 in one 256x80 page with
 hard edges, seven glyphs in fixed cells and every glyph fitted to fixed metric
-ranges. --chars, --atlas, --mono and --no-kerning need --size.
+ranges. --chars, --atlas, --mono, --no-kerning and --no-missing-glyph need --size.
 
 Options:
   --size PIXELS    render at PIXELS per em (1 to 1024) with the face's own
@@ -322,7 +335,8 @@ Options:
                    FIRST-LAST ranges in decimal or 0x hexadecimal, e.g.
                    32-126,160-255,0x4E00-0x4E2F (default 32-126,160-255);
                    characters the face lacks are skipped and counted; 0 stands
-                   for the face's missing-glyph box
+                   for the face's missing-glyph box, which is written anyway
+                   unless --no-missing-glyph is given
   --atlas WxH      the size of every page in pixels, each side 1 to 8192
                    (default 256x256)
   --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
@@ -331,6 +345,9 @@ Options:
                    rendered characters that the face's kerning moves, rounded to
                    whole pixels, is written (the 'kern' table, as FreeType reads
                    it: kerning a face has only in its GPOS table is not seen)
+  --no-missing-glyph
+                   leave out the face's missing-glyph box (character 0), which
+                   the viewer otherwise draws for characters the font lacks
   --cpp NAME       write OUTPUT as a C++ source defining the descriptor text
                    fontNAME and the pages bitmapNAME, bitmapNAME_1, ...
   --notice TEXT    add TEXT as a comment line to the C++ source's head, e.g. the

@@ -37,6 +37,7 @@ struct Options
     int atlasWidth = 256, atlasHeight = 256;
     bool mono = false;
     bool kerning = true;
+    bool missingGlyph = true; // the face's missing-glyph box as character 0
     std::string cppName; // empty: a .fnt descriptor and BMP pages
     std::vector<std::string> notices;
     std::string previewPath;

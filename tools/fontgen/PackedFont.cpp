@@ -16,9 +16,10 @@ int roundPixels(FT_Pos value26dot6)
     return int((value26dot6 + 32) >> 6);
 }
 
-std::vector<int> requestedIds(const std::vector<CharRange>& ranges)
+std::vector<int> requestedIds(const std::vector<CharRange>& ranges, bool missingGlyph)
 {
     std::vector<bool> wanted(MAX_CODE_POINT + 1, false);
+    wanted[0] = missingGlyph;
     for (const CharRange& r : ranges)
     {
         for (std::uint32_t c = r.first; c <= r.last; ++c)
@@ -59,6 +60,9 @@ std::vector<KerningPair> readKerning(FT_Face face, const std::vector<Glyph>& gly
     {
         for (std::size_t b = 0; b < glyphs.size(); ++b)
         {
+            // The box stands for whatever character is missing: no pair of it means anything.
+            if (glyphs[a].id == 0 || glyphs[b].id == 0)
+                continue;
             FT_Vector delta;
             if (FT_Get_Kerning(face, indices[a], indices[b], FT_KERNING_DEFAULT, &delta) != 0)
                 continue;
@@ -129,7 +133,7 @@ bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font,
     std::vector<Glyph> glyphs;
     std::vector<FT_UInt> indices;
     missing = 0;
-    for (int id : requestedIds(options.chars))
+    for (int id : requestedIds(options.chars, options.missingGlyph))
     {
         // Character 0 stands for the face's missing-glyph box, glyph index 0.
         const FT_UInt index = id == 0 ? 0 : FT_Get_Char_Index(face, FT_ULong(id));
@@ -145,7 +149,11 @@ bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font,
         glyphs.push_back(std::move(glyph));
         indices.push_back(index);
     }
-    if (glyphs.empty())
+    // The box alone, when it was not asked for, is no font.
+    const bool boxOnly = glyphs.size() == 1 && glyphs[0].id == 0;
+    const bool askedForBox = std::any_of(options.chars.begin(), options.chars.end(),
+                                         [](const CharRange& r) { return r.first == 0; });
+    if (glyphs.empty() || (boxOnly && !askedForBox))
         return fail("the face has none of the requested characters");
 
     if (options.kerning)
