@@ -43,10 +43,10 @@ TEST(FontgenFiles, AFailedRunLeavesEveryOldFileAsItWasAndNoTemporary)
         const char* says;
     } cases[] = {
         {"a folder where page 2 goes",
-         "f_2.bmp",
+         "f_2.png",
          "",
          {"--size", "24", "--atlas", "64x48"},
-         "f_2.bmp: not a regular file"},
+         "f_2.png: not a regular file"},
         {"a folder where the preview goes",
          "q.pgm",
          "",
@@ -55,7 +55,7 @@ TEST(FontgenFiles, AFailedRunLeavesEveryOldFileAsItWasAndNoTemporary)
         {"a page larger than the file-size limit",
          "",
          "ulimit -f 80; ",
-         {"--size", "30"},
+         {"--size", "30", "--pages", "bmp"},
          "cannot write"},
         {"a preview larger than the file-size limit",
          "",
@@ -115,7 +115,7 @@ TEST(FontgenFiles, ReplacedFilesKeepTheirPermissionsAndNewOnesGetTheUsualOnes)
     struct stat info;
     ASSERT_EQ(stat((dir + "/f.fnt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
-    ASSERT_EQ(stat((dir + "/f_0.bmp").c_str(), &info), 0);
+    ASSERT_EQ(stat((dir + "/f_0.png").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 
     ASSERT_EQ(chmod((dir + "/f.fnt").c_str(), 0640), 0);
@@ -123,7 +123,7 @@ TEST(FontgenFiles, ReplacedFilesKeepTheirPermissionsAndNewOnesGetTheUsualOnes)
     ASSERT_EQ(stat((dir + "/f.fnt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(headerValue(parse(readFile(dir + "/f.fnt")), "info", "size"), 14);
-    EXPECT_EQ(names(folderContents(dir)), "f.fnt f_0.bmp ");
+    EXPECT_EQ(names(folderContents(dir)), "f.fnt f_0.png ");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,11 +176,12 @@ TEST(FontgenFiles, MemoryLimitsGiveAMessageAndPagesAreHeldOneAtATime)
          40000,
          {"--size", "16", "--chars", "65", "--atlas", "8192x8192"},
          1},
-        // The page, and the preview drawn beside it, fit in 100 MB; the enlarged picture only
-        // when it is written as it is made.
+        // The BMP page, and the preview drawn beside it, fit in 100 MB; the enlarged picture
+        // only when it is written as it is made.
         {"a preview of a large page",
          100000,
-         {"--size", "32", "--chars", "65", "--atlas", "8192x8192", "--preview", "p.pgm"},
+         {"--size", "32", "--chars", "65", "--atlas", "8192x8192", "--pages", "bmp", "--preview",
+          "p.pgm"},
          0},
         // 75 pages of 1.2 MB, one glyph each: 90 MB when all are held at once.
         {"many pages",

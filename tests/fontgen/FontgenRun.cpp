@@ -149,8 +149,15 @@ int headerValue(const Descriptor& d, const std::string& record, const std::strin
 
 Page readPage(const std::string& path)
 {
-    Image::Bmp bmp;
     Page page;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0)
+    {
+        int channels = 0;
+        EXPECT_TRUE(readGreyPng(path, page, channels)) << path;
+        EXPECT_EQ(channels, 1) << path << " is not plain grey";
+        return page;
+    }
+    Image::Bmp bmp;
     EXPECT_TRUE(bmp.read(path.c_str())) << path << ": " << bmp.getErrorMessage();
     EXPECT_EQ(bmp.getBitCount(), 8) << path;
     page.width = bmp.getWidth();

@@ -58,8 +58,11 @@ struct Page
     std::vector<unsigned char> pixels; // top row first
 };
 
-// An 8-bit page read with the codec; a failure is a test failure and an empty page.
+// An 8-bit grey page, a BMP read with the codec or a PNG read with stb_image (by the name's
+// ending); a failure is a test failure and an empty page.
 Page readPage(const std::string& path);
+// A PNG's pixels as grey and the channels it holds; false when it cannot be read.
+bool readGreyPng(const std::string& path, Page& page, int& channels);
 // The pages a descriptor names, relative to its folder dir.
 std::vector<Page> readPages(const std::string& dir, const Descriptor& d);
 

@@ -72,6 +72,8 @@ TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
         {{"--cpp", "X", "--notice", "two\nlines", sans, "a.cpp"}, "bad --notice"},
         {{"--cpp", "X", "--notice", "ends in \\", sans, "a.cpp"}, "bad --notice"},
         {{sans, "quote\".fnt"}, "double quote"},
+        {{"--size", "12", "--pages", "gif", sans, "a.fnt"}, "bad --pages \"gif\""},
+        {{"--pages", "png", "--cpp", "X", sans, "a.cpp"}, "--pages does not apply to --cpp"},
     };
     for (const auto& c : cases)
     {
@@ -91,9 +93,10 @@ TEST(FontgenArguments, HelpDocumentsEveryOptionAndExitsWithZero)
     {
         const Outcome run = fontgen({flag});
         EXPECT_EQ(run.status, 0) << flag;
-        for (const char* option : {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono",
-                                   "--no-kerning", "--no-missing-glyph", "--cpp NAME",
-                                   "--notice TEXT", "--preview FILE", "--help", "Exit status"})
+        for (const char* option :
+             {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono", "--no-kerning",
+              "--no-missing-glyph", "--pages FORMAT", "--cpp NAME", "--notice TEXT",
+              "--preview FILE", "--help", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << flag << " lacks " << option;
     }
 }
@@ -228,8 +231,8 @@ TEST(FontgenOutput, ASmallAtlasGivesAsManyPagesAsTheGlyphsNeed)
     EXPECT_GT(pageCount, 3);
     ASSERT_EQ(int(d.pageFiles.size()), pageCount);
     for (int p = 0; p < pageCount; ++p)
-        EXPECT_EQ(d.pageFiles[p], "multi_" + std::to_string(p) + ".bmp");
-    EXPECT_FALSE(exists(dir + "/multi_" + std::to_string(pageCount) + ".bmp"));
+        EXPECT_EQ(d.pageFiles[p], "multi_" + std::to_string(p) + ".png");
+    EXPECT_FALSE(exists(dir + "/multi_" + std::to_string(pageCount) + ".png"));
     std::set<int> pagesUsed;
     for (const CharRow& c : d.chars)
     {
@@ -258,6 +261,43 @@ TEST(FontgenOutput, MonoPagesHoldHardEdgesAndAntiAliasedPagesHoldCoverage)
     EXPECT_TRUE(aaValues.count(0) && aaValues.count(255));
     EXPECT_EQ(aa.header.at("info").at("smooth"), "1");
     EXPECT_EQ(mono.header.at("info").at("smooth"), "0");
+}
+
+TEST(FontgenOutput, PngAndBmpPagesHoldTheSamePixels)
+{
+    const std::string dir = outputDir();
+    const std::vector<std::string> settings = {"--size", "20", "--atlas", "128x96", sans};
+    std::vector<std::string> png = settings, bmp = settings;
+    png.push_back(dir + "/png.fnt"); // PNG is the default with --size
+    bmp.insert(bmp.begin(), {"--pages", "bmp"});
+    bmp.push_back(dir + "/bmp.fnt");
+    ASSERT_EQ(fontgen(png).status, 0);
+    ASSERT_EQ(fontgen(bmp).status, 0);
+    const Descriptor p = parse(readFile(dir + "/png.fnt"));
+    const Descriptor b = parse(readFile(dir + "/bmp.fnt"));
+    ASSERT_GT(p.pageFiles.size(), 1u);
+    ASSERT_EQ(p.pageFiles.size(), b.pageFiles.size());
+    const std::vector<Page> pngPages = readPages(dir, p), bmpPages = readPages(dir, b);
+    for (std::size_t i = 0; i < p.pageFiles.size(); ++i)
+    {
+        EXPECT_EQ(p.pageFiles[i], "png_" + std::to_string(i) + ".png");
+        EXPECT_EQ(b.pageFiles[i], "bmp_" + std::to_string(i) + ".bmp");
+        EXPECT_EQ(pngPages[i].width, 128);
+        EXPECT_EQ(pngPages[i].height, 96);
+        EXPECT_EQ(pngPages[i].pixels, bmpPages[i].pixels) << "page " << i;
+        EXPECT_LT(readFile(dir + "/" + p.pageFiles[i]).size(),
+                  readFile(dir + "/" + b.pageFiles[i]).size() / 2)
+            << "page " << i << " is hardly compressed";
+    }
+    // The rest of the descriptor is the same.
+    ASSERT_EQ(p.lines.size(), b.lines.size());
+    for (std::size_t i = 0; i < p.lines.size(); ++i)
+    {
+        if (p.lines[i].compare(0, 5, "page ") != 0)
+        {
+            EXPECT_EQ(p.lines[i], b.lines[i]);
+        }
+    }
 }
 
 TEST(FontgenOutput, GlyphsCarryTheFacesProportionalAdvancesAndMetrics)
@@ -476,7 +516,7 @@ TEST(FontgenOutput, RerunsGiveTheSameBytes)
     for (std::size_t at = b.find("b_"); at != std::string::npos; at = b.find("b_", at))
         b.replace(at, 2, "a_");
     EXPECT_EQ(a, b);
-    EXPECT_EQ(readFile(dir + "/a_1.bmp"), readFile(dir + "/b_1.bmp"));
+    EXPECT_EQ(readFile(dir + "/a_1.png"), readFile(dir + "/b_1.png"));
 }
 
 } // namespace

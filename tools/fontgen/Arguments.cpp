@@ -142,7 +142,7 @@ bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, st
 ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
 {
     std::vector<std::string> positional;
-    bool sawChars = false, sawAtlas = false;
+    bool sawChars = false, sawAtlas = false, sawPages = false;
     for (int i = 1; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -170,7 +170,8 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             hasValue = true;
         }
         const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
-                                arg == "--cpp" || arg == "--notice" || arg == "--preview";
+                                arg == "--cpp" || arg == "--notice" || arg == "--preview" ||
+                                arg == "--pages";
         const bool isFlag = arg == "--mono" || arg == "--no-kerning" || arg == "--no-missing-glyph";
         if (!takesValue && !isFlag)
         {
@@ -238,6 +239,16 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         else if (arg == "--preview")
             options.previewPath = value;
+        else if (arg == "--pages")
+        {
+            if (value != "png" && value != "bmp")
+            {
+                error = "bad --pages \"" + value + "\": expected png or bmp";
+                return ParseResult::Bad;
+            }
+            options.pages = value == "png" ? PageFormat::Png : PageFormat::Bmp;
+            sawPages = true;
+        }
         else if (arg == "--mono")
             options.mono = true;
         else if (arg == "--no-kerning")
@@ -270,6 +281,13 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         error = "--no-missing-glyph leaves out character 0, which --chars asks for";
         return ParseResult::Bad;
     }
+    if (sawPages && !options.cppName.empty())
+    {
+        error = "--pages does not apply to --cpp, whose pages are arrays";
+        return ParseResult::Bad;
+    }
+    if (!sawPages && options.general())
+        options.pages = PageFormat::Png;
     options.facePath = positional[0];
     options.outputPath = positional[1];
     if (options.outputPath.empty())
@@ -317,9 +335,9 @@ const char* helpText()
     return R"(usage: fontgen [OPTIONS] FACE OUTPUT
 
 Renders a TrueType or OpenType face (anything FreeType opens) into a bitmap font:
-a BMFont text descriptor OUTPUT plus its pages as 8-bit grey BMP files beside it,
-named after OUTPUT without its .fnt ending: OUT.fnt, OUT_0.bmp, OUT_1.bmp, ...
-Each page's grey level is the glyph coverage, 0 empty to 255 full.
+a BMFont text descriptor OUTPUT plus its pages as 8-bit grey PNG or BMP files
+beside it, named after OUTPUT without its .fnt ending: OUT.fnt, OUT_0.png,
+OUT_1.png, ... Each page's grey level is the glyph coverage, 0 empty to 255 full.
 With --cpp, OUTPUT is instead one C++ source holding the descriptor and the pages.
 
 Without --size it makes the viewer's built-in font: 20-pixel lines, a 15-pixel em,
@@ -348,6 +366,8 @@ Options:
   --no-missing-glyph
                    leave out the face's missing-glyph box (character 0), which
                    the viewer otherwise draws for characters the font lacks
+  --pages FORMAT   png or bmp: the page files' format (default png with --size,
+                   bmp without); both 8-bit grey, PNG compressed (stb_image_write)
   --cpp NAME       write OUTPUT as a C++ source defining the descriptor text
                    fontNAME and the pages bitmapNAME, bitmapNAME_1, ...
   --notice TEXT    add TEXT as a comment line to the C++ source's head, e.g. the

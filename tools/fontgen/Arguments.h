@@ -28,6 +28,12 @@ constexpr int MAX_PAGE_SIDE = 8192; // pixels
 // trailing garbage are refused.
 bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, std::string& error);
 
+enum class PageFormat
+{
+    Png,
+    Bmp
+};
+
 struct Options
 {
     std::string facePath;
@@ -37,8 +43,9 @@ struct Options
     int atlasWidth = 256, atlasHeight = 256;
     bool mono = false;
     bool kerning = true;
-    bool missingGlyph = true; // the face's missing-glyph box as character 0
-    std::string cppName; // empty: a .fnt descriptor and BMP pages
+    bool missingGlyph = true;           // the face's missing-glyph box as character 0
+    std::string cppName;                // empty: a .fnt descriptor and page files
+    PageFormat pages = PageFormat::Bmp; // PNG by default with --size
     std::vector<std::string> notices;
     std::string previewPath;
 

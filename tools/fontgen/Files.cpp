@@ -147,13 +147,13 @@ bool OutputFiles::commit()
     return true;
 }
 
-TextFile::~TextFile()
+FileWriter::~FileWriter()
 {
     if (fd >= 0)
         ::close(fd);
 }
 
-bool TextFile::open(const std::string& temporary, const std::string& targetName)
+bool FileWriter::open(const std::string& temporary, const std::string& targetName)
 {
     target = targetName;
     fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
@@ -163,7 +163,7 @@ bool TextFile::open(const std::string& temporary, const std::string& targetName)
     return true;
 }
 
-bool TextFile::flush()
+bool FileWriter::flush()
 {
     if (!failed && !buffer.empty() && !writeAll(fd, buffer.data(), buffer.size()))
     {
@@ -174,7 +174,7 @@ bool TextFile::flush()
     return !failed;
 }
 
-bool TextFile::write(const char* bytes, std::size_t count)
+bool FileWriter::write(const char* bytes, std::size_t count)
 {
     if (fd < 0 || failed)
         return false;
@@ -193,7 +193,7 @@ bool TextFile::write(const char* bytes, std::size_t count)
     return true;
 }
 
-bool TextFile::close()
+bool FileWriter::close()
 {
     if (fd < 0)
         return false;

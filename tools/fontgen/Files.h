@@ -5,7 +5,7 @@
 //     OutputFiles outputs;
 //     std::string temporary;
 //     if (!outputs.stage("out/font.fnt", temporary)) ...  // refused: a FIFO, a folder, ...
-//     TextFile file;
+//     FileWriter file;
 //     bool ok = file.open(temporary) && file.write(text) && file.close();
 //     ok = ok && outputs.commit();  // every target replaced, or (destroyed) none
 //
@@ -50,13 +50,13 @@ private:
 
 // Buffered writing to a file staged by OutputFiles; any failure makes close() return false
 // (with a message naming target).
-class TextFile
+class FileWriter
 {
 public:
-    TextFile() = default;
-    ~TextFile();
-    TextFile(const TextFile&) = delete;
-    TextFile& operator=(const TextFile&) = delete;
+    FileWriter() = default;
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
 
     bool open(const std::string& temporary, const std::string& target);
     // False once anything failed.

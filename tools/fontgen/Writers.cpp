@@ -8,6 +8,7 @@
 #include <viewer/image/Bmp.h>
 
 #include "Files.h"
+#include "PngPage.h"
 #include "Raster.h"
 
 namespace
@@ -22,10 +23,11 @@ std::string withoutFntEnding(const std::string& path)
     return path;
 }
 
-// The page file name STEM_k.bmp for a descriptor path.
-std::string pagePath(const std::string& descriptorPath, int page)
+// The page file name STEM_k.png or STEM_k.bmp for a descriptor path.
+std::string pagePath(const std::string& descriptorPath, int page, PageFormat format)
 {
-    return withoutFntEnding(descriptorPath) + "_" + std::to_string(page) + ".bmp";
+    return withoutFntEnding(descriptorPath) + "_" + std::to_string(page) +
+           (format == PageFormat::Png ? ".png" : ".bmp");
 }
 
 std::string fileName(const std::string& path)
@@ -93,7 +95,7 @@ std::string arrayName(const std::string& name, std::size_t page)
 }
 
 // The page's values, 16 to a line, each row under a comment naming it.
-bool emitPage(TextFile& out, const GeneratedFont& font, const std::string& name, int page)
+bool emitPage(FileWriter& out, const GeneratedFont& font, const std::string& name, int page)
 {
     const std::vector<std::uint8_t> pixels =
         drawPage(font.glyphs, font.pageWidth, font.pageHeight, page, false);
@@ -125,7 +127,7 @@ bool emitPage(TextFile& out, const GeneratedFont& font, const std::string& name,
 } // namespace
 
 bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
-                             OutputFiles& outputs)
+                             PageFormat format, OutputFiles& outputs)
 {
     // Every target is taken before anything is drawn, so that one that cannot be written costs
     // no work.
@@ -135,29 +137,42 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     std::vector<std::string> pageTemporaries(std::size_t(font.pageCount));
     for (int i = 0; i < font.pageCount; ++i)
     {
-        if (!outputs.stage(pagePath(descriptorPath, i), pageTemporaries[std::size_t(i)]))
+        if (!outputs.stage(pagePath(descriptorPath, i, format), pageTemporaries[std::size_t(i)]))
             return false;
     }
 
-    // One page in memory at a time, drawn bottom row first, the usual order of BMP files.
+    // One page in memory at a time.
     for (int i = 0; i < font.pageCount; ++i)
     {
+        if (format == PageFormat::Png)
+        {
+            std::string png;
+            if (!encodeGreyPng(drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, false),
+                               font.pageWidth, font.pageHeight, png))
+                return fail("not enough memory to encode " + pagePath(descriptorPath, i, format));
+            FileWriter file;
+            if (!(file.open(pageTemporaries[std::size_t(i)], pagePath(descriptorPath, i, format)) &&
+                  file.write(png) && file.close()))
+                return false;
+            continue;
+        }
+        // Drawn bottom row first, the usual order of BMP files.
         const std::vector<std::uint8_t> rows =
             drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
         Image::Bmp writer;
         if (!writer.save(pageTemporaries[std::size_t(i)].c_str(), font.pageWidth, font.pageHeight,
                          1, rows.data()))
-            return fail("cannot write " + pagePath(descriptorPath, i) + ": " +
+            return fail("cannot write " + pagePath(descriptorPath, i, format) + ": " +
                         writer.getErrorMessage());
     }
 
     std::vector<std::string> refs;
     for (int i = 0; i < font.pageCount; ++i)
-        refs.push_back("file=\"" + fileName(pagePath(descriptorPath, i)) + "\"");
+        refs.push_back("file=\"" + fileName(pagePath(descriptorPath, i, format)) + "\"");
     std::string text;
     for (const std::string& line : descriptorLines(font, refs))
         text += line + '\n';
-    TextFile file;
+    FileWriter file;
     return file.open(descriptorTemporary, descriptorPath) && file.write(text) && file.close();
 }
 
@@ -207,7 +222,7 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     out << "\n// clang-format off\nconst char* const font" << name << " =\n";
     for (std::size_t i = 0; i < lines.size(); ++i)
         out << "    \"" << escape(lines[i]) << "\\n\"" << (i + 1 == lines.size() ? ";\n" : "\n");
-    TextFile file;
+    FileWriter file;
     bool ok = file.open(temporary, path) && file.write(out.str());
     for (int i = 0; ok && i < font.pageCount; ++i)
         ok = emitPage(file, font, name, i);
@@ -291,7 +306,7 @@ bool writePreview(const GeneratedFont& font, const std::string& path, OutputFile
         lineTop += font.lineHeight;
     }
     // Streamed a row at a time: the enlarged picture is sixteen times the size of the image.
-    TextFile file;
+    FileWriter file;
     bool ok = file.open(temporary, path) && file.write("P5\n" + std::to_string(width * zoom) + ' ' +
                                                        std::to_string(height * zoom) + "\n255\n");
     std::string row(std::size_t(width) * zoom, '\0');

@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
 #include "Files.h"
 #include "GeneratedFont.h"
 
-// Writes the descriptor to descriptorPath and page k to STEM_k.bmp, where STEM is
-// descriptorPath without a trailing ".fnt"; the descriptor names the pages by file name only,
+// Writes the descriptor to descriptorPath and page k to STEM_k.png or STEM_k.bmp (8-bit grey),
+// where STEM is descriptorPath without a trailing ".fnt"; the descriptor names the pages by file
+// name only,
 // as they lie beside it. Each writer stages its files in outputs, which the caller commits once
 // every output of the run is complete. Pages are drawn and written one at a time.
 bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
-                             OutputFiles& outputs);
+                             PageFormat format, OutputFiles& outputs);
 
 // Writes the C++ source defining fontNAME (the descriptor text, which begins with an empty line)
 // and bitmapNAME, bitmapNAME_1, ... (the pages). The head comment carries font.origin and the

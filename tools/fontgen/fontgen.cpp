@@ -105,7 +105,7 @@ bool render(const Options& options, OutputFiles& outputs)
     font.origin = describeOrigin(face, options);
     const bool written =
         options.cppName.empty()
-            ? writeDescriptorAndPages(font, options.outputPath, outputs)
+            ? writeDescriptorAndPages(font, options.outputPath, options.pages, outputs)
             : writeCppSource(font, options.cppName, options.notices, options.outputPath, outputs);
     if (!written ||
         (!options.previewPath.empty() && !writePreview(font, options.previewPath, outputs)))
