@@ -73,6 +73,14 @@ TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
         {{"--cpp", "X", "--notice", "ends in \\", sans, "a.cpp"}, "bad --notice"},
         {{sans, "quote\".fnt"}, "double quote"},
         {{"--size", "12", "--pages", "gif", sans, "a.fnt"}, "bad --pages \"gif\""},
+        {{"--size", "12", "--padding", "1,2,3", sans, "a.fnt"}, "bad --padding \"1,2,3\""},
+        {{"--size", "12", "--padding", "1,2,3,4,5", sans, "a.fnt"}, "bad --padding"},
+        {{"--size", "12", "--padding", "1,2,3,257", sans, "a.fnt"}, "bad --padding"},
+        {{"--size", "12", "--padding", "1,,3,4", sans, "a.fnt"}, "bad --padding"},
+        {{"--size", "12", "--spacing", "1", sans, "a.fnt"}, "bad --spacing \"1\""},
+        {{"--size", "12", "--spacing", "1,-2", sans, "a.fnt"}, "bad --spacing"},
+        {{"--padding", "1,1,1,1", sans, "a.fnt"}, "--padding needs --size"},
+        {{"--spacing", "2,2", sans, "a.fnt"}, "--spacing needs --size"},
         {{"--pages", "png", "--cpp", "X", sans, "a.cpp"}, "--pages does not apply to --cpp"},
     };
     for (const auto& c : cases)
@@ -93,10 +101,10 @@ TEST(FontgenArguments, HelpDocumentsEveryOptionAndExitsWithZero)
     {
         const Outcome run = fontgen({flag});
         EXPECT_EQ(run.status, 0) << flag;
-        for (const char* option :
-             {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono", "--no-kerning",
-              "--no-missing-glyph", "--pages FORMAT", "--cpp NAME", "--notice TEXT",
-              "--preview FILE", "--help", "Exit status"})
+        for (const char* option : {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono",
+                                   "--no-kerning", "--no-missing-glyph", "--pages FORMAT",
+                                   "--padding UP,RIGHT,DOWN,LEFT", "--spacing H,V", "--cpp NAME",
+                                   "--notice TEXT", "--preview FILE", "--help", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << flag << " lacks " << option;
     }
 }
@@ -298,6 +306,72 @@ TEST(FontgenOutput, PngAndBmpPagesHoldTheSamePixels)
             EXPECT_EQ(p.lines[i], b.lines[i]);
         }
     }
+}
+
+TEST(FontgenOutput, PaddingSurroundsEachImageAndSpacingSeparatesTheCells)
+{
+    const std::string dir = outputDir();
+    const std::vector<std::string> settings = {"--size",  "20",  "--chars", "33-126",
+                                               "--pages", "bmp", sans};
+    std::vector<std::string> plain = settings, padded = settings;
+    plain.push_back(dir + "/plain.fnt");
+    padded.insert(padded.begin(), {"--padding", "2,3,4,5", "--spacing", "0,6"});
+    padded.push_back(dir + "/padded.fnt");
+    ASSERT_EQ(fontgen(plain).status, 0);
+    ASSERT_EQ(fontgen(padded).status, 0);
+    const Descriptor p = parse(readFile(dir + "/plain.fnt"));
+    const Descriptor q = parse(readFile(dir + "/padded.fnt"));
+    EXPECT_EQ(p.header.at("info").at("padding"), "0,0,0,0");
+    EXPECT_EQ(p.header.at("info").at("spacing"), "1,1");
+    EXPECT_EQ(q.header.at("info").at("padding"), "2,3,4,5");
+    EXPECT_EQ(q.header.at("info").at("spacing"), "0,6");
+    const std::vector<Page> plainPages = readPages(dir, p), paddedPages = readPages(dir, q);
+    checkLayout(q, paddedPages);
+
+    ASSERT_EQ(p.chars.size(), q.chars.size());
+    const int w = headerValue(q, "common", "scaleW");
+    for (std::size_t i = 0; i < p.chars.size(); ++i)
+    {
+        const CharRow &a = p.chars[i], &b = q.chars[i];
+        ASSERT_EQ(a.id, b.id);
+        EXPECT_EQ(b.xadvance, a.xadvance) << a.id;
+        if (a.width == 0)
+            continue;
+        EXPECT_EQ(b.width, a.width + 3 + 5) << a.id;
+        EXPECT_EQ(b.height, a.height + 2 + 4) << a.id;
+        EXPECT_EQ(b.xoffset, a.xoffset - 5) << a.id;
+        EXPECT_EQ(b.yoffset, a.yoffset - 2) << a.id;
+        // The ink is the same, framed by empty pixels.
+        int wrong = 0;
+        for (int y = 0; y < b.height; ++y)
+        {
+            for (int x = 0; x < b.width; ++x)
+            {
+                const int ax = x - 5, ay = y - 2;
+                const bool inside = ax >= 0 && ay >= 0 && ax < a.width && ay < a.height;
+                const int want =
+                    inside ? plainPages[a.page].pixels[std::size_t((a.y + ay) * w + a.x + ax)] : 0;
+                wrong += paddedPages[b.page].pixels[std::size_t((b.y + y) * w + b.x + x)] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << a.id;
+    }
+    // Cells grown by the spacing still never overlap, and with no horizontal spacing some
+    // cells touch.
+    bool touching = false;
+    for (const CharRow& a : q.chars)
+    {
+        for (const CharRow& b : q.chars)
+        {
+            if (&a == &b || a.page != b.page || a.width == 0 || b.width == 0)
+                continue;
+            const bool apart = a.x + a.width + 0 <= b.x || b.x + b.width + 0 <= a.x ||
+                               a.y + a.height + 6 <= b.y || b.y + b.height + 6 <= a.y;
+            EXPECT_TRUE(apart) << a.id << " and " << b.id << " are closer than the spacing";
+            touching = touching || (a.y == b.y && a.x + a.width == b.x);
+        }
+    }
+    EXPECT_TRUE(touching);
 }
 
 TEST(FontgenOutput, GlyphsCarryTheFacesProportionalAdvancesAndMetrics)

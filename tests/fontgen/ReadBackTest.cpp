@@ -187,4 +187,33 @@ TEST_F(FontgenReadBack, FontsUnderUnusualNamesLoad)
     }
 }
 
+// Padding and spacing move nothing on screen: the padded cells draw the same pixels.
+TEST_F(FontgenReadBack, PaddingAndSpacingDrawTheSameText)
+{
+    const std::string dir = outputDir();
+    const std::vector<std::string> settings = {"--size", "20", "--chars", "32-126",
+                                               FONTGEN_SANS_FACE};
+    std::vector<std::string> plain = settings, padded = settings;
+    plain.push_back(dir + "/plain.fnt");
+    padded.insert(padded.begin(), {"--padding", "3,1,2,4", "--spacing", "0,5"});
+    padded.push_back(dir + "/padded.fnt");
+    ASSERT_EQ(fontgen(plain).status, 0);
+    ASSERT_EQ(fontgen(padded).status, 0);
+    std::vector<unsigned char> drawn[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        BitmapFontData font;
+        ASSERT_TRUE(font.loadFontFile((dir + (i ? "/padded.fnt" : "/plain.fnt")).c_str()))
+            << font.getErrorMessage();
+        target->clear();
+        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+        font.setColor(1, 1, 1, 1);
+        font.drawText(3, 20, "AVery jolly {gq} TeXt");
+        drawn[i] = target->readChannel(0);
+    }
+    EXPECT_GT(std::count_if(drawn[0].begin(), drawn[0].end(), [](unsigned char v) { return v; }),
+              300);
+    EXPECT_TRUE(drawn[0] == drawn[1]);
+}
+
 } // namespace

@@ -67,6 +67,21 @@ bool readAtlas(const std::string& text, int& width, int& height)
            readInt(text.substr(x + 1), 1, MAX_PAGE_SIDE, height);
 }
 
+// count comma-separated numbers, each 0 to MAX_GAP.
+bool readGaps(const std::string& text, int count, int* values)
+{
+    std::size_t start = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::size_t comma = i + 1 < count ? text.find(',', start) : text.size();
+        if (comma == std::string::npos ||
+            !readInt(text.substr(start, comma - start), 0, MAX_GAP, values[i]))
+            return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
 // The name becomes the C++ identifiers fontNAME and bitmapNAME and the header FontNAME.h.
 bool isIdentifierTail(const std::string& name)
 {
@@ -142,7 +157,8 @@ bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, st
 ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
 {
     std::vector<std::string> positional;
-    bool sawChars = false, sawAtlas = false, sawPages = false;
+    bool sawPages = false;
+    std::string sizeOnly; // the first option seen that only the general layout takes
     for (int i = 1; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -171,7 +187,7 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
                                 arg == "--cpp" || arg == "--notice" || arg == "--preview" ||
-                                arg == "--pages";
+                                arg == "--pages" || arg == "--padding" || arg == "--spacing";
         const bool isFlag = arg == "--mono" || arg == "--no-kerning" || arg == "--no-missing-glyph";
         if (!takesValue && !isFlag)
         {
@@ -193,6 +209,12 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             value = argv[++i];
         }
 
+        const bool generalOnly = arg == "--chars" || arg == "--atlas" || arg == "--mono" ||
+                                 arg == "--no-kerning" || arg == "--no-missing-glyph" ||
+                                 arg == "--padding" || arg == "--spacing";
+        if (generalOnly && sizeOnly.empty())
+            sizeOnly = arg;
+
         if (arg == "--size")
         {
             if (!readInt(value, 1, MAX_SIZE, options.size))
@@ -206,7 +228,6 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         {
             if (!parseCharRanges(value, options.chars, error))
                 return ParseResult::Bad;
-            sawChars = true;
         }
         else if (arg == "--atlas")
         {
@@ -216,7 +237,6 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
                         std::to_string(MAX_PAGE_SIDE);
                 return ParseResult::Bad;
             }
-            sawAtlas = true;
         }
         else if (arg == "--cpp")
         {
@@ -239,6 +259,19 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         else if (arg == "--preview")
             options.previewPath = value;
+        else if (arg == "--padding" || arg == "--spacing")
+        {
+            const bool padding = arg == "--padding";
+            int values[4];
+            if (!readGaps(value, padding ? 4 : 2, values))
+            {
+                error = "bad " + arg + " \"" + value + "\": expected " +
+                        (padding ? "UP,RIGHT,DOWN,LEFT" : "H,V") + ", each from 0 to " +
+                        std::to_string(MAX_GAP);
+                return ParseResult::Bad;
+            }
+            std::copy_n(values, padding ? 4 : 2, padding ? options.padding : options.spacing);
+        }
         else if (arg == "--pages")
         {
             if (value != "png" && value != "bmp")
@@ -263,15 +296,10 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
                                       : "unexpected argument " + positional[2];
         return ParseResult::Bad;
     }
-    if (!options.general() &&
-        (sawChars || sawAtlas || options.mono || !options.kerning || !options.missingGlyph))
+    if (!options.general() && !sizeOnly.empty())
     {
-        error = std::string(sawChars           ? "--chars"
-                            : sawAtlas         ? "--atlas"
-                            : options.mono     ? "--mono"
-                            : !options.kerning ? "--no-kerning"
-                                               : "--no-missing-glyph") +
-                " needs --size (without --size fontgen makes the viewer's built-in font)";
+        error =
+            sizeOnly + " needs --size (without --size fontgen makes the viewer's built-in font)";
         return ParseResult::Bad;
     }
     const bool asksForZero = std::any_of(options.chars.begin(), options.chars.end(),
@@ -343,7 +371,8 @@ With --cpp, OUTPUT is instead one C++ source holding the descriptor and the page
 Without --size it makes the viewer's built-in font: 20-pixel lines, a 15-pixel em,
 every advance 10 pixels, the characters 32-126 and 160-255 in one 256x80 page with
 hard edges, seven glyphs in fixed cells and every glyph fitted to fixed metric
-ranges. --chars, --atlas, --mono, --no-kerning and --no-missing-glyph need --size.
+ranges. --chars, --atlas, --mono, --no-kerning, --no-missing-glyph, --padding and
+--spacing need --size.
 
 Options:
   --size PIXELS    render at PIXELS per em (1 to 1024) with the face's own
@@ -357,6 +386,13 @@ Options:
                    unless --no-missing-glyph is given
   --atlas WxH      the size of every page in pixels, each side 1 to 8192
                    (default 256x256)
+  --padding UP,RIGHT,DOWN,LEFT
+                   empty pixels added around each glyph's image, inside its
+                   rectangle (its offsets move out by as much; the advance stays),
+                   each 0 to 256 (default 0,0,0,0), e.g. room for an effect
+  --spacing H,V    empty pixels between neighbouring rectangles on a page, across
+                   and down, each 0 to 256 (default 1,1, so sampling never
+                   bleeds into a neighbour)
   --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
                    rasteriser instead of anti-aliased coverage (0 to 255)
   --no-kerning     leave out the kerning pairs; by default every pair among the

@@ -22,6 +22,7 @@ struct CharRange
 constexpr std::uint32_t MAX_CODE_POINT = 0x10FFFF;
 constexpr int MAX_SIZE = 1024;      // pixels per em
 constexpr int MAX_PAGE_SIDE = 8192; // pixels
+constexpr int MAX_GAP = 256;        // pixels of padding or spacing on one side
 
 // "32-126,160-255,0x4E00-0x4E2F": comma-separated items, each a code point or FIRST-LAST, in
 // decimal or 0x hexadecimal, none above U+10FFFF. Empty items, FIRST > LAST, signs, spaces and
@@ -44,6 +45,8 @@ struct Options
     bool mono = false;
     bool kerning = true;
     bool missingGlyph = true;           // the face's missing-glyph box as character 0
+    int padding[4] = {0, 0, 0, 0};      // empty pixels around each glyph: up, right, down, left
+    int spacing[2] = {1, 1};            // empty pixels between cells: horizontal, vertical
     std::string cppName;                // empty: a .fnt descriptor and page files
     PageFormat pages = PageFormat::Bmp; // PNG by default with --size
     std::vector<std::string> notices;

@@ -9,8 +9,6 @@
 namespace
 {
 
-constexpr int SPACING = 1; // empty pixels between neighbouring cells, so sampling never bleeds
-
 int roundPixels(FT_Pos value26dot6)
 {
     return int((value26dot6 + 32) >> 6);
@@ -74,9 +72,32 @@ std::vector<KerningPair> readKerning(FT_Face face, const std::vector<Glyph>& gly
     return pairs;
 }
 
+// Empty pixels around the glyph's image, inside its cell; the offsets move out by as much, so the
+// ink stays where it was.
+void pad(Glyph& glyph, const int (&padding)[4])
+{
+    const int up = padding[0], right = padding[1], down = padding[2], left = padding[3];
+    if (glyph.width == 0 || up + right + down + left == 0)
+        return;
+    const int width = glyph.width + left + right, height = glyph.height + up + down;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height), 0);
+    for (int r = 0; r < glyph.height; ++r)
+    {
+        std::copy_n(glyph.pixels.begin() + std::ptrdiff_t(r) * glyph.width, glyph.width,
+                    pixels.begin() + std::ptrdiff_t(r + up) * width + left);
+    }
+    glyph.pixels = std::move(pixels);
+    glyph.width = width;
+    glyph.height = height;
+    glyph.xoffset -= left;
+    glyph.yoffset -= up;
+}
+
 // Shelf packing, tallest glyphs first: rows of cells left to right, a new row below the
-// tallest cell of the last one, a new page when the next row would not fit.
-bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCount)
+// tallest cell of the last one, a new page when the next row would not fit; spacing[0] empty
+// pixels between cells of a row, spacing[1] between rows.
+bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, const int (&spacing)[2],
+          int& pageCount)
 {
     std::vector<Glyph*> order;
     for (Glyph& g : glyphs)
@@ -101,7 +122,7 @@ bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCo
         if (x + g->width > pageWidth)
         {
             x = 0;
-            y += shelfHeight + SPACING;
+            y += shelfHeight + spacing[1];
             shelfHeight = 0;
         }
         if (y + g->height > pageHeight)
@@ -112,7 +133,7 @@ bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCo
         g->page = page;
         g->x = x;
         g->y = y;
-        x += g->width + SPACING;
+        x += g->width + spacing[0];
         shelfHeight = std::max(shelfHeight, g->height);
     }
     pageCount = page + 1;
@@ -146,6 +167,7 @@ bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font,
         glyph.id = id;
         if (!renderGlyph(face, index, options.mono, font.base, glyph))
             return false;
+        pad(glyph, options.padding);
         glyphs.push_back(std::move(glyph));
         indices.push_back(index);
     }
@@ -159,7 +181,7 @@ bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font,
     if (options.kerning)
         font.kernings = readKerning(face, glyphs, indices);
     int pageCount = 0;
-    if (!pack(glyphs, options.atlasWidth, options.atlasHeight, pageCount))
+    if (!pack(glyphs, options.atlasWidth, options.atlasHeight, options.spacing, pageCount))
         return false;
 
     font.pageCount = pageCount;
@@ -169,6 +191,8 @@ bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font,
     font.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     font.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     font.smooth = !options.mono;
+    std::copy_n(options.padding, 4, font.padding);
+    std::copy_n(options.spacing, 2, font.spacing);
     font.pageWidth = options.atlasWidth;
     font.pageHeight = options.atlasHeight;
     font.glyphs = std::move(glyphs);

@@ -45,7 +45,9 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
     info << "info face=\"" << font.face << "\" size=" << font.size << " bold=" << font.bold
          << " italic=" << font.italic
          << " charset=\"\" unicode=1 stretchH=100 smooth=" << font.smooth
-         << " aa=1 padding=0,0,0,0 spacing=1,1 outline=0";
+         << " aa=1 padding=" << font.padding[0] << ',' << font.padding[1] << ',' << font.padding[2]
+         << ',' << font.padding[3] << " spacing=" << font.spacing[0] << ',' << font.spacing[1]
+         << " outline=0";
     lines.push_back(info.str());
     std::ostringstream common;
     common << "common lineHeight=" << font.lineHeight << " base=" << font.base
