@@ -397,8 +397,9 @@ Options:
                    rasteriser instead of anti-aliased coverage (0 to 255)
   --no-kerning     leave out the kerning pairs; by default every pair among the
                    rendered characters that the face's kerning moves, rounded to
-                   whole pixels, is written (the 'kern' table, as FreeType reads
-                   it: kerning a face has only in its GPOS table is not seen)
+                   whole pixels, is written: the pair adjustments of the GPOS
+                   table's 'kern' feature (every script's, read through HarfBuzz),
+                   or for a face whose GPOS has none, its old 'kern' table
   --no-missing-glyph
                    leave out the face's missing-glyph box (character 0), which
                    the viewer otherwise draws for characters the font lacks

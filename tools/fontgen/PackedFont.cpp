@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Kerning.h"
 #include "Raster.h"
 
 namespace
@@ -45,31 +46,6 @@ bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
         return false;
     glyph.xadvance = roundPixels(slot->advance.x);
     return true;
-}
-
-// Every ordered pair that the face's kerning table moves, in whole pixels at the current size.
-std::vector<KerningPair> readKerning(FT_Face face, const std::vector<Glyph>& glyphs,
-                                     const std::vector<FT_UInt>& indices)
-{
-    std::vector<KerningPair> pairs;
-    if (!FT_HAS_KERNING(face))
-        return pairs;
-    for (std::size_t a = 0; a < glyphs.size(); ++a)
-    {
-        for (std::size_t b = 0; b < glyphs.size(); ++b)
-        {
-            // The box stands for whatever character is missing: no pair of it means anything.
-            if (glyphs[a].id == 0 || glyphs[b].id == 0)
-                continue;
-            FT_Vector delta;
-            if (FT_Get_Kerning(face, indices[a], indices[b], FT_KERNING_DEFAULT, &delta) != 0)
-                continue;
-            const int amount = roundPixels(delta.x);
-            if (amount != 0)
-                pairs.push_back({glyphs[a].id, glyphs[b].id, amount});
-        }
-    }
-    return pairs;
 }
 
 // Empty pixels around the glyph's image, inside its cell; the offsets move out by as much, so the
@@ -142,8 +118,10 @@ bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, const int (
 
 } // namespace
 
-bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font, int& missing)
+bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font, int& missing,
+                      KerningSource& kerningSource)
 {
+    kerningSource = KerningSource::None;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(options.size)) != 0)
         return fail("the face cannot be rendered at " + std::to_string(options.size) +
                     " pixels per em");
@@ -179,7 +157,12 @@ bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font,
         return fail("the face has none of the requested characters");
 
     if (options.kerning)
-        font.kernings = readKerning(face, glyphs, indices);
+    {
+        std::vector<int> ids;
+        for (const Glyph& g : glyphs)
+            ids.push_back(g.id);
+        font.kernings = readKerning(face, ids, indices, kerningSource);
+    }
     int pageCount = 0;
     if (!pack(glyphs, options.atlasWidth, options.atlasHeight, options.spacing, pageCount))
         return false;

@@ -8,10 +8,13 @@
 
 #include "Arguments.h"
 #include "GeneratedFont.h"
+#include "Kerning.h"
 
 // Renders every character of options.chars that the face has (missing counts the others) at
 // options.size pixels per em. Fails, with a message, when no character is left, a glyph is
 // larger than a page or FreeType refuses the size or a glyph.
-bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font, int& missing);
+// kerningSource tells where the pairs came from.
+bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font, int& missing,
+                      KerningSource& kerningSource);
 
 #endif // FONTGEN_PACKED_FONT_H

@@ -99,7 +99,8 @@ bool render(const Options& options, OutputFiles& outputs)
 
     GeneratedFont font;
     int missing = 0;
-    if (!(options.general() ? renderPackedFont(face, options, font, missing)
+    KerningSource kerningSource = KerningSource::None;
+    if (!(options.general() ? renderPackedFont(face, options, font, missing, kerningSource)
                             : renderBuiltInFont(face, font)))
         return false;
     font.origin = describeOrigin(face, options);
@@ -117,7 +118,11 @@ bool render(const Options& options, OutputFiles& outputs)
     {
         std::cout << "fontgen: " << font.glyphs.size() << " glyphs on " << font.pageCount
                   << (font.pageCount == 1 ? " page, " : " pages, ") << font.kernings.size()
-                  << " kerning pairs; " << missing << " characters not in the face\n";
+                  << " kerning pairs"
+                  << (kerningSource == KerningSource::Gpos        ? " (GPOS)"
+                      : kerningSource == KerningSource::KernTable ? " (kern table)"
+                                                                  : "")
+                  << "; " << missing << " characters not in the face\n";
     }
     return true;
 }
