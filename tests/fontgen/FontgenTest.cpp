@@ -31,7 +31,7 @@ TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
     } cases[] = {
         {{}, "a FACE and an OUTPUT are needed"},
         {{sans}, "a FACE and an OUTPUT are needed"},
-        {{sans, "a.fnt", "b.fnt"}, "unexpected argument b.fnt"},
+        {{sans, sans, "b.fnt"}, "several faces need --size"},
         {{"--bogus", sans, "a.fnt"}, "unknown option --bogus"},
         {{"--size"}, "--size needs a value"},
         {{"--size", "0", sans, "a.fnt"}, "bad --size \"0\""},
@@ -425,6 +425,56 @@ TEST(FontgenOutput, KerningPairsComeFromTheFace)
     const Descriptor n = parse(readFile(dir + "/n.fnt"));
     EXPECT_TRUE(n.kernings.empty());
     EXPECT_EQ(n.header.count("kernings"), 0u);
+}
+
+TEST(FontgenOutput, FallbackFacesSupplyWhatTheFirstLacks)
+{
+    // Roboto has no arrows and neither face has U+4E00.
+    const std::string dir = outputDir();
+    const std::string roboto = FONTGEN_GPOS_ONLY_FACE;
+    const Outcome run = fontgen(
+        {"--size", "16", "--chars", "65-70,0x2190-0x2195,0x4E00", roboto, sans, dir + "/f.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("characters from each face: Roboto-Regular.ttf 7, DejaVuSans.ttf 6; "
+                           "1 in none"),
+              std::string::npos)
+        << run.out;
+    const Descriptor both = parse(readFile(dir + "/f.fnt"));
+    EXPECT_EQ(ids(both), (std::set<int>{0, 65, 66, 67, 68, 69, 70, 0x2190, 0x2191, 0x2192, 0x2193,
+                                        0x2194, 0x2195}));
+    EXPECT_EQ(both.header.at("info").at("face"), "\"Roboto\"");
+
+    // Each glyph is the one its face alone gives, the metrics the first face's.
+    ASSERT_EQ(fontgen({"--size", "16", "--chars", "65-70", roboto, dir + "/r.fnt"}).status, 0);
+    ASSERT_EQ(fontgen({"--size", "16", "--chars", "0x2190-0x2195", "--no-missing-glyph", sans,
+                       dir + "/d.fnt"})
+                  .status,
+              0);
+    const Descriptor r = parse(readFile(dir + "/r.fnt")), d = parse(readFile(dir + "/d.fnt"));
+    EXPECT_EQ(headerValue(both, "common", "lineHeight"), headerValue(r, "common", "lineHeight"));
+    EXPECT_EQ(headerValue(both, "common", "base"), headerValue(r, "common", "base"));
+    std::map<int, CharRow> alone;
+    for (const Descriptor* one : {&r, &d})
+    {
+        for (const CharRow& c : one->chars)
+            alone[c.id] = c;
+    }
+    const std::vector<Page> bothPages = readPages(dir, both);
+    const int base = headerValue(r, "common", "base"), dBase = headerValue(d, "common", "base");
+    for (const CharRow& c : both.chars)
+    {
+        ASSERT_TRUE(alone.count(c.id)) << c.id;
+        const CharRow& a = alone[c.id];
+        EXPECT_EQ(c.width, a.width) << c.id;
+        EXPECT_EQ(c.height, a.height) << c.id;
+        EXPECT_EQ(c.xadvance, a.xadvance) << c.id;
+        EXPECT_EQ(c.xoffset, a.xoffset) << c.id;
+        // On the first face's baseline.
+        EXPECT_EQ(c.yoffset - base, a.yoffset - (c.id >= 0x2190 ? dBase : base)) << c.id;
+    }
+    // Kerning stays within a face.
+    for (const std::vector<int>& k : both.kernings)
+        EXPECT_EQ(k[0] >= 0x2190, k[1] >= 0x2190) << k[0] << " " << k[1];
 }
 
 TEST(FontgenOutput, MissingCharactersAreSkippedAndCounted)

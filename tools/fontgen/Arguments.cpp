@@ -290,10 +290,15 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             options.missingGlyph = false;
     }
 
-    if (positional.size() != 2)
+    if (positional.size() < 2)
     {
-        error = positional.size() < 2 ? "a FACE and an OUTPUT are needed"
-                                      : "unexpected argument " + positional[2];
+        error = "a FACE and an OUTPUT are needed";
+        return ParseResult::Bad;
+    }
+    if (!options.general() && positional.size() > 2)
+    {
+        error = "several faces need --size (without --size fontgen makes the viewer's built-in "
+                "font from one face)";
         return ParseResult::Bad;
     }
     if (!options.general() && !sizeOnly.empty())
@@ -316,8 +321,8 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
     }
     if (!sawPages && options.general())
         options.pages = PageFormat::Png;
-    options.facePath = positional[0];
-    options.outputPath = positional[1];
+    options.facePaths.assign(positional.begin(), positional.end() - 1);
+    options.outputPath = positional.back();
     if (options.outputPath.empty())
     {
         error = "the OUTPUT path is empty";
@@ -355,12 +360,12 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
 
 const char* usageLine()
 {
-    return "usage: fontgen [OPTIONS] FACE OUTPUT   (fontgen --help lists the options)";
+    return "usage: fontgen [OPTIONS] FACE [FACE...] OUTPUT   (fontgen --help lists the options)";
 }
 
 const char* helpText()
 {
-    return R"(usage: fontgen [OPTIONS] FACE OUTPUT
+    return R"(usage: fontgen [OPTIONS] FACE [FACE...] OUTPUT
 
 Renders a TrueType or OpenType face (anything FreeType opens) into a bitmap font:
 a BMFont text descriptor OUTPUT plus its pages as 8-bit grey PNG or BMP files
@@ -373,6 +378,11 @@ every advance 10 pixels, the characters 32-126 and 160-255 in one 256x80 page wi
 hard edges, seven glyphs in fixed cells and every glyph fitted to fixed metric
 ranges. --chars, --atlas, --mono, --no-kerning, --no-missing-glyph, --padding and
 --spacing need --size.
+
+With several faces (--size only), each character comes from the first face that
+has it; the line height, baseline, name and missing-glyph box are the first face's,
+and kerning pairs are each face's own among its characters. The closing line
+counts the characters taken from each face and those that none has.
 
 Options:
   --size PIXELS    render at PIXELS per em (1 to 1024) with the face's own

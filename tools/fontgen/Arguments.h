@@ -37,7 +37,7 @@ enum class PageFormat
 
 struct Options
 {
-    std::string facePath;
+    std::vector<std::string> facePaths; // each character from the first that has it
     std::string outputPath;
     int size = 0; // 0 without --size
     std::vector<CharRange> chars{{32, 126}, {160, 255}};

@@ -118,51 +118,84 @@ bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, const int (
 
 } // namespace
 
-bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font, int& missing,
-                      KerningSource& kerningSource)
+bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
+                      GeneratedFont& font, PackedStats& stats)
 {
-    kerningSource = KerningSource::None;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(options.size)) != 0)
-        return fail("the face cannot be rendered at " + std::to_string(options.size) +
-                    " pixels per em");
+    stats.fromFace.assign(faces.size(), 0);
+    stats.kerningSources.assign(faces.size(), KerningSource::None);
+    stats.missing = 0;
+    for (std::size_t k = 0; k < faces.size(); ++k)
+    {
+        if (FT_Set_Pixel_Sizes(faces[k], 0, FT_UInt(options.size)) != 0)
+            return fail("face " + std::to_string(k + 1) + " cannot be rendered at " +
+                        std::to_string(options.size) + " pixels per em");
+    }
+    // The first face sets the lines; the others fill in on its baseline.
+    FT_Face face = faces[0];
     const FT_Size_Metrics& metrics = face->size->metrics;
     font.lineHeight = std::max(1, roundPixels(metrics.height));
     font.base = roundPixels(metrics.ascender);
 
     std::vector<Glyph> glyphs;
     std::vector<FT_UInt> indices;
-    missing = 0;
+    std::vector<std::size_t> faceOf;
     for (int id : requestedIds(options.chars, options.missingGlyph))
     {
-        // Character 0 stands for the face's missing-glyph box, glyph index 0.
-        const FT_UInt index = id == 0 ? 0 : FT_Get_Char_Index(face, FT_ULong(id));
+        // Character 0 stands for the first face's missing-glyph box, glyph index 0.
+        std::size_t k = 0;
+        FT_UInt index = 0;
+        for (; id != 0 && k < faces.size(); ++k)
+        {
+            index = FT_Get_Char_Index(faces[k], FT_ULong(id));
+            if (index != 0)
+                break;
+        }
         if (id != 0 && index == 0)
         {
-            ++missing;
+            ++stats.missing;
             continue;
         }
         Glyph glyph;
         glyph.id = id;
-        if (!renderGlyph(face, index, options.mono, font.base, glyph))
+        if (!renderGlyph(faces[k], index, options.mono, font.base, glyph))
             return false;
         pad(glyph, options.padding);
         glyphs.push_back(std::move(glyph));
         indices.push_back(index);
+        faceOf.push_back(k);
+        ++stats.fromFace[k];
     }
     // The box alone, when it was not asked for, is no font.
     const bool boxOnly = glyphs.size() == 1 && glyphs[0].id == 0;
     const bool askedForBox = std::any_of(options.chars.begin(), options.chars.end(),
                                          [](const CharRange& r) { return r.first == 0; });
     if (glyphs.empty() || (boxOnly && !askedForBox))
-        return fail("the face has none of the requested characters");
+        return fail(faces.size() == 1 ? "the face has none of the requested characters"
+                                      : "no face has any of the requested characters");
 
-    if (options.kerning)
+    // Pairs only within a face: its kerning knows nothing of another face's glyphs.
+    for (std::size_t k = 0; options.kerning && k < faces.size(); ++k)
     {
         std::vector<int> ids;
-        for (const Glyph& g : glyphs)
-            ids.push_back(g.id);
-        font.kernings = readKerning(face, ids, indices, kerningSource);
+        std::vector<FT_UInt> faceIndices;
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+        {
+            if (faceOf[i] == k)
+            {
+                ids.push_back(glyphs[i].id);
+                faceIndices.push_back(indices[i]);
+            }
+        }
+        if (ids.empty())
+            continue;
+        const std::vector<KerningPair> pairs =
+            readKerning(faces[k], ids, faceIndices, stats.kerningSources[k]);
+        font.kernings.insert(font.kernings.end(), pairs.begin(), pairs.end());
     }
+    std::sort(font.kernings.begin(), font.kernings.end(),
+              [](const KerningPair& a, const KerningPair& b)
+              { return a.first != b.first ? a.first < b.first : a.second < b.second; });
+
     int pageCount = 0;
     if (!pack(glyphs, options.atlasWidth, options.atlasHeight, options.spacing, pageCount))
         return false;
