@@ -49,6 +49,8 @@ test=(
   # a face for its tests that kerns through GPOS alone
   fonts-dejavu-core
   fonts-roboto-unhinted
+  # reading its JSON descriptors in the tests
+  nlohmann-json3-dev
 )
 
 groups=("$@")

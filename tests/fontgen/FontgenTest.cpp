@@ -75,7 +75,7 @@ TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
         {{"--size", "12", "--pages", "gif", sans, "a.fnt"}, "bad --pages \"gif\""},
         {{"--size", "12", "--padding", "1,2,3", sans, "a.fnt"}, "bad --padding \"1,2,3\""},
         {{"--size", "12", "--padding", "1,2,3,4,5", sans, "a.fnt"}, "bad --padding"},
-        {{"--size", "12", "--padding", "1,2,3,257", sans, "a.fnt"}, "bad --padding"},
+        {{"--size", "12", "--padding", "1,2,3,256", sans, "a.fnt"}, "bad --padding"},
         {{"--size", "12", "--padding", "1,,3,4", sans, "a.fnt"}, "bad --padding"},
         {{"--size", "12", "--spacing", "1", sans, "a.fnt"}, "bad --spacing \"1\""},
         {{"--size", "12", "--spacing", "1,-2", sans, "a.fnt"}, "bad --spacing"},

@@ -216,4 +216,41 @@ TEST_F(FontgenReadBack, PaddingAndSpacingDrawTheSameText)
     EXPECT_TRUE(drawn[0] == drawn[1]);
 }
 
+// Every descriptor format with either page format loads through loadFontFile and draws the same
+// pixels as the text descriptor with PNG pages, which the test above checks texel by texel.
+// (JSON is left to its loader's own tests, with its loader.)
+TEST_F(FontgenReadBack, EveryFormatWithEitherPageFormatDrawsTheSameText)
+{
+    const std::string dir = outputDir();
+    const char* text = "AVery jolly {gq} TeXt";
+    std::vector<unsigned char> reference;
+    for (const char* format : {"text", "xml", "binary"})
+    {
+        for (const char* pages : {"png", "bmp"})
+        {
+            const std::string file = dir + "/" + format + "-" + pages + ".fnt";
+            const Outcome run =
+                fontgen({"--size", "20", "--chars", "32-126", "--atlas", "96x96", "--format",
+                         format, "--pages", pages, FONTGEN_SANS_FACE, file});
+            ASSERT_EQ(run.status, 0) << run.err;
+            BitmapFontData font;
+            ASSERT_TRUE(font.loadFontFile(file.c_str())) << file << ": " << font.getErrorMessage();
+            target->clear();
+            font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+            font.setColor(1, 1, 1, 1);
+            font.drawText(3, 20, text);
+            const std::vector<unsigned char> drawn = target->readChannel(0);
+            if (reference.empty())
+            {
+                reference = drawn;
+                EXPECT_GT(
+                    std::count_if(drawn.begin(), drawn.end(), [](unsigned char v) { return v; }),
+                    300);
+            }
+            else
+                EXPECT_TRUE(drawn == reference) << format << " with " << pages << " pages";
+        }
+    }
+}
+
 } // namespace

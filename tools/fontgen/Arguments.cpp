@@ -187,7 +187,8 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
                                 arg == "--cpp" || arg == "--notice" || arg == "--preview" ||
-                                arg == "--pages" || arg == "--padding" || arg == "--spacing";
+                                arg == "--pages" || arg == "--padding" || arg == "--spacing" ||
+                                arg == "--format";
         const bool isFlag = arg == "--mono" || arg == "--no-kerning" || arg == "--no-missing-glyph";
         if (!takesValue && !isFlag)
         {
@@ -272,6 +273,25 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             }
             std::copy_n(values, padding ? 4 : 2, padding ? options.padding : options.spacing);
         }
+        else if (arg == "--format")
+        {
+            const struct
+            {
+                const char* name;
+                DescriptorFormat format;
+            } formats[] = {{"text", DescriptorFormat::Text},
+                           {"xml", DescriptorFormat::Xml},
+                           {"binary", DescriptorFormat::Binary},
+                           {"json", DescriptorFormat::Json}};
+            const auto found = std::find_if(std::begin(formats), std::end(formats),
+                                            [&](const auto& f) { return value == f.name; });
+            if (found == std::end(formats))
+            {
+                error = "bad --format \"" + value + "\": expected text, xml, binary or json";
+                return ParseResult::Bad;
+            }
+            options.format = found->format;
+        }
         else if (arg == "--pages")
         {
             if (value != "png" && value != "bmp")
@@ -312,6 +332,11 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
     if (!options.missingGlyph && asksForZero)
     {
         error = "--no-missing-glyph leaves out character 0, which --chars asks for";
+        return ParseResult::Bad;
+    }
+    if (options.format != DescriptorFormat::Text && !options.cppName.empty())
+    {
+        error = "--cpp holds a text descriptor: --format does not apply";
         return ParseResult::Bad;
     }
     if (sawPages && !options.cppName.empty())
@@ -368,9 +393,10 @@ const char* helpText()
     return R"(usage: fontgen [OPTIONS] FACE [FACE...] OUTPUT
 
 Renders a TrueType or OpenType face (anything FreeType opens) into a bitmap font:
-a BMFont text descriptor OUTPUT plus its pages as 8-bit grey PNG or BMP files
-beside it, named after OUTPUT without its .fnt ending: OUT.fnt, OUT_0.png,
-OUT_1.png, ... Each page's grey level is the glyph coverage, 0 empty to 255 full.
+a BMFont descriptor OUTPUT (text by default) plus its pages as 8-bit grey PNG or
+BMP files beside it, named after OUTPUT without its .fnt, .xml or .json ending:
+OUT.fnt, OUT_0.png, OUT_1.png, ... Each page's grey level is the glyph coverage,
+0 empty to 255 full.
 With --cpp, OUTPUT is instead one C++ source holding the descriptor and the pages.
 
 Without --size it makes the viewer's built-in font: 20-pixel lines, a 15-pixel em,
@@ -399,9 +425,9 @@ Options:
   --padding UP,RIGHT,DOWN,LEFT
                    empty pixels added around each glyph's image, inside its
                    rectangle (its offsets move out by as much; the advance stays),
-                   each 0 to 256 (default 0,0,0,0), e.g. room for an effect
+                   each 0 to 255 (default 0,0,0,0), e.g. room for an effect
   --spacing H,V    empty pixels between neighbouring rectangles on a page, across
-                   and down, each 0 to 256 (default 1,1, so sampling never
+                   and down, each 0 to 255 (default 1,1, so sampling never
                    bleeds into a neighbour)
   --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
                    rasteriser instead of anti-aliased coverage (0 to 255)
@@ -413,6 +439,11 @@ Options:
   --no-missing-glyph
                    leave out the face's missing-glyph box (character 0), which
                    the viewer otherwise draws for characters the font lacks
+  --format FORMAT  the descriptor's format: text (BMFont's, the default), xml
+                   (BMFont's), binary (BMFont's version 3; page names numbered to
+                   one length) or json (pages, chars, info, common and kernings,
+                   the layout web text engines read). A trailing .fnt, .xml or
+                   .json of OUTPUT is left out of the page names
   --pages FORMAT   png or bmp: the page files' format (default png with --size,
                    bmp without); both 8-bit grey, PNG compressed (stb_image_write)
   --cpp NAME       write OUTPUT as a C++ source defining the descriptor text

@@ -22,7 +22,7 @@ struct CharRange
 constexpr std::uint32_t MAX_CODE_POINT = 0x10FFFF;
 constexpr int MAX_SIZE = 1024;      // pixels per em
 constexpr int MAX_PAGE_SIDE = 8192; // pixels
-constexpr int MAX_GAP = 256;        // pixels of padding or spacing on one side
+constexpr int MAX_GAP = 255;        // pixels of padding or spacing on one side
 
 // "32-126,160-255,0x4E00-0x4E2F": comma-separated items, each a code point or FIRST-LAST, in
 // decimal or 0x hexadecimal, none above U+10FFFF. Empty items, FIRST > LAST, signs, spaces and
@@ -33,6 +33,14 @@ enum class PageFormat
 {
     Png,
     Bmp
+};
+
+enum class DescriptorFormat
+{
+    Text,
+    Xml,
+    Binary,
+    Json
 };
 
 struct Options
@@ -49,6 +57,7 @@ struct Options
     int spacing[2] = {1, 1};            // empty pixels between cells: horizontal, vertical
     std::string cppName;                // empty: a .fnt descriptor and page files
     PageFormat pages = PageFormat::Bmp; // PNG by default with --size
+    DescriptorFormat format = DescriptorFormat::Text;
     std::vector<std::string> notices;
     std::string previewPath;
 

@@ -8,26 +8,33 @@
 #include <viewer/image/Bmp.h>
 
 #include "Files.h"
+#include "Formats.h"
 #include "PngPage.h"
 #include "Raster.h"
 
 namespace
 {
 
-std::string withoutFntEnding(const std::string& path)
+// The descriptor path without a trailing .fnt, .xml or .json.
+std::string stemOf(const std::string& path)
 {
-    const std::string ending = ".fnt";
-    if (path.size() > ending.size() &&
-        path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
-        return path.substr(0, path.size() - ending.size());
+    for (const std::string ending : {".fnt", ".xml", ".json"})
+    {
+        if (path.size() > ending.size() &&
+            path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+            return path.substr(0, path.size() - ending.size());
+    }
     return path;
 }
 
-// The page file name STEM_k.png or STEM_k.bmp for a descriptor path.
-std::string pagePath(const std::string& descriptorPath, int page, PageFormat format)
+// The page file name STEM_k.png or STEM_k.bmp for a descriptor path, k written with at least
+// `digits` digits.
+std::string pagePath(const std::string& descriptorPath, int page, PageFormat format, int digits)
 {
-    return withoutFntEnding(descriptorPath) + "_" + std::to_string(page) +
-           (format == PageFormat::Png ? ".png" : ".bmp");
+    std::string number = std::to_string(page);
+    if (int(number.size()) < digits)
+        number.insert(0, std::size_t(digits) - number.size(), '0');
+    return stemOf(descriptorPath) + "_" + number + (format == PageFormat::Png ? ".png" : ".bmp");
 }
 
 std::string fileName(const std::string& path)
@@ -129,8 +136,13 @@ bool emitPage(FileWriter& out, const GeneratedFont& font, const std::string& nam
 } // namespace
 
 bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
-                             PageFormat format, OutputFiles& outputs)
+                             DescriptorFormat descriptorFormat, PageFormat format,
+                             OutputFiles& outputs)
 {
+    // Binary readers may take the page names to be of one length.
+    const int digits = descriptorFormat == DescriptorFormat::Binary
+                           ? int(std::to_string(std::max(font.pageCount - 1, 0)).size())
+                           : 1;
     // Every target is taken before anything is drawn, so that one that cannot be written costs
     // no work.
     std::string descriptorTemporary;
@@ -139,7 +151,8 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     std::vector<std::string> pageTemporaries(std::size_t(font.pageCount));
     for (int i = 0; i < font.pageCount; ++i)
     {
-        if (!outputs.stage(pagePath(descriptorPath, i, format), pageTemporaries[std::size_t(i)]))
+        if (!outputs.stage(pagePath(descriptorPath, i, format, digits),
+                           pageTemporaries[std::size_t(i)]))
             return false;
     }
 
@@ -151,9 +164,11 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
             std::string png;
             if (!encodeGreyPng(drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, false),
                                font.pageWidth, font.pageHeight, png))
-                return fail("not enough memory to encode " + pagePath(descriptorPath, i, format));
+                return fail("not enough memory to encode " +
+                            pagePath(descriptorPath, i, format, digits));
             FileWriter file;
-            if (!(file.open(pageTemporaries[std::size_t(i)], pagePath(descriptorPath, i, format)) &&
+            if (!(file.open(pageTemporaries[std::size_t(i)],
+                            pagePath(descriptorPath, i, format, digits)) &&
                   file.write(png) && file.close()))
                 return false;
             continue;
@@ -164,18 +179,38 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
         Image::Bmp writer;
         if (!writer.save(pageTemporaries[std::size_t(i)].c_str(), font.pageWidth, font.pageHeight,
                          1, rows.data()))
-            return fail("cannot write " + pagePath(descriptorPath, i, format) + ": " +
+            return fail("cannot write " + pagePath(descriptorPath, i, format, digits) + ": " +
                         writer.getErrorMessage());
     }
 
-    std::vector<std::string> refs;
+    std::vector<std::string> files;
     for (int i = 0; i < font.pageCount; ++i)
-        refs.push_back("file=\"" + fileName(pagePath(descriptorPath, i, format)) + "\"");
-    std::string text;
-    for (const std::string& line : descriptorLines(font, refs))
-        text += line + '\n';
+        files.push_back(fileName(pagePath(descriptorPath, i, format, digits)));
+    std::string bytes;
+    switch (descriptorFormat)
+    {
+    case DescriptorFormat::Text:
+    {
+        std::vector<std::string> refs;
+        for (const std::string& file : files)
+            refs.push_back("file=\"" + file + "\"");
+        for (const std::string& line : descriptorLines(font, refs))
+            bytes += line + '\n';
+        break;
+    }
+    case DescriptorFormat::Xml:
+        bytes = xmlDescriptor(font, files);
+        break;
+    case DescriptorFormat::Json:
+        bytes = jsonDescriptor(font, files);
+        break;
+    case DescriptorFormat::Binary:
+        if (!binaryDescriptor(font, files, bytes))
+            return false;
+        break;
+    }
     FileWriter file;
-    return file.open(descriptorTemporary, descriptorPath) && file.write(text) && file.close();
+    return file.open(descriptorTemporary, descriptorPath) && file.write(bytes) && file.close();
 }
 
 bool writeCppSource(const GeneratedFont& font, const std::string& name,

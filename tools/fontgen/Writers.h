@@ -10,13 +10,14 @@
 #include "Files.h"
 #include "GeneratedFont.h"
 
-// Writes the descriptor to descriptorPath and page k to STEM_k.png or STEM_k.bmp (8-bit grey),
-// where STEM is descriptorPath without a trailing ".fnt"; the descriptor names the pages by file
-// name only,
-// as they lie beside it. Each writer stages its files in outputs, which the caller commits once
-// every output of the run is complete. Pages are drawn and written one at a time.
+// Writes the descriptor to descriptorPath in the given format and page k to STEM_k.png or
+// STEM_k.bmp (8-bit grey), where STEM is descriptorPath without a trailing .fnt, .xml or .json;
+// the descriptor names the pages by file name only, as they lie beside it. Each writer stages its
+// files in outputs, which the caller commits once every output of the run is complete. Pages are
+// drawn and written one at a time.
 bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
-                             PageFormat format, OutputFiles& outputs);
+                             DescriptorFormat descriptorFormat, PageFormat format,
+                             OutputFiles& outputs);
 
 // Writes the C++ source defining fontNAME (the descriptor text, which begins with an empty line)
 // and bitmapNAME, bitmapNAME_1, ... (the pages). The head comment carries font.origin and the

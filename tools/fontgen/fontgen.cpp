@@ -148,7 +148,8 @@ bool render(const Options& options, OutputFiles& outputs)
     font.origin = describeOrigin(freetype.faces, options);
     const bool written =
         options.cppName.empty()
-            ? writeDescriptorAndPages(font, options.outputPath, options.pages, outputs)
+            ? writeDescriptorAndPages(font, options.outputPath, options.format, options.pages,
+                                      outputs)
             : writeCppSource(font, options.cppName, options.notices, options.outputPath, outputs);
     if (!written ||
         (!options.previewPath.empty() && !writePreview(font, options.previewPath, outputs)))
