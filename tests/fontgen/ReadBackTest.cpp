@@ -172,6 +172,23 @@ TEST_F(FontgenReadBack, TheBuiltInFontFromFilesDrawsAsTheEmbeddedOne)
     EXPECT_TRUE(drawn[0] == drawn[1]);
 }
 
+// A distance-field font loads as any other; its distanceField record is one the loader skips.
+TEST_F(FontgenReadBack, DistanceFieldFontsLoad)
+{
+    const std::string dir = outputDir();
+    for (const char* format : {"text", "xml"})
+    {
+        const std::string file = dir + "/sdf-" + format + ".fnt";
+        ASSERT_EQ(fontgen({"--size", "24", "--sdf", "8", "--chars", "32-126", "--format", format,
+                           FONTGEN_SANS_FACE, file})
+                      .status,
+                  0);
+        BitmapFontData font;
+        EXPECT_TRUE(font.loadFontFile(file.c_str())) << format << ": " << font.getErrorMessage();
+        EXPECT_GT(font.getTextWidthUtf8("Field"), 40) << format;
+    }
+}
+
 // Output names near those fontgen refuses: the pages they give are ones the loader finds.
 TEST_F(FontgenReadBack, FontsUnderUnusualNamesLoad)
 {

@@ -188,7 +188,7 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
                                 arg == "--cpp" || arg == "--notice" || arg == "--preview" ||
                                 arg == "--pages" || arg == "--padding" || arg == "--spacing" ||
-                                arg == "--format";
+                                arg == "--format" || arg == "--sdf";
         const bool isFlag = arg == "--mono" || arg == "--no-kerning" || arg == "--no-missing-glyph";
         if (!takesValue && !isFlag)
         {
@@ -212,7 +212,7 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
 
         const bool generalOnly = arg == "--chars" || arg == "--atlas" || arg == "--mono" ||
                                  arg == "--no-kerning" || arg == "--no-missing-glyph" ||
-                                 arg == "--padding" || arg == "--spacing";
+                                 arg == "--padding" || arg == "--spacing" || arg == "--sdf";
         if (generalOnly && sizeOnly.empty())
             sizeOnly = arg;
 
@@ -273,6 +273,16 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             }
             std::copy_n(values, padding ? 4 : 2, padding ? options.padding : options.spacing);
         }
+        else if (arg == "--sdf")
+        {
+            if (!readInt(value, MIN_SDF_RANGE, MAX_SDF_RANGE, options.sdfRange) ||
+                options.sdfRange % 2 != 0)
+            {
+                error = "bad --sdf \"" + value + "\": expected an even range of pixels from " +
+                        std::to_string(MIN_SDF_RANGE) + " to " + std::to_string(MAX_SDF_RANGE);
+                return ParseResult::Bad;
+            }
+        }
         else if (arg == "--format")
         {
             const struct
@@ -332,6 +342,16 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
     if (!options.missingGlyph && asksForZero)
     {
         error = "--no-missing-glyph leaves out character 0, which --chars asks for";
+        return ParseResult::Bad;
+    }
+    if (options.sdfRange && options.mono)
+    {
+        error = "--sdf and --mono exclude each other";
+        return ParseResult::Bad;
+    }
+    if (options.sdfRange && options.format == DescriptorFormat::Binary)
+    {
+        error = "--sdf: the binary format has no record for a distance field";
         return ParseResult::Bad;
     }
     if (options.format != DescriptorFormat::Text && !options.cppName.empty())
@@ -429,6 +449,13 @@ Options:
   --spacing H,V    empty pixels between neighbouring rectangles on a page, across
                    and down, each 0 to 255 (default 1,1, so sampling never
                    bleeds into a neighbour)
+  --sdf RANGE      pages of single-channel signed distance fields instead of
+                   coverage, from FreeType's SDF renderer: 128 on the outline,
+                   higher inside, 0 and 255 at RANGE/2 pixels out and in (RANGE
+                   even, 4 to 64), recorded as distanceField fieldType=sdf
+                   distanceRange=RANGE in the text, XML and JSON descriptors (the
+                   binary format has no such record). Multi-channel fields need
+                   msdfgen, which Debian does not package: not offered
   --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
                    rasteriser instead of anti-aliased coverage (0 to 255)
   --no-kerning     leave out the kerning pairs; by default every pair among the

@@ -20,9 +20,10 @@ struct CharRange
 };
 
 constexpr std::uint32_t MAX_CODE_POINT = 0x10FFFF;
-constexpr int MAX_SIZE = 1024;      // pixels per em
-constexpr int MAX_PAGE_SIDE = 8192; // pixels
-constexpr int MAX_GAP = 255;        // pixels of padding or spacing on one side
+constexpr int MAX_SIZE = 1024;                       // pixels per em
+constexpr int MAX_PAGE_SIDE = 8192;                  // pixels
+constexpr int MIN_SDF_RANGE = 4, MAX_SDF_RANGE = 64; // FreeType's spreads 2 to 32, both ways
+constexpr int MAX_GAP = 255;                         // pixels of padding or spacing on one side
 
 // "32-126,160-255,0x4E00-0x4E2F": comma-separated items, each a code point or FIRST-LAST, in
 // decimal or 0x hexadecimal, none above U+10FFFF. Empty items, FIRST > LAST, signs, spaces and
@@ -58,6 +59,7 @@ struct Options
     std::string cppName;                // empty: a .fnt descriptor and page files
     PageFormat pages = PageFormat::Bmp; // PNG by default with --size
     DescriptorFormat format = DescriptorFormat::Text;
+    int sdfRange = 0; // 0 without --sdf
     std::vector<std::string> notices;
     std::string previewPath;
 

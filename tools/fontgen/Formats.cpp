@@ -101,6 +101,9 @@ std::string xmlDescriptor(const GeneratedFont& font, const std::vector<std::stri
            "\" pages=\"" + n(font.pageCount) + "\" packed=\"0\" alphaChnl=\"" +
            n(font.alphaChannel) + "\" redChnl=\"" + n(font.redChannel) + "\" greenChnl=\"" +
            n(font.greenChannel) + "\" blueChnl=\"" + n(font.blueChannel) + "\"/>\n";
+    if (font.distanceRange)
+        out += "  <distanceField fieldType=\"sdf\" distanceRange=\"" + n(font.distanceRange) +
+               "\"/>\n";
     out += "  <pages>\n";
     for (std::size_t i = 0; i < pageFiles.size(); ++i)
         out += "    <page id=\"" + n(int(i)) + "\" file=\"" + xmlEscaped(pageFiles[i]) + "\"/>\n";
@@ -153,7 +156,13 @@ std::string jsonDescriptor(const GeneratedFont& font, const std::vector<std::str
            ", \"pages\": " + n(font.pageCount) +
            ", \"packed\": 0, \"alphaChnl\": " + n(font.alphaChannel) +
            ", \"redChnl\": " + n(font.redChannel) + ", \"greenChnl\": " + n(font.greenChannel) +
-           ", \"blueChnl\": " + n(font.blueChannel) + "},\n  \"kernings\": [";
+           ", \"blueChnl\": " + n(font.blueChannel) + "},\n";
+    if (font.distanceRange)
+    {
+        out += "  \"distanceField\": {\"fieldType\": \"sdf\", \"distanceRange\": " +
+               n(font.distanceRange) + "},\n";
+    }
+    out += "  \"kernings\": [";
     for (std::size_t i = 0; i < font.kernings.size(); ++i)
     {
         const KerningPair& k = font.kernings[i];

@@ -32,7 +32,9 @@ struct GeneratedFont
     int size = 0;
     bool bold = false, italic = false, smooth = false;
     int padding[4] = {0, 0, 0, 0}; // up, right, down, left
-    int spacing[2] = {1, 1};       // horizontal, vertical
+    // Non-zero: the pages hold signed distance fields spanning this many pixels, edge at 128.
+    int distanceRange = 0;
+    int spacing[2] = {1, 1}; // horizontal, vertical
 
     // The "common" line. The channel values are BMFont's: 0 glyph, 1 outline, 3 zero, 4 one.
     int lineHeight = 0, base = 0;

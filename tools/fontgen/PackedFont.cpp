@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <freetype/ftmodapi.h>
+
 #include "Kerning.h"
 #include "Raster.h"
 
@@ -31,6 +33,38 @@ std::vector<int> requestedIds(const std::vector<CharRange>& ranges, bool missing
             ids.push_back(int(c));
     }
     return ids;
+}
+
+// A signed distance field, whole: value 128 on the outline, more inside, 0 and 255 at the
+// spread's distance out and in. Its border of spread pixels is the field, so nothing is cropped.
+bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph)
+{
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
+        return fail("FreeType could not load glyph " + codePointName(glyph.id));
+    FT_GlyphSlot slot = face->glyph;
+    glyph.xadvance = roundPixels(slot->advance.x);
+    glyph.pixels.clear();
+    glyph.width = glyph.height = 0;
+    // An outline without points (a space) has no field.
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0)
+        return true;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_SDF) != 0)
+        return fail("FreeType could not render glyph " + codePointName(glyph.id) +
+                    " as a distance field");
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return fail("glyph " + codePointName(glyph.id) + "'s distance field is not 8-bit grey");
+    glyph.width = int(bitmap.width);
+    glyph.height = int(bitmap.rows);
+    glyph.xoffset = slot->bitmap_left;
+    glyph.yoffset = base - slot->bitmap_top;
+    glyph.pixels.reserve(std::size_t(glyph.width) * std::size_t(glyph.height));
+    for (int r = 0; r < glyph.height; ++r)
+    {
+        const unsigned char* row = bitmap.buffer + std::ptrdiff_t(r) * bitmap.pitch;
+        glyph.pixels.insert(glyph.pixels.end(), row, row + glyph.width);
+    }
+    return true;
 }
 
 bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
@@ -130,6 +164,17 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
             return fail("face " + std::to_string(k + 1) + " cannot be rendered at " +
                         std::to_string(options.size) + " pixels per em");
     }
+    if (options.sdfRange)
+    {
+        // The spread is FreeType's one-sided distance; the range, as readers of distance fields
+        // take it, spans both sides. Both renderers: outlines and bitmap glyphs.
+        FT_Library library = faces[0]->glyph->library;
+        const FT_Int spread = options.sdfRange / 2;
+        if (FT_Property_Set(library, "sdf", "spread", &spread) != 0 ||
+            FT_Property_Set(library, "bsdf", "spread", &spread) != 0)
+            return fail("this FreeType cannot render distance fields of spread " +
+                        std::to_string(spread));
+    }
     // The first face sets the lines; the others fill in on its baseline.
     FT_Face face = faces[0];
     const FT_Size_Metrics& metrics = face->size->metrics;
@@ -157,7 +202,8 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
         }
         Glyph glyph;
         glyph.id = id;
-        if (!renderGlyph(faces[k], index, options.mono, font.base, glyph))
+        if (!(options.sdfRange ? renderDistanceField(faces[k], index, font.base, glyph)
+                               : renderGlyph(faces[k], index, options.mono, font.base, glyph)))
             return false;
         pad(glyph, options.padding);
         glyphs.push_back(std::move(glyph));
@@ -213,5 +259,6 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     font.pageHeight = options.atlasHeight;
     font.glyphs = std::move(glyphs);
     font.hardEdges = options.mono;
+    font.distanceRange = options.sdfRange;
     return true;
 }

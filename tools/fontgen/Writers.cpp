@@ -63,6 +63,9 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
            << " redChnl=" << font.redChannel << " greenChnl=" << font.greenChannel
            << " blueChnl=" << font.blueChannel;
     lines.push_back(common.str());
+    if (font.distanceRange)
+        lines.push_back("distanceField fieldType=sdf distanceRange=" +
+                        std::to_string(font.distanceRange));
     for (std::size_t i = 0; i < pageRefs.size(); ++i)
         lines.push_back("page id=" + std::to_string(i) + " " + pageRefs[i]);
     lines.push_back("chars count=" + std::to_string(font.glyphs.size()));
