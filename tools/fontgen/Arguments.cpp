@@ -426,8 +426,8 @@ ranges. --chars, --atlas, --mono, --no-kerning, --no-missing-glyph, --padding an
 --spacing need --size.
 
 With several faces (--size only), each character comes from the first face that
-has it; the line height, baseline, name and missing-glyph box are the first face's,
-and kerning pairs are each face's own among its characters. The closing line
+has it; the line height, baseline, name and missing-glyph box are the first
+face's, and kerning pairs are each face's own among its characters. The closing line
 counts the characters taken from each face and those that none has.
 
 Options:

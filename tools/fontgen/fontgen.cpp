@@ -1,9 +1,10 @@
-// fontgen: renders a TrueType or OpenType face into a bitmap font, as a BMFont text descriptor
-// with 8-bit BMP pages or as a C++ source to build into a program. Without --size it makes the
-// viewer's built-in font (font/FontCourier20.cpp); `fontgen --help` tells the rest.
+// fontgen: renders TrueType or OpenType faces into a bitmap font, as a BMFont descriptor (text,
+// XML, binary or JSON) with 8-bit PNG or BMP pages, or as a C++ source to build into a program.
+// Without --size it makes the viewer's built-in font (font/FontCourier20.cpp); `fontgen --help`
+// tells the rest.
 //
-// The output depends only on the face file, the options and the FreeType build, so rerunning
-// the tool reproduces a committed source byte for byte.
+// The output depends only on the face files, the options and the FreeType and HarfBuzz builds,
+// so rerunning the tool reproduces a committed source byte for byte.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
