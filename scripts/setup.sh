@@ -46,9 +46,14 @@ test=(
   python3-pil
   # driving the viewer as a user would
   python3-xlib
-  # the font generator
+  # the font generator: FreeType renders, HarfBuzz reads GPOS kerning
   libfreetype-dev
+  libharfbuzz-dev
+  # a face for its tests that kerns through GPOS alone
   fonts-dejavu-core
+  fonts-roboto-unhinted
+  # reading its JSON descriptors in the tests
+  nlohmann-json3-dev
 )
 
 groups=("$@")

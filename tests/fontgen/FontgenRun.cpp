@@ -1,5 +1,6 @@
 #include "FontgenRun.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -67,11 +68,39 @@ std::string outputDir()
     return dir;
 }
 
+std::map<std::string, std::string> folderContents(const std::string& dir)
+{
+    std::map<std::string, std::string> contents;
+    DIR* folder = opendir(dir.c_str());
+    if (!folder)
+        return contents;
+    while (const dirent* entry = readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "last.out" || name == "last.err")
+            continue;
+        struct stat info;
+        const std::string path = dir + "/" + name;
+        if (lstat(path.c_str(), &info) != 0)
+            continue;
+        contents[name] = S_ISREG(info.st_mode)   ? readFile(path)
+                         : S_ISDIR(info.st_mode) ? "<folder>"
+                                                 : "<other>";
+    }
+    closedir(folder);
+    return contents;
+}
+
 Outcome fontgen(const std::vector<std::string>& args)
+{
+    return fontgenAfter("", args);
+}
+
+Outcome fontgenAfter(const std::string& shellPrefix, const std::vector<std::string>& args)
 {
     const std::string dir = testDir();
     std::system(("mkdir -p " + quoted(dir)).c_str());
-    std::string command = quoted(FONTGEN);
+    std::string command = shellPrefix + quoted(FONTGEN);
     for (const std::string& a : args)
         command += " " + quoted(a);
     const std::string outPath = dir + "/last.out", errPath = dir + "/last.err";
@@ -120,8 +149,15 @@ int headerValue(const Descriptor& d, const std::string& record, const std::strin
 
 Page readPage(const std::string& path)
 {
-    Image::Bmp bmp;
     Page page;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0)
+    {
+        int channels = 0;
+        EXPECT_TRUE(readGreyPng(path, page, channels)) << path;
+        EXPECT_EQ(channels, 1) << path << " is not plain grey";
+        return page;
+    }
+    Image::Bmp bmp;
     EXPECT_TRUE(bmp.read(path.c_str())) << path << ": " << bmp.getErrorMessage();
     EXPECT_EQ(bmp.getBitCount(), 8) << path;
     page.width = bmp.getWidth();

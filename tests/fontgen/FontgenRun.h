@@ -22,10 +22,15 @@ struct Outcome
 };
 
 Outcome fontgen(const std::vector<std::string>& args);
+// The same, run by the shell after shellPrefix, e.g. "ulimit -f 80; " or "timeout 20 ".
+Outcome fontgenAfter(const std::string& shellPrefix, const std::vector<std::string>& args);
 
 std::string outputDir();
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
+// Every entry of dir, dot files included, with its bytes ("<folder>" for a folder, "<other>" for
+// anything else that is not a regular file): what a run left there.
+std::map<std::string, std::string> folderContents(const std::string& dir);
 
 struct CharRow
 {
@@ -53,8 +58,11 @@ struct Page
     std::vector<unsigned char> pixels; // top row first
 };
 
-// An 8-bit page read with the codec; a failure is a test failure and an empty page.
+// An 8-bit grey page, a BMP read with the codec or a PNG read with stb_image (by the name's
+// ending); a failure is a test failure and an empty page.
 Page readPage(const std::string& path);
+// A PNG's pixels as grey and the channels it holds; false when it cannot be read.
+bool readGreyPng(const std::string& path, Page& page, int& channels);
 // The pages a descriptor names, relative to its folder dir.
 std::vector<Page> readPages(const std::string& dir, const Descriptor& d);
 

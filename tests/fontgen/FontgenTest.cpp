@@ -31,7 +31,7 @@ TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
     } cases[] = {
         {{}, "a FACE and an OUTPUT are needed"},
         {{sans}, "a FACE and an OUTPUT are needed"},
-        {{sans, "a.fnt", "b.fnt"}, "unexpected argument b.fnt"},
+        {{sans, sans, "b.fnt"}, "several faces need --size"},
         {{"--bogus", sans, "a.fnt"}, "unknown option --bogus"},
         {{"--size"}, "--size needs a value"},
         {{"--size", "0", sans, "a.fnt"}, "bad --size \"0\""},
@@ -64,11 +64,33 @@ TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
         {{"--atlas", "64x64", sans, "a.fnt"}, "--atlas needs --size"},
         {{"--mono", sans, "a.fnt"}, "--mono needs --size"},
         {{"--no-kerning", sans, "a.fnt"}, "--no-kerning needs --size"},
+        {{"--no-missing-glyph", sans, "a.fnt"}, "--no-missing-glyph needs --size"},
+        {{"--size", "12", "--no-missing-glyph", "--chars", "65,0-3", sans, "a.fnt"},
+         "leaves out character 0, which --chars asks for"},
         {{"--cpp", "my-font", sans, "a.cpp"}, "bad --cpp"},
         {{"--cpp", "", sans, "a.cpp"}, "bad --cpp"},
         {{"--cpp", "X", "--notice", "two\nlines", sans, "a.cpp"}, "bad --notice"},
         {{"--cpp", "X", "--notice", "ends in \\", sans, "a.cpp"}, "bad --notice"},
         {{sans, "quote\".fnt"}, "double quote"},
+        {{"--size", "12", "--pages", "gif", sans, "a.fnt"}, "bad --pages \"gif\""},
+        {{"--size", "12", "--format", "yaml", sans, "a.fnt"}, "bad --format \"yaml\""},
+        {{"--format", "xml", "--cpp", "X", sans, "a.cpp"}, "--format does not apply"},
+        {{"--size", "12", "--sdf", "2", sans, "a.fnt"}, "bad --sdf \"2\""},
+        {{"--size", "12", "--sdf", "7", sans, "a.fnt"}, "bad --sdf \"7\""},
+        {{"--size", "12", "--sdf", "66", sans, "a.fnt"}, "bad --sdf \"66\""},
+        {{"--sdf", "8", sans, "a.fnt"}, "--sdf needs --size"},
+        {{"--size", "12", "--sdf", "8", "--mono", sans, "a.fnt"}, "exclude each other"},
+        {{"--size", "12", "--sdf", "8", "--format", "binary", sans, "a.fnt"},
+         "binary format has no record"},
+        {{"--size", "12", "--padding", "1,2,3", sans, "a.fnt"}, "bad --padding \"1,2,3\""},
+        {{"--size", "12", "--padding", "1,2,3,4,5", sans, "a.fnt"}, "bad --padding"},
+        {{"--size", "12", "--padding", "1,2,3,256", sans, "a.fnt"}, "bad --padding"},
+        {{"--size", "12", "--padding", "1,,3,4", sans, "a.fnt"}, "bad --padding"},
+        {{"--size", "12", "--spacing", "1", sans, "a.fnt"}, "bad --spacing \"1\""},
+        {{"--size", "12", "--spacing", "1,-2", sans, "a.fnt"}, "bad --spacing"},
+        {{"--padding", "1,1,1,1", sans, "a.fnt"}, "--padding needs --size"},
+        {{"--spacing", "2,2", sans, "a.fnt"}, "--spacing needs --size"},
+        {{"--pages", "png", "--cpp", "X", sans, "a.cpp"}, "--pages does not apply to --cpp"},
     };
     for (const auto& c : cases)
     {
@@ -88,15 +110,17 @@ TEST(FontgenArguments, HelpDocumentsEveryOptionAndExitsWithZero)
     {
         const Outcome run = fontgen({flag});
         EXPECT_EQ(run.status, 0) << flag;
-        for (const char* option :
-             {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono", "--no-kerning",
-              "--cpp NAME", "--notice TEXT", "--preview FILE", "--help", "Exit status"})
+        for (const char* option : {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono",
+                                   "--no-kerning", "--no-missing-glyph", "--pages FORMAT",
+                                   "--padding UP,RIGHT,DOWN,LEFT", "--spacing H,V", "--cpp NAME",
+                                   "--notice TEXT", "--preview FILE", "--help", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << flag << " lacks " << option;
     }
 }
 
 TEST(FontgenArguments, RangesSelectExactlyTheirCharacters)
 {
+    // The missing-glyph box, character 0, comes too unless --no-missing-glyph leaves it out.
     const struct
     {
         const char* chars;
@@ -113,6 +137,14 @@ TEST(FontgenArguments, RangesSelectExactlyTheirCharacters)
     {
         const Outcome run = fontgen({"--size", "16", "--chars", c.chars, sans, dir + "/r.fnt"});
         ASSERT_EQ(run.status, 0) << c.chars << ": " << run.err;
+        std::set<int> withBox = c.ids;
+        withBox.insert(0);
+        EXPECT_EQ(ids(parse(readFile(dir + "/r.fnt"))), withBox) << c.chars;
+        if (c.ids.count(0))
+            continue; // refused with --no-missing-glyph, among the bad arguments
+        const Outcome bare = fontgen(
+            {"--size", "16", "--chars", c.chars, "--no-missing-glyph", sans, dir + "/r.fnt"});
+        ASSERT_EQ(bare.status, 0) << c.chars << ": " << bare.err;
         EXPECT_EQ(ids(parse(readFile(dir + "/r.fnt"))), c.ids) << c.chars;
     }
 }
@@ -216,8 +248,8 @@ TEST(FontgenOutput, ASmallAtlasGivesAsManyPagesAsTheGlyphsNeed)
     EXPECT_GT(pageCount, 3);
     ASSERT_EQ(int(d.pageFiles.size()), pageCount);
     for (int p = 0; p < pageCount; ++p)
-        EXPECT_EQ(d.pageFiles[p], "multi_" + std::to_string(p) + ".bmp");
-    EXPECT_FALSE(exists(dir + "/multi_" + std::to_string(pageCount) + ".bmp"));
+        EXPECT_EQ(d.pageFiles[p], "multi_" + std::to_string(p) + ".png");
+    EXPECT_FALSE(exists(dir + "/multi_" + std::to_string(pageCount) + ".png"));
     std::set<int> pagesUsed;
     for (const CharRow& c : d.chars)
     {
@@ -226,7 +258,7 @@ TEST(FontgenOutput, ASmallAtlasGivesAsManyPagesAsTheGlyphsNeed)
     }
     EXPECT_EQ(int(pagesUsed.size()), pageCount) << "a page without glyphs";
     EXPECT_EQ(headerValue(d, "chars", "count"), int(d.chars.size()));
-    EXPECT_EQ(d.chars.size(), 95u + 96u);
+    EXPECT_EQ(d.chars.size(), 1u + 95u + 96u); // the box, 32-126, 160-255
     checkLayout(d, readPages(dir, d));
     EXPECT_NE(run.out.find(std::to_string(pageCount) + " pages"), std::string::npos) << run.out;
 }
@@ -248,12 +280,116 @@ TEST(FontgenOutput, MonoPagesHoldHardEdgesAndAntiAliasedPagesHoldCoverage)
     EXPECT_EQ(mono.header.at("info").at("smooth"), "0");
 }
 
+TEST(FontgenOutput, PngAndBmpPagesHoldTheSamePixels)
+{
+    const std::string dir = outputDir();
+    const std::vector<std::string> settings = {"--size", "20", "--atlas", "128x96", sans};
+    std::vector<std::string> png = settings, bmp = settings;
+    png.push_back(dir + "/png.fnt"); // PNG is the default with --size
+    bmp.insert(bmp.begin(), {"--pages", "bmp"});
+    bmp.push_back(dir + "/bmp.fnt");
+    ASSERT_EQ(fontgen(png).status, 0);
+    ASSERT_EQ(fontgen(bmp).status, 0);
+    const Descriptor p = parse(readFile(dir + "/png.fnt"));
+    const Descriptor b = parse(readFile(dir + "/bmp.fnt"));
+    ASSERT_GT(p.pageFiles.size(), 1u);
+    ASSERT_EQ(p.pageFiles.size(), b.pageFiles.size());
+    const std::vector<Page> pngPages = readPages(dir, p), bmpPages = readPages(dir, b);
+    for (std::size_t i = 0; i < p.pageFiles.size(); ++i)
+    {
+        EXPECT_EQ(p.pageFiles[i], "png_" + std::to_string(i) + ".png");
+        EXPECT_EQ(b.pageFiles[i], "bmp_" + std::to_string(i) + ".bmp");
+        EXPECT_EQ(pngPages[i].width, 128);
+        EXPECT_EQ(pngPages[i].height, 96);
+        EXPECT_EQ(pngPages[i].pixels, bmpPages[i].pixels) << "page " << i;
+        EXPECT_LT(readFile(dir + "/" + p.pageFiles[i]).size(),
+                  readFile(dir + "/" + b.pageFiles[i]).size() / 2)
+            << "page " << i << " is hardly compressed";
+    }
+    // The rest of the descriptor is the same.
+    ASSERT_EQ(p.lines.size(), b.lines.size());
+    for (std::size_t i = 0; i < p.lines.size(); ++i)
+    {
+        if (p.lines[i].compare(0, 5, "page ") != 0)
+        {
+            EXPECT_EQ(p.lines[i], b.lines[i]);
+        }
+    }
+}
+
+TEST(FontgenOutput, PaddingSurroundsEachImageAndSpacingSeparatesTheCells)
+{
+    const std::string dir = outputDir();
+    const std::vector<std::string> settings = {"--size",  "20",  "--chars", "33-126",
+                                               "--pages", "bmp", sans};
+    std::vector<std::string> plain = settings, padded = settings;
+    plain.push_back(dir + "/plain.fnt");
+    padded.insert(padded.begin(), {"--padding", "2,3,4,5", "--spacing", "0,6"});
+    padded.push_back(dir + "/padded.fnt");
+    ASSERT_EQ(fontgen(plain).status, 0);
+    ASSERT_EQ(fontgen(padded).status, 0);
+    const Descriptor p = parse(readFile(dir + "/plain.fnt"));
+    const Descriptor q = parse(readFile(dir + "/padded.fnt"));
+    EXPECT_EQ(p.header.at("info").at("padding"), "0,0,0,0");
+    EXPECT_EQ(p.header.at("info").at("spacing"), "1,1");
+    EXPECT_EQ(q.header.at("info").at("padding"), "2,3,4,5");
+    EXPECT_EQ(q.header.at("info").at("spacing"), "0,6");
+    const std::vector<Page> plainPages = readPages(dir, p), paddedPages = readPages(dir, q);
+    checkLayout(q, paddedPages);
+
+    ASSERT_EQ(p.chars.size(), q.chars.size());
+    const int w = headerValue(q, "common", "scaleW");
+    for (std::size_t i = 0; i < p.chars.size(); ++i)
+    {
+        const CharRow &a = p.chars[i], &b = q.chars[i];
+        ASSERT_EQ(a.id, b.id);
+        EXPECT_EQ(b.xadvance, a.xadvance) << a.id;
+        if (a.width == 0)
+            continue;
+        EXPECT_EQ(b.width, a.width + 3 + 5) << a.id;
+        EXPECT_EQ(b.height, a.height + 2 + 4) << a.id;
+        EXPECT_EQ(b.xoffset, a.xoffset - 5) << a.id;
+        EXPECT_EQ(b.yoffset, a.yoffset - 2) << a.id;
+        // The ink is the same, framed by empty pixels.
+        int wrong = 0;
+        for (int y = 0; y < b.height; ++y)
+        {
+            for (int x = 0; x < b.width; ++x)
+            {
+                const int ax = x - 5, ay = y - 2;
+                const bool inside = ax >= 0 && ay >= 0 && ax < a.width && ay < a.height;
+                const int want =
+                    inside ? plainPages[a.page].pixels[std::size_t((a.y + ay) * w + a.x + ax)] : 0;
+                wrong += paddedPages[b.page].pixels[std::size_t((b.y + y) * w + b.x + x)] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << a.id;
+    }
+    // Cells grown by the spacing still never overlap, and with no horizontal spacing some
+    // cells touch.
+    bool touching = false;
+    for (const CharRow& a : q.chars)
+    {
+        for (const CharRow& b : q.chars)
+        {
+            if (&a == &b || a.page != b.page || a.width == 0 || b.width == 0)
+                continue;
+            const bool apart = a.x + a.width + 0 <= b.x || b.x + b.width + 0 <= a.x ||
+                               a.y + a.height + 6 <= b.y || b.y + b.height + 6 <= a.y;
+            EXPECT_TRUE(apart) << a.id << " and " << b.id << " are closer than the spacing";
+            touching = touching || (a.y == b.y && a.x + a.width == b.x);
+        }
+    }
+    EXPECT_TRUE(touching);
+}
+
 TEST(FontgenOutput, GlyphsCarryTheFacesProportionalAdvancesAndMetrics)
 {
     const std::string dir = outputDir();
-    ASSERT_EQ(
-        fontgen({"--size", "32", "--chars", "32,65,73,87,103,105", sans, dir + "/p.fnt"}).status,
-        0);
+    ASSERT_EQ(fontgen({"--size", "32", "--chars", "32,65,73,87,103,105", "--no-missing-glyph", sans,
+                       dir + "/p.fnt"})
+                  .status,
+              0);
     const Descriptor d = parse(readFile(dir + "/p.fnt"));
     std::map<int, CharRow> byId;
     for (const CharRow& c : d.chars)
@@ -300,25 +436,85 @@ TEST(FontgenOutput, KerningPairsComeFromTheFace)
     EXPECT_EQ(n.header.count("kernings"), 0u);
 }
 
+TEST(FontgenOutput, FallbackFacesSupplyWhatTheFirstLacks)
+{
+    // Roboto has no arrows and neither face has U+4E00.
+    const std::string dir = outputDir();
+    const std::string roboto = FONTGEN_GPOS_ONLY_FACE;
+    const Outcome run = fontgen(
+        {"--size", "16", "--chars", "65-70,0x2190-0x2195,0x4E00", roboto, sans, dir + "/f.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("characters from each face: Roboto-Regular.ttf 7, DejaVuSans.ttf 6; "
+                           "1 in none"),
+              std::string::npos)
+        << run.out;
+    const Descriptor both = parse(readFile(dir + "/f.fnt"));
+    EXPECT_EQ(ids(both), (std::set<int>{0, 65, 66, 67, 68, 69, 70, 0x2190, 0x2191, 0x2192, 0x2193,
+                                        0x2194, 0x2195}));
+    EXPECT_EQ(both.header.at("info").at("face"), "\"Roboto\"");
+
+    // Each glyph is the one its face alone gives, the metrics the first face's.
+    ASSERT_EQ(fontgen({"--size", "16", "--chars", "65-70", roboto, dir + "/r.fnt"}).status, 0);
+    ASSERT_EQ(fontgen({"--size", "16", "--chars", "0x2190-0x2195", "--no-missing-glyph", sans,
+                       dir + "/d.fnt"})
+                  .status,
+              0);
+    const Descriptor r = parse(readFile(dir + "/r.fnt")), d = parse(readFile(dir + "/d.fnt"));
+    EXPECT_EQ(headerValue(both, "common", "lineHeight"), headerValue(r, "common", "lineHeight"));
+    EXPECT_EQ(headerValue(both, "common", "base"), headerValue(r, "common", "base"));
+    std::map<int, CharRow> alone;
+    for (const Descriptor* one : {&r, &d})
+    {
+        for (const CharRow& c : one->chars)
+            alone[c.id] = c;
+    }
+    const std::vector<Page> bothPages = readPages(dir, both);
+    const int base = headerValue(r, "common", "base"), dBase = headerValue(d, "common", "base");
+    for (const CharRow& c : both.chars)
+    {
+        ASSERT_TRUE(alone.count(c.id)) << c.id;
+        const CharRow& a = alone[c.id];
+        EXPECT_EQ(c.width, a.width) << c.id;
+        EXPECT_EQ(c.height, a.height) << c.id;
+        EXPECT_EQ(c.xadvance, a.xadvance) << c.id;
+        EXPECT_EQ(c.xoffset, a.xoffset) << c.id;
+        // On the first face's baseline.
+        EXPECT_EQ(c.yoffset - base, a.yoffset - (c.id >= 0x2190 ? dBase : base)) << c.id;
+    }
+    // Kerning stays within a face.
+    for (const std::vector<int>& k : both.kernings)
+        EXPECT_EQ(k[0] >= 0x2190, k[1] >= 0x2190) << k[0] << " " << k[1];
+}
+
 TEST(FontgenOutput, MissingCharactersAreSkippedAndCounted)
 {
     const std::string dir = outputDir();
     const Outcome run =
         fontgen({"--size", "16", "--chars", "65-70,0x4E00-0x4E2F", sans, dir + "/m.fnt"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ids(parse(readFile(dir + "/m.fnt"))), (std::set<int>{65, 66, 67, 68, 69, 70}));
+    EXPECT_EQ(ids(parse(readFile(dir + "/m.fnt"))), (std::set<int>{0, 65, 66, 67, 68, 69, 70}));
     EXPECT_NE(run.out.find("48 characters not in the face"), std::string::npos) << run.out;
 }
 
-TEST(FontgenOutput, TheMissingGlyphBoxIsCharacterZero)
+TEST(FontgenOutput, TheMissingGlyphBoxIsCharacterZeroAndComesByDefault)
 {
     const std::string dir = outputDir();
-    ASSERT_EQ(fontgen({"--size", "20", "--chars", "0,65", sans, dir + "/z.fnt"}).status, 0);
-    const Descriptor d = parse(readFile(dir + "/z.fnt"));
-    ASSERT_EQ(d.chars.size(), 2u);
-    EXPECT_EQ(d.chars[0].id, 0);
-    EXPECT_GT(d.chars[0].width, 0) << "the box has ink";
-    EXPECT_GT(d.chars[0].xadvance, 0);
+    for (const char* chars : {"0,65", "65"})
+    {
+        ASSERT_EQ(fontgen({"--size", "20", "--chars", chars, sans, dir + "/z.fnt"}).status, 0);
+        const Descriptor d = parse(readFile(dir + "/z.fnt"));
+        ASSERT_EQ(d.chars.size(), 2u) << chars;
+        EXPECT_EQ(d.chars[0].id, 0);
+        EXPECT_GT(d.chars[0].width, 0) << "the box has ink";
+        EXPECT_GT(d.chars[0].xadvance, 0);
+        for (const std::vector<int>& k : d.kernings)
+            EXPECT_TRUE(k[0] != 0 && k[1] != 0) << "the box kerns";
+    }
+    // The box alone is no font, unless asked for.
+    const Outcome none = fontgen({"--size", "20", "--chars", "0x4E00", sans, dir + "/n.fnt"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("none of the requested characters"), std::string::npos) << none.err;
+    EXPECT_EQ(fontgen({"--size", "20", "--chars", "0", sans, dir + "/n.fnt"}).status, 0);
 }
 
 // The built-in font written as files holds exactly the committed descriptor and atlas.
@@ -453,7 +649,7 @@ TEST(FontgenOutput, RerunsGiveTheSameBytes)
     for (std::size_t at = b.find("b_"); at != std::string::npos; at = b.find("b_", at))
         b.replace(at, 2, "a_");
     EXPECT_EQ(a, b);
-    EXPECT_EQ(readFile(dir + "/a_1.bmp"), readFile(dir + "/b_1.bmp"));
+    EXPECT_EQ(readFile(dir + "/a_1.png"), readFile(dir + "/b_1.png"));
 }
 
 } // namespace

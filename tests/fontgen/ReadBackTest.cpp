@@ -172,4 +172,102 @@ TEST_F(FontgenReadBack, TheBuiltInFontFromFilesDrawsAsTheEmbeddedOne)
     EXPECT_TRUE(drawn[0] == drawn[1]);
 }
 
+// A distance-field font loads as any other; its distanceField record is one the loader skips.
+TEST_F(FontgenReadBack, DistanceFieldFontsLoad)
+{
+    const std::string dir = outputDir();
+    for (const char* format : {"text", "xml"})
+    {
+        const std::string file = dir + "/sdf-" + format + ".fnt";
+        ASSERT_EQ(fontgen({"--size", "24", "--sdf", "8", "--chars", "32-126", "--format", format,
+                           FONTGEN_SANS_FACE, file})
+                      .status,
+                  0);
+        BitmapFontData font;
+        EXPECT_TRUE(font.loadFontFile(file.c_str())) << format << ": " << font.getErrorMessage();
+        EXPECT_GT(font.getTextWidthUtf8("Field"), 40) << format;
+    }
+}
+
+// Output names near those fontgen refuses: the pages they give are ones the loader finds.
+TEST_F(FontgenReadBack, FontsUnderUnusualNamesLoad)
+{
+    const std::string dir = outputDir();
+    for (const char* file : {"my font.fnt", "ab:.fnt", "a'b.fnt"})
+    {
+        const Outcome run =
+            fontgen({"--size", "12", "--chars", "65", FONTGEN_SANS_FACE, dir + "/" + file});
+        ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+        BitmapFontData font;
+        EXPECT_TRUE(font.loadFontFile((dir + "/" + file).c_str()))
+            << file << ": " << font.getErrorMessage();
+    }
+}
+
+// Padding and spacing move nothing on screen: the padded cells draw the same pixels.
+TEST_F(FontgenReadBack, PaddingAndSpacingDrawTheSameText)
+{
+    const std::string dir = outputDir();
+    const std::vector<std::string> settings = {"--size", "20", "--chars", "32-126",
+                                               FONTGEN_SANS_FACE};
+    std::vector<std::string> plain = settings, padded = settings;
+    plain.push_back(dir + "/plain.fnt");
+    padded.insert(padded.begin(), {"--padding", "3,1,2,4", "--spacing", "0,5"});
+    padded.push_back(dir + "/padded.fnt");
+    ASSERT_EQ(fontgen(plain).status, 0);
+    ASSERT_EQ(fontgen(padded).status, 0);
+    std::vector<unsigned char> drawn[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        BitmapFontData font;
+        ASSERT_TRUE(font.loadFontFile((dir + (i ? "/padded.fnt" : "/plain.fnt")).c_str()))
+            << font.getErrorMessage();
+        target->clear();
+        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+        font.setColor(1, 1, 1, 1);
+        font.drawText(3, 20, "AVery jolly {gq} TeXt");
+        drawn[i] = target->readChannel(0);
+    }
+    EXPECT_GT(std::count_if(drawn[0].begin(), drawn[0].end(), [](unsigned char v) { return v; }),
+              300);
+    EXPECT_TRUE(drawn[0] == drawn[1]);
+}
+
+// Every descriptor format with either page format loads through loadFontFile and draws the same
+// pixels as the text descriptor with PNG pages, which the test above checks texel by texel.
+// (JSON is left to its loader's own tests, with its loader.)
+TEST_F(FontgenReadBack, EveryFormatWithEitherPageFormatDrawsTheSameText)
+{
+    const std::string dir = outputDir();
+    const char* text = "AVery jolly {gq} TeXt";
+    std::vector<unsigned char> reference;
+    for (const char* format : {"text", "xml", "binary"})
+    {
+        for (const char* pages : {"png", "bmp"})
+        {
+            const std::string file = dir + "/" + format + "-" + pages + ".fnt";
+            const Outcome run =
+                fontgen({"--size", "20", "--chars", "32-126", "--atlas", "96x96", "--format",
+                         format, "--pages", pages, FONTGEN_SANS_FACE, file});
+            ASSERT_EQ(run.status, 0) << run.err;
+            BitmapFontData font;
+            ASSERT_TRUE(font.loadFontFile(file.c_str())) << file << ": " << font.getErrorMessage();
+            target->clear();
+            font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+            font.setColor(1, 1, 1, 1);
+            font.drawText(3, 20, text);
+            const std::vector<unsigned char> drawn = target->readChannel(0);
+            if (reference.empty())
+            {
+                reference = drawn;
+                EXPECT_GT(
+                    std::count_if(drawn.begin(), drawn.end(), [](unsigned char v) { return v; }),
+                    300);
+            }
+            else
+                EXPECT_TRUE(drawn == reference) << format << " with " << pages << " pages";
+        }
+    }
+}
+
 } // namespace

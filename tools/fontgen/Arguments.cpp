@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -63,6 +65,21 @@ bool readAtlas(const std::string& text, int& width, int& height)
         return false;
     return readInt(text.substr(0, x), 1, MAX_PAGE_SIDE, width) &&
            readInt(text.substr(x + 1), 1, MAX_PAGE_SIDE, height);
+}
+
+// count comma-separated numbers, each 0 to MAX_GAP.
+bool readGaps(const std::string& text, int count, int* values)
+{
+    std::size_t start = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::size_t comma = i + 1 < count ? text.find(',', start) : text.size();
+        if (comma == std::string::npos ||
+            !readInt(text.substr(start, comma - start), 0, MAX_GAP, values[i]))
+            return false;
+        start = comma + 1;
+    }
+    return true;
 }
 
 // The name becomes the C++ identifiers fontNAME and bitmapNAME and the header FontNAME.h.
@@ -140,7 +157,8 @@ bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, st
 ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
 {
     std::vector<std::string> positional;
-    bool sawChars = false, sawAtlas = false;
+    bool sawPages = false;
+    std::string sizeOnly; // the first option seen that only the general layout takes
     for (int i = 1; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -168,8 +186,10 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             hasValue = true;
         }
         const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
-                                arg == "--cpp" || arg == "--notice" || arg == "--preview";
-        const bool isFlag = arg == "--mono" || arg == "--no-kerning";
+                                arg == "--cpp" || arg == "--notice" || arg == "--preview" ||
+                                arg == "--pages" || arg == "--padding" || arg == "--spacing" ||
+                                arg == "--format" || arg == "--sdf";
+        const bool isFlag = arg == "--mono" || arg == "--no-kerning" || arg == "--no-missing-glyph";
         if (!takesValue && !isFlag)
         {
             error = "unknown option " + arg;
@@ -190,6 +210,12 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             value = argv[++i];
         }
 
+        const bool generalOnly = arg == "--chars" || arg == "--atlas" || arg == "--mono" ||
+                                 arg == "--no-kerning" || arg == "--no-missing-glyph" ||
+                                 arg == "--padding" || arg == "--spacing" || arg == "--sdf";
+        if (generalOnly && sizeOnly.empty())
+            sizeOnly = arg;
+
         if (arg == "--size")
         {
             if (!readInt(value, 1, MAX_SIZE, options.size))
@@ -203,7 +229,6 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         {
             if (!parseCharRanges(value, options.chars, error))
                 return ParseResult::Bad;
-            sawChars = true;
         }
         else if (arg == "--atlas")
         {
@@ -213,7 +238,6 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
                         std::to_string(MAX_PAGE_SIDE);
                 return ParseResult::Bad;
             }
-            sawAtlas = true;
         }
         else if (arg == "--cpp")
         {
@@ -236,29 +260,114 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         else if (arg == "--preview")
             options.previewPath = value;
+        else if (arg == "--padding" || arg == "--spacing")
+        {
+            const bool padding = arg == "--padding";
+            int values[4];
+            if (!readGaps(value, padding ? 4 : 2, values))
+            {
+                error = "bad " + arg + " \"" + value + "\": expected " +
+                        (padding ? "UP,RIGHT,DOWN,LEFT" : "H,V") + ", each from 0 to " +
+                        std::to_string(MAX_GAP);
+                return ParseResult::Bad;
+            }
+            std::copy_n(values, padding ? 4 : 2, padding ? options.padding : options.spacing);
+        }
+        else if (arg == "--sdf")
+        {
+            if (!readInt(value, MIN_SDF_RANGE, MAX_SDF_RANGE, options.sdfRange) ||
+                options.sdfRange % 2 != 0)
+            {
+                error = "bad --sdf \"" + value + "\": expected an even range of pixels from " +
+                        std::to_string(MIN_SDF_RANGE) + " to " + std::to_string(MAX_SDF_RANGE);
+                return ParseResult::Bad;
+            }
+        }
+        else if (arg == "--format")
+        {
+            const struct
+            {
+                const char* name;
+                DescriptorFormat format;
+            } formats[] = {{"text", DescriptorFormat::Text},
+                           {"xml", DescriptorFormat::Xml},
+                           {"binary", DescriptorFormat::Binary},
+                           {"json", DescriptorFormat::Json}};
+            const auto found = std::find_if(std::begin(formats), std::end(formats),
+                                            [&](const auto& f) { return value == f.name; });
+            if (found == std::end(formats))
+            {
+                error = "bad --format \"" + value + "\": expected text, xml, binary or json";
+                return ParseResult::Bad;
+            }
+            options.format = found->format;
+        }
+        else if (arg == "--pages")
+        {
+            if (value != "png" && value != "bmp")
+            {
+                error = "bad --pages \"" + value + "\": expected png or bmp";
+                return ParseResult::Bad;
+            }
+            options.pages = value == "png" ? PageFormat::Png : PageFormat::Bmp;
+            sawPages = true;
+        }
         else if (arg == "--mono")
             options.mono = true;
         else if (arg == "--no-kerning")
             options.kerning = false;
+        else if (arg == "--no-missing-glyph")
+            options.missingGlyph = false;
     }
 
-    if (positional.size() != 2)
+    if (positional.size() < 2)
     {
-        error = positional.size() < 2 ? "a FACE and an OUTPUT are needed"
-                                      : "unexpected argument " + positional[2];
+        error = "a FACE and an OUTPUT are needed";
         return ParseResult::Bad;
     }
-    if (!options.general() && (sawChars || sawAtlas || options.mono || !options.kerning))
+    if (!options.general() && positional.size() > 2)
     {
-        error = std::string(sawChars       ? "--chars"
-                            : sawAtlas     ? "--atlas"
-                            : options.mono ? "--mono"
-                                           : "--no-kerning") +
-                " needs --size (without --size fontgen makes the viewer's built-in font)";
+        error = "several faces need --size (without --size fontgen makes the viewer's built-in "
+                "font from one face)";
         return ParseResult::Bad;
     }
-    options.facePath = positional[0];
-    options.outputPath = positional[1];
+    if (!options.general() && !sizeOnly.empty())
+    {
+        error =
+            sizeOnly + " needs --size (without --size fontgen makes the viewer's built-in font)";
+        return ParseResult::Bad;
+    }
+    const bool asksForZero = std::any_of(options.chars.begin(), options.chars.end(),
+                                         [](const CharRange& r) { return r.first == 0; });
+    if (!options.missingGlyph && asksForZero)
+    {
+        error = "--no-missing-glyph leaves out character 0, which --chars asks for";
+        return ParseResult::Bad;
+    }
+    if (options.sdfRange && options.mono)
+    {
+        error = "--sdf and --mono exclude each other";
+        return ParseResult::Bad;
+    }
+    if (options.sdfRange && options.format == DescriptorFormat::Binary)
+    {
+        error = "--sdf: the binary format has no record for a distance field";
+        return ParseResult::Bad;
+    }
+    if (options.format != DescriptorFormat::Text && !options.cppName.empty())
+    {
+        error = "--cpp holds a text descriptor: --format does not apply";
+        return ParseResult::Bad;
+    }
+    if (sawPages && !options.cppName.empty())
+    {
+        error = "--pages does not apply to --cpp, whose pages are arrays";
+        return ParseResult::Bad;
+    }
+    if (!sawPages && options.general())
+        options.pages = PageFormat::Png;
+    options.facePaths.assign(positional.begin(), positional.end() - 1);
+    options.outputPath = positional.back();
     if (options.outputPath.empty())
     {
         error = "the OUTPUT path is empty";
@@ -276,28 +385,50 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         error = "the OUTPUT file name must not hold a double quote";
         return ParseResult::Bad;
     }
+    // The page names begin with the file name, and the font loader reads them as Windows
+    // descriptors write them: a backslash separates folders and "X:" begins an absolute path.
+    // Such a font would not load, so it is not made.
+    if (options.cppName.empty() && file.find('\\') != std::string::npos)
+    {
+        error = "the OUTPUT file name must not hold a backslash: the font loader would read "
+                "its page names as paths into a folder";
+        return ParseResult::Bad;
+    }
+    if (options.cppName.empty() && file.size() >= 2 && file[1] == ':')
+    {
+        error = "the OUTPUT file name must not have ':' as its second character: the font "
+                "loader would read its page names as absolute paths";
+        return ParseResult::Bad;
+    }
     return ParseResult::Run;
 }
 
 const char* usageLine()
 {
-    return "usage: fontgen [OPTIONS] FACE OUTPUT   (fontgen --help lists the options)";
+    return "usage: fontgen [OPTIONS] FACE [FACE...] OUTPUT   (fontgen --help lists the options)";
 }
 
 const char* helpText()
 {
-    return R"(usage: fontgen [OPTIONS] FACE OUTPUT
+    return R"(usage: fontgen [OPTIONS] FACE [FACE...] OUTPUT
 
 Renders a TrueType or OpenType face (anything FreeType opens) into a bitmap font:
-a BMFont text descriptor OUTPUT plus its pages as 8-bit grey BMP files beside it,
-named after OUTPUT without its .fnt ending: OUT.fnt, OUT_0.bmp, OUT_1.bmp, ...
-Each page's grey level is the glyph coverage, 0 empty to 255 full.
+a BMFont descriptor OUTPUT (text by default) plus its pages as 8-bit grey PNG or
+BMP files beside it, named after OUTPUT without its .fnt, .xml or .json ending:
+OUT.fnt, OUT_0.png, OUT_1.png, ... Each page's grey level is the glyph coverage,
+0 empty to 255 full.
 With --cpp, OUTPUT is instead one C++ source holding the descriptor and the pages.
 
 Without --size it makes the viewer's built-in font: 20-pixel lines, a 15-pixel em,
 every advance 10 pixels, the characters 32-126 and 160-255 in one 256x80 page with
 hard edges, seven glyphs in fixed cells and every glyph fitted to fixed metric
-ranges. --chars, --atlas, --mono and --no-kerning need --size.
+ranges. --chars, --atlas, --mono, --no-kerning, --no-missing-glyph, --padding and
+--spacing need --size.
+
+With several faces (--size only), each character comes from the first face that
+has it; the line height, baseline, name and missing-glyph box are the first
+face's, and kerning pairs are each face's own among its characters. The closing line
+counts the characters taken from each face and those that none has.
 
 Options:
   --size PIXELS    render at PIXELS per em (1 to 1024) with the face's own
@@ -307,15 +438,41 @@ Options:
                    FIRST-LAST ranges in decimal or 0x hexadecimal, e.g.
                    32-126,160-255,0x4E00-0x4E2F (default 32-126,160-255);
                    characters the face lacks are skipped and counted; 0 stands
-                   for the face's missing-glyph box
+                   for the face's missing-glyph box, which is written anyway
+                   unless --no-missing-glyph is given
   --atlas WxH      the size of every page in pixels, each side 1 to 8192
                    (default 256x256)
+  --padding UP,RIGHT,DOWN,LEFT
+                   empty pixels added around each glyph's image, inside its
+                   rectangle (its offsets move out by as much; the advance stays),
+                   each 0 to 255 (default 0,0,0,0), e.g. room for an effect
+  --spacing H,V    empty pixels between neighbouring rectangles on a page, across
+                   and down, each 0 to 255 (default 1,1, so sampling never
+                   bleeds into a neighbour)
+  --sdf RANGE      pages of single-channel signed distance fields instead of
+                   coverage, from FreeType's SDF renderer: 128 on the outline,
+                   higher inside, 0 and 255 at RANGE/2 pixels out and in (RANGE
+                   even, 4 to 64), recorded as distanceField fieldType=sdf
+                   distanceRange=RANGE in the text, XML and JSON descriptors (the
+                   binary format has no such record). Multi-channel fields need
+                   msdfgen, which Debian does not package: not offered
   --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
                    rasteriser instead of anti-aliased coverage (0 to 255)
   --no-kerning     leave out the kerning pairs; by default every pair among the
                    rendered characters that the face's kerning moves, rounded to
-                   whole pixels, is written (the 'kern' table, as FreeType reads
-                   it: kerning a face has only in its GPOS table is not seen)
+                   whole pixels, is written: the pair adjustments of the GPOS
+                   table's 'kern' feature (every script's, read through HarfBuzz),
+                   or for a face whose GPOS has none, its old 'kern' table
+  --no-missing-glyph
+                   leave out the face's missing-glyph box (character 0), which
+                   the viewer otherwise draws for characters the font lacks
+  --format FORMAT  the descriptor's format: text (BMFont's, the default), xml
+                   (BMFont's), binary (BMFont's version 3; page names numbered to
+                   one length) or json (pages, chars, info, common and kernings,
+                   the layout web text engines read). A trailing .fnt, .xml or
+                   .json of OUTPUT is left out of the page names
+  --pages FORMAT   png or bmp: the page files' format (default png with --size,
+                   bmp without); both 8-bit grey, PNG compressed (stb_image_write)
   --cpp NAME       write OUTPUT as a C++ source defining the descriptor text
                    fontNAME and the pages bitmapNAME, bitmapNAME_1, ...
   --notice TEXT    add TEXT as a comment line to the C++ source's head, e.g. the
@@ -324,7 +481,12 @@ Options:
                    set with the font, four times enlarged
   --help, -h       show this text
 
+Every file is written under a temporary name beside its target and put in place
+only when all of them are complete: a run that fails leaves the old files as they
+were. The face, OUTPUT and the preview must be regular files (or, for the outputs,
+not exist yet).
+
 Exit status: 0 on success, 1 when the face cannot be opened or the font cannot be
-made or written, 2 for bad arguments.
+made or written (also for lack of memory), 2 for bad arguments.
 )";
 }

@@ -20,24 +20,46 @@ struct CharRange
 };
 
 constexpr std::uint32_t MAX_CODE_POINT = 0x10FFFF;
-constexpr int MAX_SIZE = 1024;      // pixels per em
-constexpr int MAX_PAGE_SIDE = 8192; // pixels
+constexpr int MAX_SIZE = 1024;                       // pixels per em
+constexpr int MAX_PAGE_SIDE = 8192;                  // pixels
+constexpr int MIN_SDF_RANGE = 4, MAX_SDF_RANGE = 64; // FreeType's spreads 2 to 32, both ways
+constexpr int MAX_GAP = 255;                         // pixels of padding or spacing on one side
 
 // "32-126,160-255,0x4E00-0x4E2F": comma-separated items, each a code point or FIRST-LAST, in
 // decimal or 0x hexadecimal, none above U+10FFFF. Empty items, FIRST > LAST, signs, spaces and
 // trailing garbage are refused.
 bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, std::string& error);
 
+enum class PageFormat
+{
+    Png,
+    Bmp
+};
+
+enum class DescriptorFormat
+{
+    Text,
+    Xml,
+    Binary,
+    Json
+};
+
 struct Options
 {
-    std::string facePath;
+    std::vector<std::string> facePaths; // each character from the first that has it
     std::string outputPath;
     int size = 0; // 0 without --size
     std::vector<CharRange> chars{{32, 126}, {160, 255}};
     int atlasWidth = 256, atlasHeight = 256;
     bool mono = false;
     bool kerning = true;
-    std::string cppName; // empty: a .fnt descriptor and BMP pages
+    bool missingGlyph = true;           // the face's missing-glyph box as character 0
+    int padding[4] = {0, 0, 0, 0};      // empty pixels around each glyph: up, right, down, left
+    int spacing[2] = {1, 1};            // empty pixels between cells: horizontal, vertical
+    std::string cppName;                // empty: a .fnt descriptor and page files
+    PageFormat pages = PageFormat::Bmp; // PNG by default with --size
+    DescriptorFormat format = DescriptorFormat::Text;
+    int sdfRange = 0; // 0 without --sdf
     std::vector<std::string> notices;
     std::string previewPath;
 

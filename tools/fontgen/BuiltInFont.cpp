@@ -263,7 +263,7 @@ bool renderBuiltInFont(FT_Face face, GeneratedFont& font)
     font.pageHeight = ATLAS_HEIGHT;
     // The values the viewer's descriptor has always carried.
     font.alphaChannel = 1;
-    font.pages = drawPages(glyphs, ATLAS_WIDTH, ATLAS_HEIGHT, 1);
+    font.pageCount = 1;
     font.glyphs = std::move(glyphs);
     font.hardEdges = true;
     font.builtIn = true;

@@ -31,6 +31,10 @@ struct GeneratedFont
     std::string face; // printable ASCII, no double quote
     int size = 0;
     bool bold = false, italic = false, smooth = false;
+    int padding[4] = {0, 0, 0, 0}; // up, right, down, left
+    // Non-zero: the pages hold signed distance fields spanning this many pixels, edge at 128.
+    int distanceRange = 0;
+    int spacing[2] = {1, 1}; // horizontal, vertical
 
     // The "common" line. The channel values are BMFont's: 0 glyph, 1 outline, 3 zero, 4 one.
     int lineHeight = 0, base = 0;
@@ -39,7 +43,8 @@ struct GeneratedFont
 
     std::vector<Glyph> glyphs;
     std::vector<KerningPair> kernings;
-    std::vector<std::vector<std::uint8_t>> pages; // pageWidth x pageHeight each
+    // The pages are drawn from the glyphs when they are written (drawPage), one at a time.
+    int pageCount = 0;
 
     // Comment lines for the C++ source, telling where the font comes from.
     std::vector<std::string> origin;

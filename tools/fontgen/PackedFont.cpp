@@ -4,21 +4,23 @@
 #include <string>
 #include <vector>
 
+#include <freetype/ftmodapi.h>
+
+#include "Kerning.h"
 #include "Raster.h"
 
 namespace
 {
-
-constexpr int SPACING = 1; // empty pixels between neighbouring cells, so sampling never bleeds
 
 int roundPixels(FT_Pos value26dot6)
 {
     return int((value26dot6 + 32) >> 6);
 }
 
-std::vector<int> requestedIds(const std::vector<CharRange>& ranges)
+std::vector<int> requestedIds(const std::vector<CharRange>& ranges, bool missingGlyph)
 {
     std::vector<bool> wanted(MAX_CODE_POINT + 1, false);
+    wanted[0] = missingGlyph;
     for (const CharRange& r : ranges)
     {
         for (std::uint32_t c = r.first; c <= r.last; ++c)
@@ -31,6 +33,38 @@ std::vector<int> requestedIds(const std::vector<CharRange>& ranges)
             ids.push_back(int(c));
     }
     return ids;
+}
+
+// A signed distance field, whole: value 128 on the outline, more inside, 0 and 255 at the
+// spread's distance out and in. Its border of spread pixels is the field, so nothing is cropped.
+bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph)
+{
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
+        return fail("FreeType could not load glyph " + codePointName(glyph.id));
+    FT_GlyphSlot slot = face->glyph;
+    glyph.xadvance = roundPixels(slot->advance.x);
+    glyph.pixels.clear();
+    glyph.width = glyph.height = 0;
+    // An outline without points (a space) has no field.
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0)
+        return true;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_SDF) != 0)
+        return fail("FreeType could not render glyph " + codePointName(glyph.id) +
+                    " as a distance field");
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return fail("glyph " + codePointName(glyph.id) + "'s distance field is not 8-bit grey");
+    glyph.width = int(bitmap.width);
+    glyph.height = int(bitmap.rows);
+    glyph.xoffset = slot->bitmap_left;
+    glyph.yoffset = base - slot->bitmap_top;
+    glyph.pixels.reserve(std::size_t(glyph.width) * std::size_t(glyph.height));
+    for (int r = 0; r < glyph.height; ++r)
+    {
+        const unsigned char* row = bitmap.buffer + std::ptrdiff_t(r) * bitmap.pitch;
+        glyph.pixels.insert(glyph.pixels.end(), row, row + glyph.width);
+    }
+    return true;
 }
 
 bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
@@ -48,31 +82,32 @@ bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
     return true;
 }
 
-// Every ordered pair that the face's kerning table moves, in whole pixels at the current size.
-std::vector<KerningPair> readKerning(FT_Face face, const std::vector<Glyph>& glyphs,
-                                     const std::vector<FT_UInt>& indices)
+// Empty pixels around the glyph's image, inside its cell; the offsets move out by as much, so the
+// ink stays where it was.
+void pad(Glyph& glyph, const int (&padding)[4])
 {
-    std::vector<KerningPair> pairs;
-    if (!FT_HAS_KERNING(face))
-        return pairs;
-    for (std::size_t a = 0; a < glyphs.size(); ++a)
+    const int up = padding[0], right = padding[1], down = padding[2], left = padding[3];
+    if (glyph.width == 0 || up + right + down + left == 0)
+        return;
+    const int width = glyph.width + left + right, height = glyph.height + up + down;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height), 0);
+    for (int r = 0; r < glyph.height; ++r)
     {
-        for (std::size_t b = 0; b < glyphs.size(); ++b)
-        {
-            FT_Vector delta;
-            if (FT_Get_Kerning(face, indices[a], indices[b], FT_KERNING_DEFAULT, &delta) != 0)
-                continue;
-            const int amount = roundPixels(delta.x);
-            if (amount != 0)
-                pairs.push_back({glyphs[a].id, glyphs[b].id, amount});
-        }
+        std::copy_n(glyph.pixels.begin() + std::ptrdiff_t(r) * glyph.width, glyph.width,
+                    pixels.begin() + std::ptrdiff_t(r + up) * width + left);
     }
-    return pairs;
+    glyph.pixels = std::move(pixels);
+    glyph.width = width;
+    glyph.height = height;
+    glyph.xoffset -= left;
+    glyph.yoffset -= up;
 }
 
 // Shelf packing, tallest glyphs first: rows of cells left to right, a new row below the
-// tallest cell of the last one, a new page when the next row would not fit.
-bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCount)
+// tallest cell of the last one, a new page when the next row would not fit; spacing[0] empty
+// pixels between cells of a row, spacing[1] between rows.
+bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, const int (&spacing)[2],
+          int& pageCount)
 {
     std::vector<Glyph*> order;
     for (Glyph& g : glyphs)
@@ -97,7 +132,7 @@ bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCo
         if (x + g->width > pageWidth)
         {
             x = 0;
-            y += shelfHeight + SPACING;
+            y += shelfHeight + spacing[1];
             shelfHeight = 0;
         }
         if (y + g->height > pageHeight)
@@ -108,7 +143,7 @@ bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCo
         g->page = page;
         g->x = x;
         g->y = y;
-        x += g->width + SPACING;
+        x += g->width + spacing[0];
         shelfHeight = std::max(shelfHeight, g->height);
     }
     pageCount = page + 1;
@@ -117,53 +152,113 @@ bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, int& pageCo
 
 } // namespace
 
-bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font, int& missing)
+bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
+                      GeneratedFont& font, PackedStats& stats)
 {
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(options.size)) != 0)
-        return fail("the face cannot be rendered at " + std::to_string(options.size) +
-                    " pixels per em");
+    stats.fromFace.assign(faces.size(), 0);
+    stats.kerningSources.assign(faces.size(), KerningSource::None);
+    stats.missing = 0;
+    for (std::size_t k = 0; k < faces.size(); ++k)
+    {
+        if (FT_Set_Pixel_Sizes(faces[k], 0, FT_UInt(options.size)) != 0)
+            return fail("face " + std::to_string(k + 1) + " cannot be rendered at " +
+                        std::to_string(options.size) + " pixels per em");
+    }
+    if (options.sdfRange)
+    {
+        // The spread is FreeType's one-sided distance; the range, as readers of distance fields
+        // take it, spans both sides. Both renderers: outlines and bitmap glyphs.
+        FT_Library library = faces[0]->glyph->library;
+        const FT_Int spread = options.sdfRange / 2;
+        if (FT_Property_Set(library, "sdf", "spread", &spread) != 0 ||
+            FT_Property_Set(library, "bsdf", "spread", &spread) != 0)
+            return fail("this FreeType cannot render distance fields of spread " +
+                        std::to_string(spread));
+    }
+    // The first face sets the lines; the others fill in on its baseline.
+    FT_Face face = faces[0];
     const FT_Size_Metrics& metrics = face->size->metrics;
     font.lineHeight = std::max(1, roundPixels(metrics.height));
     font.base = roundPixels(metrics.ascender);
 
     std::vector<Glyph> glyphs;
     std::vector<FT_UInt> indices;
-    missing = 0;
-    for (int id : requestedIds(options.chars))
+    std::vector<std::size_t> faceOf;
+    for (int id : requestedIds(options.chars, options.missingGlyph))
     {
-        // Character 0 stands for the face's missing-glyph box, glyph index 0.
-        const FT_UInt index = id == 0 ? 0 : FT_Get_Char_Index(face, FT_ULong(id));
+        // Character 0 stands for the first face's missing-glyph box, glyph index 0.
+        std::size_t k = 0;
+        FT_UInt index = 0;
+        for (; id != 0 && k < faces.size(); ++k)
+        {
+            index = FT_Get_Char_Index(faces[k], FT_ULong(id));
+            if (index != 0)
+                break;
+        }
         if (id != 0 && index == 0)
         {
-            ++missing;
+            ++stats.missing;
             continue;
         }
         Glyph glyph;
         glyph.id = id;
-        if (!renderGlyph(face, index, options.mono, font.base, glyph))
+        if (!(options.sdfRange ? renderDistanceField(faces[k], index, font.base, glyph)
+                               : renderGlyph(faces[k], index, options.mono, font.base, glyph)))
             return false;
+        pad(glyph, options.padding);
         glyphs.push_back(std::move(glyph));
         indices.push_back(index);
+        faceOf.push_back(k);
+        ++stats.fromFace[k];
     }
-    if (glyphs.empty())
-        return fail("the face has none of the requested characters");
+    // The box alone, when it was not asked for, is no font.
+    const bool boxOnly = glyphs.size() == 1 && glyphs[0].id == 0;
+    const bool askedForBox = std::any_of(options.chars.begin(), options.chars.end(),
+                                         [](const CharRange& r) { return r.first == 0; });
+    if (glyphs.empty() || (boxOnly && !askedForBox))
+        return fail(faces.size() == 1 ? "the face has none of the requested characters"
+                                      : "no face has any of the requested characters");
 
-    if (options.kerning)
-        font.kernings = readKerning(face, glyphs, indices);
+    // Pairs only within a face: its kerning knows nothing of another face's glyphs.
+    for (std::size_t k = 0; options.kerning && k < faces.size(); ++k)
+    {
+        std::vector<int> ids;
+        std::vector<FT_UInt> faceIndices;
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+        {
+            if (faceOf[i] == k)
+            {
+                ids.push_back(glyphs[i].id);
+                faceIndices.push_back(indices[i]);
+            }
+        }
+        if (ids.empty())
+            continue;
+        const std::vector<KerningPair> pairs =
+            readKerning(faces[k], ids, faceIndices, stats.kerningSources[k]);
+        font.kernings.insert(font.kernings.end(), pairs.begin(), pairs.end());
+    }
+    std::sort(font.kernings.begin(), font.kernings.end(),
+              [](const KerningPair& a, const KerningPair& b)
+              { return a.first != b.first ? a.first < b.first : a.second < b.second; });
+
     int pageCount = 0;
-    if (!pack(glyphs, options.atlasWidth, options.atlasHeight, pageCount))
+    if (!pack(glyphs, options.atlasWidth, options.atlasHeight, options.spacing, pageCount))
         return false;
 
-    font.pages = drawPages(glyphs, options.atlasWidth, options.atlasHeight, pageCount);
+    font.pageCount = pageCount;
 
     font.face = printableFamilyName(face);
     font.size = options.size;
     font.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     font.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     font.smooth = !options.mono;
+    std::copy_n(options.padding, 4, font.padding);
+    std::copy_n(options.spacing, 2, font.spacing);
     font.pageWidth = options.atlasWidth;
     font.pageHeight = options.atlasHeight;
     font.glyphs = std::move(glyphs);
     font.hardEdges = options.mono;
+    font.distanceRange = options.sdfRange;
     return true;
 }

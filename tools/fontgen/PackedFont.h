@@ -6,12 +6,24 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <vector>
+
 #include "Arguments.h"
 #include "GeneratedFont.h"
+#include "Kerning.h"
 
-// Renders every character of options.chars that the face has (missing counts the others) at
-// options.size pixels per em. Fails, with a message, when no character is left, a glyph is
-// larger than a page or FreeType refuses the size or a glyph.
-bool renderPackedFont(FT_Face face, const Options& options, GeneratedFont& font, int& missing);
+struct PackedStats
+{
+    std::vector<int> fromFace;                 // characters taken from each face
+    int missing = 0;                           // characters no face has
+    std::vector<KerningSource> kerningSources; // for each face
+};
+
+// Renders every character of options.chars at options.size pixels per em, each from the first
+// of the faces that has it (the missing-glyph box and the line metrics from the first face).
+// Kerning pairs come from each face among its own characters. Fails, with a message, when no
+// character is left, a glyph is larger than a page or FreeType refuses the size or a glyph.
+bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
+                      GeneratedFont& font, PackedStats& stats);
 
 #endif // FONTGEN_PACKED_FONT_H

@@ -83,22 +83,22 @@ bool cropSlotBitmap(FT_GlyphSlot slot, int base, bool hardEdges, Glyph& glyph)
     return true;
 }
 
-std::vector<std::vector<std::uint8_t>> drawPages(const std::vector<Glyph>& glyphs, int pageWidth,
-                                                 int pageHeight, int pageCount)
+std::vector<std::uint8_t> drawPage(const std::vector<Glyph>& glyphs, int pageWidth, int pageHeight,
+                                   int page, bool bottomUp)
 {
-    std::vector<std::vector<std::uint8_t>> pages(
-        std::size_t(pageCount),
-        std::vector<std::uint8_t>(std::size_t(pageWidth) * std::size_t(pageHeight), 0));
+    std::vector<std::uint8_t> pixels(std::size_t(pageWidth) * std::size_t(pageHeight), 0);
     for (const Glyph& g : glyphs)
     {
-        std::vector<std::uint8_t>& page = pages[std::size_t(g.page)];
+        if (g.page != page)
+            continue;
         for (int r = 0; r < g.height; ++r)
         {
+            const int row = bottomUp ? pageHeight - 1 - (g.y + r) : g.y + r;
             std::copy_n(g.pixels.begin() + std::ptrdiff_t(r) * g.width, g.width,
-                        page.begin() + std::ptrdiff_t(g.y + r) * pageWidth + g.x);
+                        pixels.begin() + std::ptrdiff_t(row) * pageWidth + g.x);
         }
     }
-    return pages;
+    return pixels;
 }
 
 std::string printableFamilyName(FT_Face face)

@@ -24,10 +24,10 @@ std::string codePointName(int id);
 // half coverage when hardEdges is set. A glyph without ink gets a zero-size cell.
 bool cropSlotBitmap(FT_GlyphSlot slot, int base, bool hardEdges, Glyph& glyph);
 
-// pageCount empty pages of pageWidth x pageHeight with every glyph's pixels copied to its place
-// on its page.
-std::vector<std::vector<std::uint8_t>> drawPages(const std::vector<Glyph>& glyphs, int pageWidth,
-                                                 int pageHeight, int pageCount);
+// Page `page` of pageWidth x pageHeight: every glyph on it copied to its place, the rest empty;
+// the top row first, or the bottom row first (as BMP files hold them) when bottomUp is set.
+std::vector<std::uint8_t> drawPage(const std::vector<Glyph>& glyphs, int pageWidth, int pageHeight,
+                                   int page, bool bottomUp);
 
 // The face's family name as printable ASCII without double quotes, fit for a descriptor field
 // or a comment line.

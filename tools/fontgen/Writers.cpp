@@ -1,31 +1,40 @@
 #include "Writers.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 
 #include <viewer/image/Bmp.h>
 
+#include "Files.h"
+#include "Formats.h"
+#include "PngPage.h"
 #include "Raster.h"
 
 namespace
 {
 
-std::string withoutFntEnding(const std::string& path)
+// The descriptor path without a trailing .fnt, .xml or .json.
+std::string stemOf(const std::string& path)
 {
-    const std::string ending = ".fnt";
-    if (path.size() > ending.size() &&
-        path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
-        return path.substr(0, path.size() - ending.size());
+    for (const std::string ending : {".fnt", ".xml", ".json"})
+    {
+        if (path.size() > ending.size() &&
+            path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+            return path.substr(0, path.size() - ending.size());
+    }
     return path;
 }
 
-// The page file name STEM_k.bmp for a descriptor path.
-std::string pagePath(const std::string& descriptorPath, int page)
+// The page file name STEM_k.png or STEM_k.bmp for a descriptor path, k written with at least
+// `digits` digits.
+std::string pagePath(const std::string& descriptorPath, int page, PageFormat format, int digits)
 {
-    return withoutFntEnding(descriptorPath) + "_" + std::to_string(page) + ".bmp";
+    std::string number = std::to_string(page);
+    if (int(number.size()) < digits)
+        number.insert(0, std::size_t(digits) - number.size(), '0');
+    return stemOf(descriptorPath) + "_" + number + (format == PageFormat::Png ? ".png" : ".bmp");
 }
 
 std::string fileName(const std::string& path)
@@ -43,15 +52,20 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
     info << "info face=\"" << font.face << "\" size=" << font.size << " bold=" << font.bold
          << " italic=" << font.italic
          << " charset=\"\" unicode=1 stretchH=100 smooth=" << font.smooth
-         << " aa=1 padding=0,0,0,0 spacing=1,1 outline=0";
+         << " aa=1 padding=" << font.padding[0] << ',' << font.padding[1] << ',' << font.padding[2]
+         << ',' << font.padding[3] << " spacing=" << font.spacing[0] << ',' << font.spacing[1]
+         << " outline=0";
     lines.push_back(info.str());
     std::ostringstream common;
     common << "common lineHeight=" << font.lineHeight << " base=" << font.base
            << " scaleW=" << font.pageWidth << " scaleH=" << font.pageHeight
-           << " pages=" << font.pages.size() << " packed=0 alphaChnl=" << font.alphaChannel
+           << " pages=" << font.pageCount << " packed=0 alphaChnl=" << font.alphaChannel
            << " redChnl=" << font.redChannel << " greenChnl=" << font.greenChannel
            << " blueChnl=" << font.blueChannel;
     lines.push_back(common.str());
+    if (font.distanceRange)
+        lines.push_back("distanceField fieldType=sdf distanceRange=" +
+                        std::to_string(font.distanceRange));
     for (std::size_t i = 0; i < pageRefs.size(); ++i)
         lines.push_back("page id=" + std::to_string(i) + " " + pageRefs[i]);
     lines.push_back("chars count=" + std::to_string(font.glyphs.size()));
@@ -75,16 +89,6 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
     return lines;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-    file.close();
-    if (!file)
-        return fail("cannot write " + path);
-    return true;
-}
-
 std::string escape(const std::string& text)
 {
     std::string out;
@@ -102,62 +106,125 @@ std::string arrayName(const std::string& name, std::size_t page)
     return "bitmap" + name + (page == 0 ? "" : "_" + std::to_string(page));
 }
 
-void emitPage(std::ostringstream& out, const GeneratedFont& font, const std::string& name,
-              std::size_t page)
+// The page's values, 16 to a line, each row under a comment naming it.
+bool emitPage(FileWriter& out, const GeneratedFont& font, const std::string& name, int page)
 {
-    out << "\nconst unsigned char " << arrayName(name, page) << '[' << font.pageWidth << " * "
-        << font.pageHeight << "] = {\n";
+    const std::vector<std::uint8_t> pixels =
+        drawPage(font.glyphs, font.pageWidth, font.pageHeight, page, false);
+    std::string text = "\nconst unsigned char " + arrayName(name, std::size_t(page)) + '[' +
+                       std::to_string(font.pageWidth) + " * " + std::to_string(font.pageHeight) +
+                       "] = {\n";
     constexpr int perLine = 16;
-    const std::vector<std::uint8_t>& pixels = font.pages[page];
     for (int row = 0; row < font.pageHeight; ++row)
     {
-        out << "    // row " << row << '\n';
+        text += "    // row " + std::to_string(row) + '\n';
         for (int col = 0; col < font.pageWidth; col += perLine)
         {
-            out << "   ";
+            text += "   ";
             for (int i = col; i < std::min(col + perLine, font.pageWidth); ++i)
             {
                 const std::string value =
-                    std::to_string(pixels[std::size_t(row) * font.pageWidth + i]);
-                out << std::string(4 - value.size(), ' ') << value << ',';
+                    std::to_string(pixels[std::size_t(row) * std::size_t(font.pageWidth) + i]);
+                text += std::string(4 - value.size(), ' ') + value + ',';
             }
-            out << '\n';
+            text += '\n';
         }
+        if (!out.write(text))
+            return false;
+        text.clear();
     }
-    out << "};\n";
+    return out.write("};\n");
 }
 
 } // namespace
 
-bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath)
+bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
+                             DescriptorFormat descriptorFormat, PageFormat format,
+                             OutputFiles& outputs)
 {
-    std::vector<std::string> refs;
-    for (std::size_t i = 0; i < font.pages.size(); ++i)
-        refs.push_back("file=\"" + fileName(pagePath(descriptorPath, int(i))) + "\"");
-    std::string text;
-    for (const std::string& line : descriptorLines(font, refs))
-        text += line + '\n';
-    if (!writeFile(descriptorPath, text))
+    // Binary readers may take the page names to be of one length.
+    const int digits = descriptorFormat == DescriptorFormat::Binary
+                           ? int(std::to_string(std::max(font.pageCount - 1, 0)).size())
+                           : 1;
+    // Every target is taken before anything is drawn, so that one that cannot be written costs
+    // no work.
+    std::string descriptorTemporary;
+    if (!outputs.stage(descriptorPath, descriptorTemporary))
         return false;
-
-    for (std::size_t i = 0; i < font.pages.size(); ++i)
+    std::vector<std::string> pageTemporaries(std::size_t(font.pageCount));
+    for (int i = 0; i < font.pageCount; ++i)
     {
-        // Bottom row first, the usual order of BMP files.
-        std::vector<std::uint8_t> rows = font.pages[i];
-        Image::Bmp::flipImage(rows.data(), font.pageWidth, font.pageHeight, 1);
-        Image::Bmp writer;
-        const std::string path = pagePath(descriptorPath, int(i));
-        if (!writer.save(path.c_str(), font.pageWidth, font.pageHeight, 1, rows.data()))
-            return fail("cannot write " + path + ": " + writer.getErrorMessage());
+        if (!outputs.stage(pagePath(descriptorPath, i, format, digits),
+                           pageTemporaries[std::size_t(i)]))
+            return false;
     }
-    return true;
+
+    // One page in memory at a time.
+    for (int i = 0; i < font.pageCount; ++i)
+    {
+        if (format == PageFormat::Png)
+        {
+            std::string png;
+            if (!encodeGreyPng(drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, false),
+                               font.pageWidth, font.pageHeight, png))
+                return fail("not enough memory to encode " +
+                            pagePath(descriptorPath, i, format, digits));
+            FileWriter file;
+            if (!(file.open(pageTemporaries[std::size_t(i)],
+                            pagePath(descriptorPath, i, format, digits)) &&
+                  file.write(png) && file.close()))
+                return false;
+            continue;
+        }
+        // Drawn bottom row first, the usual order of BMP files.
+        const std::vector<std::uint8_t> rows =
+            drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
+        Image::Bmp writer;
+        if (!writer.save(pageTemporaries[std::size_t(i)].c_str(), font.pageWidth, font.pageHeight,
+                         1, rows.data()))
+            return fail("cannot write " + pagePath(descriptorPath, i, format, digits) + ": " +
+                        writer.getErrorMessage());
+    }
+
+    std::vector<std::string> files;
+    for (int i = 0; i < font.pageCount; ++i)
+        files.push_back(fileName(pagePath(descriptorPath, i, format, digits)));
+    std::string bytes;
+    switch (descriptorFormat)
+    {
+    case DescriptorFormat::Text:
+    {
+        std::vector<std::string> refs;
+        for (const std::string& file : files)
+            refs.push_back("file=\"" + file + "\"");
+        for (const std::string& line : descriptorLines(font, refs))
+            bytes += line + '\n';
+        break;
+    }
+    case DescriptorFormat::Xml:
+        bytes = xmlDescriptor(font, files);
+        break;
+    case DescriptorFormat::Json:
+        bytes = jsonDescriptor(font, files);
+        break;
+    case DescriptorFormat::Binary:
+        if (!binaryDescriptor(font, files, bytes))
+            return false;
+        break;
+    }
+    FileWriter file;
+    return file.open(descriptorTemporary, descriptorPath) && file.write(bytes) && file.close();
 }
 
 bool writeCppSource(const GeneratedFont& font, const std::string& name,
-                    const std::vector<std::string>& notices, const std::string& path)
+                    const std::vector<std::string>& notices, const std::string& path,
+                    OutputFiles& outputs)
 {
+    std::string temporary;
+    if (!outputs.stage(path, temporary))
+        return false;
     std::vector<std::string> refs;
-    for (std::size_t i = 0; i < font.pages.size(); ++i)
+    for (std::size_t i = 0; i < std::size_t(font.pageCount); ++i)
         refs.push_back("data=\"" + arrayName(name, i) + "\"");
     std::vector<std::string> lines = descriptorLines(font, refs);
     lines.insert(lines.begin(), "");
@@ -171,7 +238,7 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     else
     {
         out << "// A " << font.size << "-pixel font: its BMFont text descriptor and its "
-            << font.pages.size() << (font.pages.size() == 1 ? " page" : " pages") << " of "
+            << font.pageCount << (font.pageCount == 1 ? " page" : " pages") << " of "
             << font.pageWidth << " x " << font.pageHeight << ",\n";
     }
     out << "// one byte of coverage per pixel (" << (font.hardEdges ? "0 or 255" : "0 to 255")
@@ -186,7 +253,7 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     {
         // Declared before they are defined, so that the constants have external linkage.
         out << "\nextern const char* const font" << name << ";\n";
-        for (std::size_t i = 0; i < font.pages.size(); ++i)
+        for (std::size_t i = 0; i < std::size_t(font.pageCount); ++i)
         {
             out << "extern const unsigned char " << arrayName(name, i) << '[' << font.pageWidth
                 << " * " << font.pageHeight << "];\n";
@@ -195,14 +262,20 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     out << "\n// clang-format off\nconst char* const font" << name << " =\n";
     for (std::size_t i = 0; i < lines.size(); ++i)
         out << "    \"" << escape(lines[i]) << "\\n\"" << (i + 1 == lines.size() ? ";\n" : "\n");
-    for (std::size_t i = 0; i < font.pages.size(); ++i)
-        emitPage(out, font, name, i);
-    out << "// clang-format on\n";
-    return writeFile(path, out.str());
+    FileWriter file;
+    bool ok = file.open(temporary, path) && file.write(out.str());
+    for (int i = 0; ok && i < font.pageCount; ++i)
+        ok = emitPage(file, font, name, i);
+    ok = ok && file.write("// clang-format on\n");
+    // Closed even after a failed write, which it reports.
+    return file.close() && ok;
 }
 
-bool writePreview(const GeneratedFont& font, const std::string& path)
+bool writePreview(const GeneratedFont& font, const std::string& path, OutputFiles& outputs)
 {
+    std::string temporary;
+    if (!outputs.stage(path, temporary))
+        return false;
     const char* samples[] = {
         "Vertex Count: 24",
         " Index Count: 36",
@@ -224,12 +297,21 @@ bool writePreview(const GeneratedFont& font, const std::string& path)
     const int pageRows = std::min(font.pageHeight, 1024);
     const int height = pageRows + 8 + font.lineHeight * static_cast<int>(std::size(samples));
     std::vector<std::uint8_t> image(std::size_t(width) * std::size_t(height), 255);
+    // Page 0's top, drawn straight from its glyphs rather than from a whole page.
+    auto shade = [](int v) { return std::uint8_t(200 - v * 200 / 255); };
     for (int r = 0; r < pageRows; ++r)
+        std::fill_n(image.begin() + std::ptrdiff_t(r) * width, font.pageWidth, shade(0));
+    for (const Glyph& g : font.glyphs)
     {
-        for (int c = 0; c < font.pageWidth; ++c)
+        if (g.page != 0)
+            continue;
+        for (int r = 0; r < g.height && g.y + r < pageRows; ++r)
         {
-            const int v = font.pages[0][std::size_t(r) * font.pageWidth + c];
-            image[std::size_t(r) * width + c] = std::uint8_t(200 - v * 200 / 255);
+            for (int c = 0; c < g.width; ++c)
+            {
+                image[std::size_t(g.y + r) * std::size_t(width) + std::size_t(g.x + c)] =
+                    shade(g.pixels[std::size_t(r) * std::size_t(g.width) + std::size_t(c)]);
+            }
         }
     }
     int lineTop = pageRows + 8;
@@ -263,12 +345,17 @@ bool writePreview(const GeneratedFont& font, const std::string& path)
         }
         lineTop += font.lineHeight;
     }
-    std::ostringstream out;
-    out << "P5\n" << width * zoom << ' ' << height * zoom << "\n255\n";
-    for (int y = 0; y < height * zoom; ++y)
+    // Streamed a row at a time: the enlarged picture is sixteen times the size of the image.
+    FileWriter file;
+    bool ok = file.open(temporary, path) && file.write("P5\n" + std::to_string(width * zoom) + ' ' +
+                                                       std::to_string(height * zoom) + "\n255\n");
+    std::string row(std::size_t(width) * zoom, '\0');
+    for (int y = 0; ok && y < height; ++y)
     {
         for (int x = 0; x < width * zoom; ++x)
-            out << static_cast<char>(image[std::size_t(y / zoom) * width + x / zoom]);
+            row[std::size_t(x)] = char(image[std::size_t(y) * std::size_t(width) + x / zoom]);
+        for (int i = 0; ok && i < zoom; ++i)
+            ok = file.write(row);
     }
-    return writeFile(path, out.str());
+    return file.close() && ok;
 }

@@ -6,22 +6,29 @@
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
+#include "Files.h"
 #include "GeneratedFont.h"
 
-// Writes the descriptor to descriptorPath and page k to STEM_k.bmp, where STEM is
-// descriptorPath without a trailing ".fnt"; the descriptor names the pages by file name only,
-// as they lie beside it.
-bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath);
+// Writes the descriptor to descriptorPath in the given format and page k to STEM_k.png or
+// STEM_k.bmp (8-bit grey), where STEM is descriptorPath without a trailing .fnt, .xml or .json;
+// the descriptor names the pages by file name only, as they lie beside it. Each writer stages its
+// files in outputs, which the caller commits once every output of the run is complete. Pages are
+// drawn and written one at a time.
+bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
+                             DescriptorFormat descriptorFormat, PageFormat format,
+                             OutputFiles& outputs);
 
 // Writes the C++ source defining fontNAME (the descriptor text, which begins with an empty line)
 // and bitmapNAME, bitmapNAME_1, ... (the pages). The head comment carries font.origin and the
 // notices. The built-in font's source includes its header FontNAME.h; any other declares the
 // objects itself.
 bool writeCppSource(const GeneratedFont& font, const std::string& name,
-                    const std::vector<std::string>& notices, const std::string& path);
+                    const std::vector<std::string>& notices, const std::string& path,
+                    OutputFiles& outputs);
 
 // A binary PGM: page 0 above a few sample lines set with the font's metrics, four times
 // enlarged, ink black on white.
-bool writePreview(const GeneratedFont& font, const std::string& path);
+bool writePreview(const GeneratedFont& font, const std::string& path, OutputFiles& outputs);
 
 #endif // FONTGEN_WRITERS_H

@@ -1,0 +1,249 @@
+// The generator against the files around it: a run that fails leaves the font it would have
+// replaced exactly as it was, it never waits on a FIFO, it survives running out of memory with a
+// message, and it never writes a font whose page names its loader refuses.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FontgenRun.h"
+
+namespace
+{
+
+const std::string sans = FONTGEN_SANS_FACE;
+const std::string builtInFace = FONTGEN_BUILT_IN_FACE;
+
+std::string names(const std::map<std::string, std::string>& contents)
+{
+    std::string out;
+    for (const auto& entry : contents)
+        out += entry.first + " ";
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A failed run changes nothing
+
+TEST(FontgenFiles, AFailedRunLeavesEveryOldFileAsItWasAndNoTemporary)
+{
+    // Each case starts from a font made by an earlier good run, then fails partway: a target
+    // that is no file, or a file-size limit (in the shell's 512-byte blocks) that a page or the
+    // preview outgrows after other files were written in full.
+    const struct
+    {
+        const char* name;
+        const char* prepare; // a folder made in the way, or ""
+        const char* shellPrefix;
+        std::vector<std::string> args; // before FACE OUTPUT
+        const char* says;
+    } cases[] = {
+        {"a folder where page 2 goes",
+         "f_2.png",
+         "",
+         {"--size", "24", "--atlas", "64x48"},
+         "f_2.png: not a regular file"},
+        {"a folder where the preview goes",
+         "q.pgm",
+         "",
+         {"--size", "24", "--preview", "q.pgm"},
+         "q.pgm: not a regular file"},
+        {"a page larger than the file-size limit",
+         "",
+         "ulimit -f 80; ",
+         {"--size", "30", "--pages", "bmp"},
+         "cannot write"},
+        {"a preview larger than the file-size limit",
+         "",
+         "ulimit -f 400; ",
+         {"--size", "24", "--atlas", "128x128", "--preview", "p.pgm"},
+         "cannot write"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string dir = outputDir();
+        const Outcome first =
+            fontgen({"--size", "16", "--preview", dir + "/p.pgm", sans, dir + "/f.fnt"});
+        ASSERT_EQ(first.status, 0) << first.err;
+        if (*c.prepare)
+        {
+            ASSERT_EQ(mkdir((dir + "/" + c.prepare).c_str(), 0755), 0) << c.name;
+        }
+        const std::map<std::string, std::string> before = folderContents(dir);
+
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+        {
+            if (a.size() > 4 && a.compare(a.size() - 4, 4, ".pgm") == 0)
+                a = dir + "/" + a;
+        }
+        args.push_back(sans);
+        args.push_back(dir + "/f.fnt");
+        const Outcome run = fontgenAfter(c.shellPrefix, args);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+        const std::map<std::string, std::string> after = folderContents(dir);
+        EXPECT_EQ(names(after), names(before)) << c.name;
+        EXPECT_TRUE(after == before) << c.name << ": a file was changed";
+    }
+}
+
+TEST(FontgenFiles, AFailedCppSourceLeavesTheOldOne)
+{
+    const std::string dir = outputDir();
+    const std::string target = dir + "/FontX.cpp";
+    ASSERT_EQ(fontgen({"--size", "12", "--chars", "65", "--cpp", "X", sans, target}).status, 0);
+    const std::map<std::string, std::string> before = folderContents(dir);
+    // About 1.3 MB of source, cut off by a 64 KB limit.
+    const Outcome run = fontgenAfter(
+        "ulimit -f 128; ", {"--size", "12", "--atlas", "256x256", "--cpp", "X", sans, target});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + target), std::string::npos) << run.err;
+    EXPECT_TRUE(folderContents(dir) == before) << names(folderContents(dir));
+}
+
+TEST(FontgenFiles, ReplacedFilesKeepTheirPermissionsAndNewOnesGetTheUsualOnes)
+{
+    const std::string dir = outputDir();
+    const mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(fontgen({"--size", "12", "--chars", "65", sans, dir + "/f.fnt"}).status, 0);
+    struct stat info;
+    ASSERT_EQ(stat((dir + "/f.fnt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    ASSERT_EQ(stat((dir + "/f_0.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+    ASSERT_EQ(chmod((dir + "/f.fnt").c_str(), 0640), 0);
+    ASSERT_EQ(fontgen({"--size", "14", "--chars", "65", sans, dir + "/f.fnt"}).status, 0);
+    ASSERT_EQ(stat((dir + "/f.fnt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(headerValue(parse(readFile(dir + "/f.fnt")), "info", "size"), 14);
+    EXPECT_EQ(names(folderContents(dir)), "f.fnt f_0.png ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// FIFOs
+
+TEST(FontgenFiles, AFifoAsFaceOutputOrPreviewIsRefusedWithoutWaiting)
+{
+    const std::string dir = outputDir();
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--size", "12", fifo, dir + "/f.fnt"}, "cannot open the face"},
+        {{fifo, dir + "/f.cpp"}, "cannot open the face"},
+        {{"--size", "12", sans, fifo}, "cannot write"},
+        {{"--cpp", "X", builtInFace, fifo}, "cannot write"},
+        {{"--size", "12", "--preview", fifo, sans, dir + "/f.fnt"}, "cannot write"},
+    };
+    for (const auto& c : cases)
+    {
+        // Killed (status 124) rather than left hanging, should it wait on the FIFO.
+        const Outcome run = fontgenAfter("timeout 10 ", c.args);
+        EXPECT_EQ(run.status, 1) << c.says << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(names(folderContents(dir)), "fifo ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+TEST(FontgenFiles, MemoryLimitsGiveAMessageAndPagesAreHeldOneAtATime)
+{
+#ifdef FONTGEN_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+    const struct
+    {
+        const char* name;
+        int limitKiB;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        // One 64 MB page cannot be had under 40 MB.
+        {"a page over the limit",
+         40000,
+         {"--size", "16", "--chars", "65", "--atlas", "8192x8192"},
+         1},
+        // The BMP page, and the preview drawn beside it, fit in 100 MB; the enlarged picture
+        // only when it is written as it is made.
+        {"a preview of a large page",
+         100000,
+         {"--size", "32", "--chars", "65", "--atlas", "8192x8192", "--pages", "bmp", "--preview",
+          "p.pgm"},
+         0},
+        // 75 pages of 1.2 MB, one glyph each: 90 MB when all are held at once.
+        {"many pages",
+         100000,
+         {"--size", "1024", "--chars", "65-90,97-122,192-255", "--atlas", "1100x1100"},
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string dir = outputDir();
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+        {
+            if (a == "p.pgm")
+                a = dir + "/p.pgm";
+        }
+        args.push_back(sans);
+        args.push_back(dir + "/f.fnt");
+        const Outcome run = fontgenAfter("ulimit -v " + std::to_string(c.limitKiB) + "; ", args);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        if (c.status == 1)
+        {
+            EXPECT_NE(run.err.find("fontgen: not enough memory"), std::string::npos)
+                << c.name << ": " << run.err;
+            EXPECT_EQ(names(folderContents(dir)), "") << c.name;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page names
+
+TEST(FontgenFiles, OutputNamesWhosePagesTheLoaderWouldRefuseAreRefused)
+{
+    const std::string dir = outputDir();
+    const struct
+    {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"my\\font.fnt", "must not hold a backslash"},
+        {"C:font.fnt", "':' as its second character"},
+        {"c:", "':' as its second character"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome run = fontgen({"--size", "12", "--chars", "65", sans, dir + "/" + c.file});
+        EXPECT_EQ(run.status, 2) << c.file;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.file << ": " << run.err;
+    }
+    EXPECT_EQ(names(folderContents(dir)), "");
+
+    // Names close to those are fine (the read-back test loads such fonts).
+    for (const char* file : {"-.fnt", "ab:.fnt", ":x.fnt"})
+    {
+        const Outcome run = fontgen({"--size", "12", "--chars", "65", sans, dir + "/" + file});
+        ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+        const std::string page = parse(readFile(dir + "/" + file)).pageFiles.at(0);
+        EXPECT_TRUE(exists(dir + "/" + page)) << page;
+    }
+    // The C++ source names its pages as arrays, so any file name will do.
+    EXPECT_EQ(fontgen({"--cpp", "X", builtInFace, dir + "/C:\\x.cpp"}).status, 0);
+}
+
+} // namespace
