@@ -11,6 +11,8 @@
 #include "FontgenRun.h"
 #include <viewer/font/FontDescriptor.h>
 
+using namespace viewer;
+
 namespace
 {
 
