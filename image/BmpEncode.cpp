@@ -168,8 +168,8 @@ public:
     unsigned char indexOf(uint32_t rgb) const { return indices[find(rgb)]; }
 
 private:
-    static const size_t SLOTS = 1024; // a quarter full at most: short probes
-    static const uint32_t EMPTY = NO_COLOUR;
+    static constexpr size_t SLOTS = 1024; // a quarter full at most: short probes
+    static constexpr uint32_t EMPTY = NO_COLOUR;
 
     size_t find(uint32_t rgb) const
     {
