@@ -181,15 +181,83 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
     return alphaAnd;
 }
 
+namespace
+{
+
+// Eight indices a step: the table entries are all loaded before anything is
+// stored, since a store through a byte pointer could, for all the compiler
+// knows, change the table.
+void expand8(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        const uint32_t p[8] = {table[v & 255],         table[(v >> 8) & 255],
+                               table[(v >> 16) & 255], table[(v >> 24) & 255],
+                               table[(v >> 32) & 255], table[(v >> 40) & 255],
+                               table[(v >> 48) & 255], table[v >> 56]};
+        std::memcpy(dst + i * 4, p, sizeof p);
+    }
+    for (; i < count; ++i)
+        store32(dst + i * 4, table[src[i]]);
+}
+
+// Eight indices (four bytes) a step, high nibble first.
+void expand4(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const uint32_t v = load32(src + i / 2);
+        const uint32_t p[8] = {table[(v >> 4) & 15],  table[v & 15],         table[(v >> 12) & 15],
+                               table[(v >> 8) & 15],  table[(v >> 20) & 15], table[(v >> 16) & 15],
+                               table[(v >> 28) & 15], table[(v >> 24) & 15]};
+        std::memcpy(dst + i * 4, p, sizeof p);
+    }
+    for (; i < count; ++i)
+    {
+        const unsigned byte = src[i / 2];
+        store32(dst + i * 4, table[(i & 1) ? byte & 15 : byte >> 4]);
+    }
+}
+
+// Eight pixels a byte, chosen between the two entries by a mask per bit.
+void expand1(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    const __m128i zero = _mm_set1_epi32(int(table[0]));
+    const __m128i one = _mm_set1_epi32(int(table[1]));
+    const __m128i high = _mm_setr_epi32(0x80, 0x40, 0x20, 0x10);
+    const __m128i low = _mm_setr_epi32(0x08, 0x04, 0x02, 0x01);
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i byte = _mm_set1_epi32(src[i / 8]);
+        const __m128i first = _mm_cmpeq_epi32(_mm_and_si128(byte, high), high);
+        const __m128i second = _mm_cmpeq_epi32(_mm_and_si128(byte, low), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
+                         _mm_or_si128(_mm_and_si128(first, one), _mm_andnot_si128(first, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16),
+                         _mm_or_si128(_mm_and_si128(second, one), _mm_andnot_si128(second, zero)));
+    }
+#endif
+    for (; i < count; ++i)
+        store32(dst + i * 4, table[(src[i / 8] >> (7 - (i & 7))) & 1]);
+}
+
+} // namespace
+
 void expandIndices(const unsigned char* src, int bits, size_t count, const uint32_t* table,
                    unsigned char* dst)
 {
     if (bits == 8)
-    {
-        for (size_t i = 0; i < count; ++i)
-            store32(dst + i * 4, table[src[i]]);
-        return;
-    }
+        return expand8(src, count, table, dst);
+    if (bits == 4)
+        return expand4(src, count, table, dst);
+    if (bits == 1)
+        return expand1(src, count, table, dst);
     const unsigned perByte = 8u / unsigned(bits);
     const unsigned mask = (1u << bits) - 1u;
     size_t i = 0;
@@ -201,6 +269,52 @@ void expandIndices(const unsigned char* src, int bits, size_t count, const uint3
             const unsigned index = (byte >> (8u - unsigned(bits) * (k + 1))) & mask;
             store32(dst + i * 4, table[index]);
         }
+    }
+}
+
+void rgb16ToRgba(const unsigned char* src, unsigned char* dst, size_t count, bool green6)
+{
+    // round(v * 255 / 31) is (v * 527 + 23) >> 6 for every 5-bit v, and
+    // round(v * 255 / 63) is (v * 259 + 33) >> 6 for every 6-bit v.
+    size_t i = 0;
+#if IMAGE_X86
+    const __m128i five = _mm_set1_epi16(31);
+    const __m128i six = _mm_set1_epi16(63);
+    const __m128i mul5 = _mm_set1_epi16(527), add5 = _mm_set1_epi16(23);
+    const __m128i mul6 = _mm_set1_epi16(259), add6 = _mm_set1_epi16(33);
+    const __m128i opaque = _mm_set1_epi16(short(0xFF00));
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 2));
+        __m128i r, g;
+        if (green6)
+        {
+            r = _mm_srli_epi16(v, 11);
+            g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+            g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, mul6), add6), 6);
+        }
+        else
+        {
+            r = _mm_and_si128(_mm_srli_epi16(v, 10), five);
+            g = _mm_and_si128(_mm_srli_epi16(v, 5), five);
+            g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, mul5), add5), 6);
+        }
+        r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r, mul5), add5), 6);
+        __m128i b = _mm_and_si128(v, five);
+        b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, mul5), add5), 6);
+        const __m128i rg = _mm_or_si128(r, _mm_slli_epi16(g, 8));
+        const __m128i ba = _mm_or_si128(b, opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_unpacklo_epi16(rg, ba));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16), _mm_unpackhi_epi16(rg, ba));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const unsigned v = unsigned(src[i * 2]) | unsigned(src[i * 2 + 1]) << 8;
+        const unsigned r = green6 ? v >> 11 : (v >> 10) & 31;
+        const unsigned g = green6 ? ((v >> 5) & 63) * 259 + 33 : ((v >> 5) & 31) * 527 + 23;
+        store32(dst + i * 4,
+                rgbaWord((r * 527 + 23) >> 6, g >> 6, ((v & 31) * 527 + 23) >> 6, 255));
     }
 }
 

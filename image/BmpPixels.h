@@ -44,6 +44,11 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
 void expandIndices(const unsigned char* src, int bits, size_t count, const uint32_t* table,
                    unsigned char* dst);
 
+// `count` 16-bit pixels of the masks 0xF800, 0x07E0, 0x001F (green6) or
+// 0x7C00, 0x03E0, 0x001F to opaque RGBA, each channel widened by
+// round(v * 255 / (2^n - 1)).
+void rgb16ToRgba(const unsigned char* src, unsigned char* dst, size_t count, bool green6);
+
 // `count` RGBA pixels of two colours taking turns (first, second, first...);
 // one colour given twice makes a plain run.
 void fillAlternating(unsigned char* dst, uint32_t first, uint32_t second, size_t count);

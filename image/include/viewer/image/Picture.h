@@ -95,17 +95,21 @@ public:
     std::size_t byteSize() const { return bytes; }
     bool empty() const { return pixels == nullptr; }
 
-    // Back to empty: 0 x 0, no pixels, hasAlpha false.
+    // Back to empty: 0 x 0, no pixels, hasAlpha false; the memory is released.
     void clear();
 
     // Makes the picture width x height with pixels left unset, for a decoder
-    // that writes every byte; false (and empty) when memory is short or the
-    // size is not positive or exceeds MAX_PICTURE_PIXELS.
+    // that writes every byte, and hasAlpha false; false (and empty) when
+    // memory is short or the size is not positive or exceeds
+    // MAX_PICTURE_PIXELS. The array held is kept when it is large enough, so
+    // decoding pictures of one size over and over allocates (and faults in
+    // fresh pages) once.
     bool allocate(int width, int height);
 
 private:
     unsigned char* pixels = nullptr;
     std::size_t bytes = 0;
+    std::size_t capacity = 0; // of the array held
 };
 
 bool decodeBmp(const char* fileName, Picture& picture, std::string* error = nullptr);
