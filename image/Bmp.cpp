@@ -228,6 +228,7 @@ struct ReadPixels
     ReadShape shape;
     PixelArray data;
     PixelArray rgb;
+    size_t held = 0; // bytes of each array when they come from the last read
 };
 
 const char* openFile(const char* fileName, InputFile& file)
@@ -312,8 +313,13 @@ const char* validate(const BmpHeader& header, int64_t fileSize, ReadShape& shape
     return nullptr;
 }
 
+// The arrays of the last read are kept for a picture of their size, so that
+// reading pictures of one size over and over faults in no fresh pages (a
+// freed array goes back to the system, and a new one starts untouched).
 const char* allocate(ReadPixels& pixels)
 {
+    if (pixels.data && pixels.rgb && pixels.held == size_t(pixels.shape.size))
+        return nullptr;
     pixels.data.reset(newPixelArray(size_t(pixels.shape.size)));
     pixels.rgb.reset(newPixelArray(size_t(pixels.shape.size)));
     if (!pixels.data || !pixels.rgb)
@@ -508,8 +514,15 @@ void Bmp::init()
 
 bool Bmp::read(const char* fileName)
 {
-    init();
+    // The arrays go to the read, which reuses them or lets them go; a failed
+    // read leaves the object empty all the same.
     ReadPixels pixels;
+    pixels.data.reset(data);
+    pixels.rgb.reset(rgbData);
+    pixels.held = size_t(dataSize);
+    data = nullptr;
+    rgbData = nullptr;
+    init();
     if (const char* error = readFile(fileName, pixels))
     {
         errorMessage = error;

@@ -440,8 +440,13 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
 {
     RleCanvas canvas(l, rgba);
     const uint32_t* table = l.table;
+    // The cursor in locals between escapes: a store through a byte pointer
+    // could change the canvas's members, as far as the compiler knows, and
+    // they would be reloaded after every run.
+    unsigned char* at = canvas.at();
+    size_t room = canvas.room();
     size_t i = 0;
-    while (!canvas.finished() && i + 2 <= size)
+    while (i + 2 <= size)
     {
         const unsigned count = in[i];
         const unsigned code = in[i + 1];
@@ -449,46 +454,58 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
         if (count > 0)
         {
             // Encoded run; RLE4 alternates the byte's two nibbles.
-            const size_t room = canvas.room();
             const size_t n = std::min<size_t>(count, room);
             const uint32_t first = table[FOUR ? code >> 4 : code];
             const uint32_t second = table[FOUR ? code & 15 : code];
-            if (n <= SHORT_RUN_PIXELS && room >= SHORT_RUN_PIXELS)
-                // Most runs are short: one fixed store, whose pixels past the
-                // run are rewritten by what follows in the row.
-                fillShortAlternating(canvas.at(), first, second);
+            // Most runs are short: one or two fixed stores, whose pixels past
+            // the run are rewritten by what follows in the row.
+            if (n <= FOUR_RUN_PIXELS && room >= FOUR_RUN_PIXELS)
+                fillFourAlternating(at, first, second);
+            else if (n <= SHORT_RUN_PIXELS && room >= SHORT_RUN_PIXELS)
+                fillShortAlternating(at, first, second);
             else
-                fillAlternating(canvas.at(), first, second, n);
-            canvas.advance(n);
+                fillAlternating(at, first, second, n);
+            at += n * 4;
+            room -= n;
             continue;
         }
+        if (code >= 3)
+        {
+            // Absolute run of `code` pixels, padded to a 2-byte boundary; its
+            // indices are packed as in an uncompressed row.
+            const size_t runBytes = FOUR ? (code + 1) / 2 : code;
+            const size_t available = std::min(runBytes, size - i);
+            const size_t pixelsHeld = FOUR ? std::min<size_t>(code, available * 2) : available;
+            const size_t n = std::min(pixelsHeld, room);
+            expandIndices(in + i, FOUR ? 4 : 8, n, table, at);
+            at += n * 4;
+            room -= n;
+            if (available < runBytes)
+                break;
+            i += runBytes + (runBytes & 1);
+            continue;
+        }
+        // An escape that moves the cursor: the canvas takes over.
+        canvas.advance(canvas.room() - room);
+        if (code == 1)
+            break;
         if (code == 0)
         {
             canvas.nextLine();
-            continue;
         }
-        if (code == 1)
-            break;
-        if (code == 2)
+        else
         {
             if (i + 2 > size)
                 break;
             canvas.moveBy(in[i], in[i + 1]);
             i += 2;
-            continue;
         }
-        // Absolute run of `code` pixels, padded to a 2-byte boundary; its
-        // indices are packed as in an uncompressed row.
-        const size_t runBytes = FOUR ? (code + 1) / 2 : code;
-        const size_t available = std::min(runBytes, size - i);
-        const size_t pixelsHeld = FOUR ? std::min<size_t>(code, available * 2) : available;
-        const size_t n = std::min(pixelsHeld, canvas.room());
-        expandIndices(in + i, FOUR ? 4 : 8, n, table, canvas.at());
-        canvas.advance(n);
-        if (available < runBytes)
+        at = canvas.at();
+        room = canvas.room();
+        if (canvas.finished())
             break;
-        i += runBytes + (runBytes & 1);
     }
+    canvas.advance(canvas.room() - room);
     canvas.finish();
     return canvas.leftGaps();
 }

@@ -83,6 +83,19 @@ inline void fillShortAlternating(unsigned char* dst, uint32_t first, uint32_t se
 #endif
 }
 
+// The same for runs of at most FOUR_RUN_PIXELS, in a single store.
+const size_t FOUR_RUN_PIXELS = 4;
+inline void fillFourAlternating(unsigned char* dst, uint32_t first, uint32_t second)
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_setr_epi32(int(first), int(second), int(first), int(second)));
+#else
+    for (size_t i = 0; i < FOUR_RUN_PIXELS; ++i)
+        std::memcpy(dst + i * 4, (i & 1) ? &second : &first, 4);
+#endif
+}
+
 } // namespace Image
 
 #endif

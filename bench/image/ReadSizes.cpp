@@ -1,6 +1,7 @@
 // Bmp::read against decodeBmp on 24-bit files of 256, 512, 1024 and 2048 pixels square,
 // from the page cache, with the allocator as a program finds it: no mallopt here, since how
-// the heap grows and shrinks between reads is what is measured. Each size is best run in a
+// the heap grows and shrinks between reads is what is measured, with the minor page faults
+// of an iteration beside the time. Each size is best run in a
 // process of its own, as a program reading one kind of picture over and over would:
 //     bench_image_read --benchmark_filter=/512/
 #include "RatioReporter.h"
@@ -14,6 +15,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -22,6 +25,20 @@ namespace
 const int SIZES[] = {256, 512, 1024, 2048};
 
 std::string dir;
+
+long minorFaults()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Page faults per iteration: fresh pages are what the reuse of arrays saves.
+void countFaults(benchmark::State& state, long before)
+{
+    state.counters["faults"] =
+        benchmark::Counter(double(minorFaults() - before), benchmark::Counter::kAvgIterations);
+}
 
 std::string pathOf(int size)
 {
@@ -32,6 +49,7 @@ void readBmp(benchmark::State& state, int size)
 {
     const std::string path = pathOf(size);
     Image::Bmp bmp;
+    const long before = minorFaults();
     for (auto _ : state)
     {
         if (!bmp.read(path.c_str()))
@@ -42,12 +60,14 @@ void readBmp(benchmark::State& state, int size)
         benchmark::DoNotOptimize(bmp.getRgbData());
         benchmark::ClobberMemory();
     }
+    countFaults(state, before);
 }
 
 void decodeFile(benchmark::State& state, int size)
 {
     const std::string path = pathOf(size);
     Image::Picture picture;
+    const long before = minorFaults();
     for (auto _ : state)
     {
         std::string error;
@@ -59,6 +79,7 @@ void decodeFile(benchmark::State& state, int size)
         benchmark::DoNotOptimize(picture.rgba());
         benchmark::ClobberMemory();
     }
+    countFaults(state, before);
 }
 
 std::string name(int size, const char* who)
