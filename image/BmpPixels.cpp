@@ -42,8 +42,68 @@ bool hasSsse3()
     return has;
 }
 
-// Each kernel handles what whole 16-byte loads can reach inside its input and
-// returns how many pixels it did; the caller finishes the rest byte-wise.
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
+// input and returns how many pixels it did; the caller finishes the rest
+// with the narrower kernels and then byte-wise.
+
+// The byte order of four 4-byte pixels with bytes 0 and 2 exchanged, in both
+// halves of a 32-byte register.
+#define IMAGE_SWAP32_SHUFFLE 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15
+
+__attribute__((target("avx2"))) size_t swap32Avx2(unsigned char* dst, const unsigned char* src,
+                                                  size_t count, uint32_t forcedBits,
+                                                  unsigned* alphaAnd)
+{
+    const __m256i shuffle = _mm256_setr_epi8(IMAGE_SWAP32_SHUFFLE, IMAGE_SWAP32_SHUFFLE);
+    const __m256i forced = _mm256_set1_epi32(int(forcedBits));
+    __m256i all = _mm256_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4 + 32));
+        const __m256i outA = _mm256_or_si256(_mm256_shuffle_epi8(a, shuffle), forced);
+        const __m256i outB = _mm256_or_si256(_mm256_shuffle_epi8(b, shuffle), forced);
+        all = _mm256_and_si256(all, _mm256_and_si256(outA, outB));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), outA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32), outB);
+    }
+    if (alphaAnd)
+    {
+        alignas(32) uint32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
+        uint32_t both = ~0u;
+        for (uint32_t lane : lanes)
+            both &= lane;
+        *alphaAnd &= both >> 24;
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t bgrToRgbaAvx2(const unsigned char* src, unsigned char* dst,
+                                                     size_t count)
+{
+    // Eight pixels from 24 bytes: the upper half gets bytes 12 to 27.
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i shuffle = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,
+                                             2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    const size_t bytes = count * 3;
+    size_t i = 0;
+    for (; i * 3 + 32 <= bytes; i += 8)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 3));
+        const __m256i out = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, spread), shuffle);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), _mm256_or_si256(out, opaque));
+    }
+    return i;
+}
 
 __attribute__((target("ssse3"))) size_t swap24Ssse3(unsigned char* dst, const unsigned char* src,
                                                     size_t count)
@@ -145,8 +205,10 @@ void swapRedBlue32(unsigned char* dst, const unsigned char* src, size_t count)
 {
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx2())
+        i = swap32Avx2(dst, src, count, 0, nullptr);
     if (hasSsse3())
-        i = swap32Ssse3(dst, src, count);
+        i += swap32Ssse3(dst + i * 4, src + i * 4, count - i);
 #endif
     for (; i < count; ++i)
         store32(dst + i * 4, swapWord(load32(src + i * 4)));
@@ -156,8 +218,10 @@ void bgrToRgba(const unsigned char* src, unsigned char* dst, size_t count)
 {
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx2())
+        i = bgrToRgbaAvx2(src, dst, count);
     if (hasSsse3())
-        i = bgrToRgbaSsse3(src, dst, count);
+        i += bgrToRgbaSsse3(src + i * 3, dst + i * 4, count - i);
 #endif
     for (; i < count; ++i)
         store32(dst + i * 4, rgbaWord(src[i * 3 + 2], src[i * 3 + 1], src[i * 3], 255));
@@ -168,8 +232,10 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
     unsigned alphaAnd = 255;
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx2())
+        i = swap32Avx2(dst, src, count, keepAlpha ? 0 : 0xFF000000u, &alphaAnd);
     if (hasSsse3())
-        i = bgraToRgbaSsse3(src, dst, count, keepAlpha, &alphaAnd);
+        i += bgraToRgbaSsse3(src + i * 4, dst + i * 4, count - i, keepAlpha, &alphaAnd);
 #endif
     const uint32_t forced = keepAlpha ? 0 : 0xFF000000u;
     for (; i < count; ++i)
@@ -184,21 +250,20 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
 namespace
 {
 
-// Eight indices a step: the table entries are all loaded before anything is
-// stored, since a store through a byte pointer could, for all the compiler
-// knows, change the table.
+// Four indices a step, read as one word; the four entries are loaded before
+// any is stored.
 void expand8(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
 {
     size_t i = 0;
-    for (; i + 8 <= count; i += 8)
+    for (; i + 4 <= count; i += 4)
     {
-        uint64_t v;
-        std::memcpy(&v, src + i, 8);
-        const uint32_t p[8] = {table[v & 255],         table[(v >> 8) & 255],
-                               table[(v >> 16) & 255], table[(v >> 24) & 255],
-                               table[(v >> 32) & 255], table[(v >> 40) & 255],
-                               table[(v >> 48) & 255], table[v >> 56]};
-        std::memcpy(dst + i * 4, p, sizeof p);
+        const uint32_t v = load32(src + i);
+        const uint32_t a = table[v & 255], b = table[(v >> 8) & 255];
+        const uint32_t c = table[(v >> 16) & 255], d = table[v >> 24];
+        store32(dst + i * 4, a);
+        store32(dst + i * 4 + 4, b);
+        store32(dst + i * 4 + 8, c);
+        store32(dst + i * 4 + 12, d);
     }
     for (; i < count; ++i)
         store32(dst + i * 4, table[src[i]]);

@@ -171,4 +171,49 @@ TEST(DecodePicture, ReusesAnArrayThatIsLargeEnough)
     EXPECT_EQ(picture.byteSize(), 0u);
 }
 
+// 24- and 32-bit rows of every length up to 70 pixels (past the widest
+// kernel's 16 pixels a step and its tails), against a plain loop.
+TEST(DecodeTrueColour, RowsOfEveryLengthMatchAPlainLoop)
+{
+    for (int bits : {24, 32})
+    {
+        for (bool alpha : {false, true})
+        {
+            for (int width = 1; width <= 70; ++width)
+            {
+                if (bits == 24 && alpha)
+                    continue;
+                BmpFile f;
+                f.width = width;
+                f.height = 2;
+                f.bitCount = int16_t(bits);
+                if (alpha)
+                {
+                    f.infoSize = 56;
+                    f.compression = 3;
+                    f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+                }
+                const size_t bytes = size_t(bits / 8);
+                const size_t stride = (size_t(width) * bytes + 3) / 4 * 4;
+                f.pixels = pattern(stride * 2);
+                const Bytes file = f.build();
+                Bytes expected;
+                for (int y = 1; y >= 0; --y) // bottom-up
+                    for (int x = 0; x < width; ++x)
+                    {
+                        const unsigned char* p =
+                            f.pixels.data() + size_t(y) * stride + size_t(x) * bytes;
+                        expected.insert(expected.end(),
+                                        {p[2], p[1], p[0], alpha ? p[3] : (unsigned char)255});
+                    }
+                Image::Picture picture;
+                std::string error;
+                ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+                EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
+                    << bits << " bits, " << width << " pixels";
+            }
+        }
+    }
+}
+
 } // namespace
