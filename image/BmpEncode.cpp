@@ -653,13 +653,22 @@ bool saveBmp(const char* fileName, const Picture& picture, const BmpEncoding& en
     if (!encodeBmp(picture, encoding, bytes, error))
         return false;
     OutputFile file;
+    const char* failed = nullptr;
     if (!file.open(fileName))
-        return finish(std::string("Cannot create ") + fileName + ": " + std::strerror(errno) + ".",
-                      error);
-    if (!file.write(bytes.data(), bytes.size()) || !file.commit())
-        return finish(std::string("Cannot write ") + fileName + ": " + std::strerror(errno) + ".",
-                      error);
-    return finish(std::string(), error);
+        failed = "Cannot create ";
+    else if (!file.write(bytes.data(), bytes.size()) || !file.commit())
+        failed = "Cannot write ";
+    if (!failed)
+        return finish(std::string(), error);
+    const char* reason = std::strerror(errno);
+    try
+    {
+        return finish(failed + std::string(fileName) + ": " + reason + ".", error);
+    }
+    catch (const std::bad_alloc&) // the message
+    {
+        return false;
+    }
 }
 
 } // namespace Image

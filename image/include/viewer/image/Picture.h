@@ -136,7 +136,10 @@ enum class BmpFormat
 // RLE rows use runs where they pay and absolute stretches elsewhere, and end
 // with end-of-line (the last with end-of-bitmap). A row never takes more than
 // rleRowBound(width) bytes beyond the same row in the Palette8 (Rle8) or
-// Palette4 (Rle4) file, whose headers and table are the same.
+// Palette4 (Rle4) file, whose headers and table are the same: a row that
+// would is coded all-absolute, which costs at most 2 bytes a 252-pixel piece,
+// 4 for the last piece (its padding; RLE4 stretches are kept even, since
+// Pillow misreads odd ones) and 2 for the end of line.
 inline std::size_t rleRowBound(int width)
 {
     return 6 + 2 * (std::size_t(width) / 252);
