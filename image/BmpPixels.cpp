@@ -105,6 +105,47 @@ __attribute__((target("avx2"))) size_t bgrToRgbaAvx2(const unsigned char* src, u
     return i;
 }
 
+__attribute__((target("avx2"))) size_t rgb16Avx2(const unsigned char* src, unsigned char* dst,
+                                                 size_t count, bool green6)
+{
+    const __m256i five = _mm256_set1_epi16(31);
+    const __m256i six = _mm256_set1_epi16(63);
+    const __m256i mul5 = _mm256_set1_epi16(527), add5 = _mm256_set1_epi16(23);
+    const __m256i mul6 = _mm256_set1_epi16(259), add6 = _mm256_set1_epi16(33);
+    const __m256i opaque = _mm256_set1_epi16(short(0xFF00));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 2));
+        __m256i r, g;
+        if (green6)
+        {
+            r = _mm256_srli_epi16(v, 11);
+            g = _mm256_and_si256(_mm256_srli_epi16(v, 5), six);
+            g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, mul6), add6), 6);
+        }
+        else
+        {
+            r = _mm256_and_si256(_mm256_srli_epi16(v, 10), five);
+            g = _mm256_and_si256(_mm256_srli_epi16(v, 5), five);
+            g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, mul5), add5), 6);
+        }
+        r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, mul5), add5), 6);
+        __m256i b = _mm256_and_si256(v, five);
+        b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, mul5), add5), 6);
+        const __m256i rg = _mm256_or_si256(r, _mm256_slli_epi16(g, 8));
+        const __m256i ba = _mm256_or_si256(b, opaque);
+        // The unpacks work within each 16-byte half: pixels 0-3 and 8-11, 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(rg, ba);
+        const __m256i high = _mm256_unpackhi_epi16(rg, ba);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return i;
+}
+
 __attribute__((target("ssse3"))) size_t swap24Ssse3(unsigned char* dst, const unsigned char* src,
                                                     size_t count)
 {
@@ -343,6 +384,8 @@ void rgb16ToRgba(const unsigned char* src, unsigned char* dst, size_t count, boo
     // round(v * 255 / 63) is (v * 259 + 33) >> 6 for every 6-bit v.
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx2())
+        i = rgb16Avx2(src, dst, count, green6);
     const __m128i five = _mm_set1_epi16(31);
     const __m128i six = _mm_set1_epi16(63);
     const __m128i mul5 = _mm_set1_epi16(527), add5 = _mm_set1_epi16(23);
