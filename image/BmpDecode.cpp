@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Image
@@ -328,11 +329,17 @@ bool decodeRows(const unsigned char* rows, size_t stride, const Layout& l, unsig
 
     unsigned alphaAnd = 255;
     const size_t w = size_t(l.width);
+    // Built once for all the rows.
+    std::optional<NibblePairs> nibbles;
+    if (l.bitCount == 4)
+        nibbles.emplace(l.table);
     for (int y = 0; y < l.height; ++y)
     {
         const unsigned char* src = rows + size_t(y) * stride;
         unsigned char* dst = rgba + size_t(l.topDown ? y : l.height - 1 - y) * w * 4;
-        if (l.bitCount <= 8)
+        if (nibbles)
+            expandNibbles(src, w, *nibbles, dst);
+        else if (l.bitCount <= 8)
             expandIndices(src, l.bitCount, w, l.table, dst);
         else if (l.bitCount == 16)
             rgb16ToRgba(src, dst, w, is565);

@@ -378,6 +378,34 @@ void expandIndices(const unsigned char* src, int bits, size_t count, const uint3
     }
 }
 
+NibblePairs::NibblePairs(const uint32_t* table)
+{
+    for (unsigned b = 0; b < 256; ++b)
+        pairs[b] = table[b >> 4] | uint64_t(table[b & 15]) << 32;
+}
+
+void expandNibbles(const unsigned char* src, size_t count, const NibblePairs& pairs,
+                   unsigned char* dst)
+{
+    const uint64_t* pair = pairs.pairs;
+    const size_t whole = count / 2; // bytes of two pixels
+    size_t b = 0;
+    for (; b + 4 <= whole; b += 4)
+    {
+        const uint32_t v = load32(src + b);
+        const uint64_t p0 = pair[v & 255], p1 = pair[(v >> 8) & 255];
+        const uint64_t p2 = pair[(v >> 16) & 255], p3 = pair[v >> 24];
+        std::memcpy(dst + b * 8, &p0, 8);
+        std::memcpy(dst + b * 8 + 8, &p1, 8);
+        std::memcpy(dst + b * 8 + 16, &p2, 8);
+        std::memcpy(dst + b * 8 + 24, &p3, 8);
+    }
+    for (; b < whole; ++b)
+        std::memcpy(dst + b * 8, &pair[src[b]], 8);
+    if (count & 1)
+        store32(dst + whole * 8, uint32_t(pair[src[whole]]));
+}
+
 void rgb16ToRgba(const unsigned char* src, unsigned char* dst, size_t count, bool green6)
 {
     // round(v * 255 / 31) is (v * 527 + 23) >> 6 for every 5-bit v, and

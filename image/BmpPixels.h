@@ -44,6 +44,19 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
 void expandIndices(const unsigned char* src, int bits, size_t count, const uint32_t* table,
                    unsigned char* dst);
 
+// The two RGBA pixels of every byte of 4-bit indices (high nibble first), for
+// the rows of one colour table: a 4-bit row then costs one load and one
+// store a byte.
+struct NibblePairs
+{
+    uint64_t pairs[256];
+    explicit NibblePairs(const uint32_t* table);
+};
+
+// `count` 4-bit indices, packed as expandIndices takes them.
+void expandNibbles(const unsigned char* src, size_t count, const NibblePairs& pairs,
+                   unsigned char* dst);
+
 // `count` 16-bit pixels of the masks 0xF800, 0x07E0, 0x001F (green6) or
 // 0x7C00, 0x03E0, 0x001F to opaque RGBA, each channel widened by
 // round(v * 255 / (2^n - 1)).
