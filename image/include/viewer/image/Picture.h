@@ -31,6 +31,9 @@
 // - rgba() holds width * height * 4 bytes, red, green, blue, alpha, rows from
 //   the top of the picture down, no padding. hasAlpha false means every alpha
 //   byte is 255.
+// - decodeBmp decodes into the array the picture already holds when it is
+//   large enough, so decoding one size over and over allocates once;
+//   clear() gives the memory back.
 // - A colour index past the file's colour table gives opaque black.
 // - The colour table's fourth byte is never alpha. A 32-bit uncompressed file
 //   with a 40-byte header is opaque whatever its fourth byte holds; an alpha
