@@ -231,6 +231,7 @@ struct ReadPixels
     ReadShape shape;
     PixelArray data;
     PixelArray rgb;
+    size_t held = 0; // bytes of each array when they come from the last read
 };
 
 // Sets `status` when the file itself failed, so that read() can name it and the reason.
@@ -328,8 +329,13 @@ const char* validate(const BmpHeader& header, int64_t fileSize, ReadShape& shape
     return nullptr;
 }
 
+// The arrays of the last read are kept for a picture of their size, so that
+// reading pictures of one size over and over faults in no fresh pages (a
+// freed array goes back to the system, and a new one starts untouched).
 const char* allocate(ReadPixels& pixels)
 {
+    if (pixels.data && pixels.rgb && pixels.held == size_t(pixels.shape.size))
+        return nullptr;
     pixels.data.reset(newPixelArray(size_t(pixels.shape.size)));
     pixels.rgb.reset(newPixelArray(size_t(pixels.shape.size)));
     if (!pixels.data || !pixels.rgb)
@@ -527,8 +533,15 @@ void Bmp::init()
 
 bool Bmp::read(const char* fileName)
 {
-    init();
+    // The arrays go to the read, which reuses them or lets them go; a failed
+    // read leaves the object empty all the same.
     ReadPixels pixels;
+    pixels.data.reset(data);
+    pixels.rgb.reset(rgbData);
+    pixels.held = size_t(dataSize);
+    data = nullptr;
+    rgbData = nullptr;
+    init();
     InputFile::Status status = InputFile::OPENED;
     errno = 0;
     if (const char* error = readFile(fileName, pixels, status))

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Image
@@ -319,17 +320,29 @@ bool decodeRows(const unsigned char* rows, size_t stride, const Layout& l, unsig
 {
     const bool standard32 = l.bitCount == 32 && l.masks[0] == 0xFF0000 && l.masks[1] == 0xFF00 &&
                             l.masks[2] == 0xFF && (l.masks[3] == 0 || l.masks[3] == 0xFF000000u);
-    if (l.bitCount == 16 || (l.bitCount == 32 && !standard32))
+    // The two usual 16-bit layouts, opaque, have a kernel of their own.
+    const bool is565 = l.masks[0] == 0xF800 && l.masks[1] == 0x07E0;
+    const bool standard16 = l.bitCount == 16 && l.masks[2] == 0x001F && l.masks[3] == 0 &&
+                            (is565 || (l.masks[0] == 0x7C00 && l.masks[1] == 0x03E0));
+    if ((l.bitCount == 16 && !standard16) || (l.bitCount == 32 && !standard32))
         return decodeFieldRows(rows, stride, l, rgba) != 255;
 
     unsigned alphaAnd = 255;
     const size_t w = size_t(l.width);
+    // Built once for all the rows.
+    std::optional<NibblePairs> nibbles;
+    if (l.bitCount == 4)
+        nibbles.emplace(l.table);
     for (int y = 0; y < l.height; ++y)
     {
         const unsigned char* src = rows + size_t(y) * stride;
         unsigned char* dst = rgba + size_t(l.topDown ? y : l.height - 1 - y) * w * 4;
-        if (l.bitCount <= 8)
+        if (nibbles)
+            expandNibbles(src, w, *nibbles, dst);
+        else if (l.bitCount <= 8)
             expandIndices(src, l.bitCount, w, l.table, dst);
+        else if (l.bitCount == 16)
+            rgb16ToRgba(src, dst, w, is565);
         else if (l.bitCount == 24)
             bgrToRgba(src, dst, w);
         else
@@ -344,20 +357,26 @@ bool decodeRows(const unsigned char* rows, size_t stride, const Layout& l, unsig
 
 // Writes pixels at a cursor that only moves forward through the rows in file
 // order; every jump leaves transparent black behind it, so each pixel is
-// written exactly once.
+// written exactly once. The cursor's address is kept, not recomputed for
+// every run.
 class RleCanvas
 {
 public:
     RleCanvas(const Layout& l, unsigned char* rgba)
-        : width(size_t(l.width)), height(size_t(l.height)), topDown(l.topDown), pixels(rgba)
+        : width(size_t(l.width)), height(size_t(l.height)), topDown(l.topDown), pixels(rgba),
+          cursor(row(0))
     {
     }
 
     bool finished() const { return y >= height; }
     bool leftGaps() const { return gaps; }
     size_t room() const { return width - x; }
-    unsigned char* at() const { return row(y) + x * 4; }
-    void advance(size_t n) { x += n; } // n <= room()
+    unsigned char* at() const { return cursor; }
+    void advance(size_t n) // n <= room()
+    {
+        x += n;
+        cursor += n * 4;
+    }
 
     // To (x + dx, y + dy), clipped to the row and the picture.
     void moveBy(size_t dx, size_t dy)
@@ -405,26 +424,36 @@ private:
         }
         x = toY < height ? std::max(toY == y ? x : 0, toX) : 0;
         y = toY;
+        // Past the last row nothing is written: the cursor stays put.
+        if (y < height)
+            cursor = row(y) + x * 4;
     }
 
     const size_t width;
     const size_t height;
     const bool topDown;
     unsigned char* const pixels;
+    unsigned char* cursor;
     size_t x = 0;
     size_t y = 0;
     bool gaps = false;
 };
 
-// Decodes an RLE8 (four = false) or RLE4 stream; returns whether any pixel was
-// left transparent.
-bool decodeRle(const unsigned char* in, size_t size, bool four, const Layout& l,
-               unsigned char* rgba)
+// Decodes an RLE8 (FOUR false) or RLE4 stream; returns whether any pixel was
+// left transparent. One instance per depth, so that no test of the depth is
+// left in the loop.
+template <bool FOUR>
+bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned char* rgba)
 {
     RleCanvas canvas(l, rgba);
     const uint32_t* table = l.table;
+    // The cursor in locals between escapes: a store through a byte pointer
+    // could change the canvas's members, as far as the compiler knows, and
+    // they would be reloaded after every run.
+    unsigned char* at = canvas.at();
+    size_t room = canvas.room();
     size_t i = 0;
-    while (!canvas.finished() && i + 2 <= size)
+    while (i + 2 <= size)
     {
         const unsigned count = in[i];
         const unsigned code = in[i + 1];
@@ -432,51 +461,58 @@ bool decodeRle(const unsigned char* in, size_t size, bool four, const Layout& l,
         if (count > 0)
         {
             // Encoded run; RLE4 alternates the byte's two nibbles.
-            const size_t room = canvas.room();
             const size_t n = std::min<size_t>(count, room);
-            const uint32_t first = table[four ? code >> 4 : code];
-            const uint32_t second = table[four ? code & 15 : code];
-            if (n <= SHORT_RUN_PIXELS && room >= SHORT_RUN_PIXELS)
-                // Most runs are short: one fixed store, whose pixels past the
-                // run are rewritten by what follows in the row.
-                fillShortAlternating(canvas.at(), first, second);
+            const uint32_t first = table[FOUR ? code >> 4 : code];
+            const uint32_t second = table[FOUR ? code & 15 : code];
+            // Most runs are short: one or two fixed stores, whose pixels past
+            // the run are rewritten by what follows in the row.
+            if (n <= FOUR_RUN_PIXELS && room >= FOUR_RUN_PIXELS)
+                fillFourAlternating(at, first, second);
+            else if (n <= SHORT_RUN_PIXELS && room >= SHORT_RUN_PIXELS)
+                fillShortAlternating(at, first, second);
             else
-                fillAlternating(canvas.at(), first, second, n);
-            canvas.advance(n);
+                fillAlternating(at, first, second, n);
+            at += n * 4;
+            room -= n;
             continue;
         }
+        if (code >= 3)
+        {
+            // Absolute run of `code` pixels, padded to a 2-byte boundary; its
+            // indices are packed as in an uncompressed row.
+            const size_t runBytes = FOUR ? (code + 1) / 2 : code;
+            const size_t available = std::min(runBytes, size - i);
+            const size_t pixelsHeld = FOUR ? std::min<size_t>(code, available * 2) : available;
+            const size_t n = std::min(pixelsHeld, room);
+            expandIndices(in + i, FOUR ? 4 : 8, n, table, at);
+            at += n * 4;
+            room -= n;
+            if (available < runBytes)
+                break;
+            i += runBytes + (runBytes & 1);
+            continue;
+        }
+        // An escape that moves the cursor: the canvas takes over.
+        canvas.advance(canvas.room() - room);
+        if (code == 1)
+            break;
         if (code == 0)
         {
             canvas.nextLine();
-            continue;
         }
-        if (code == 1)
-            break;
-        if (code == 2)
+        else
         {
             if (i + 2 > size)
                 break;
             canvas.moveBy(in[i], in[i + 1]);
             i += 2;
-            continue;
         }
-        // Absolute run of `code` pixels, padded to a 2-byte boundary.
-        const size_t runBytes = four ? (code + 1) / 2 : code;
-        const size_t available = std::min(runBytes, size - i);
-        const size_t pixelsHeld = four ? std::min<size_t>(code, available * 2) : available;
-        const size_t n = std::min(pixelsHeld, canvas.room());
-        unsigned char* dst = canvas.at();
-        for (size_t k = 0; k < n; ++k)
-        {
-            const unsigned byte = in[i + (four ? k / 2 : k)];
-            const unsigned index = four ? ((k & 1) ? byte & 15 : byte >> 4) : byte;
-            std::memcpy(dst + k * 4, &table[index], 4);
-        }
-        canvas.advance(n);
-        if (available < runBytes)
+        at = canvas.at();
+        room = canvas.room();
+        if (canvas.finished())
             break;
-        i += runBytes + (runBytes & 1);
     }
+    canvas.advance(canvas.room() - room);
     canvas.finish();
     return canvas.leftGaps();
 }
@@ -512,9 +548,12 @@ const char* decode(const unsigned char* bytes, size_t size, Picture& picture)
 
     if (!picture.allocate(layout.width, layout.height))
         return "Failed to allocate memory.";
-    picture.hasAlpha =
-        rle ? decodeRle(pixels, pixelBytes, layout.compression == BI_RLE4, layout, picture.rgba())
-            : decodeRows(pixels, stride, layout, picture.rgba());
+    if (!rle)
+        picture.hasAlpha = decodeRows(pixels, stride, layout, picture.rgba());
+    else if (layout.compression == BI_RLE4)
+        picture.hasAlpha = decodeRle<true>(pixels, pixelBytes, layout, picture.rgba());
+    else
+        picture.hasAlpha = decodeRle<false>(pixels, pixelBytes, layout, picture.rgba());
     return nullptr;
 }
 
@@ -535,7 +574,7 @@ bool finish(const char* error, Picture& picture, std::string* message)
 
 Picture::Picture(Picture&& rhs) noexcept
     : width(rhs.width), height(rhs.height), hasAlpha(rhs.hasAlpha), pixels(rhs.pixels),
-      bytes(rhs.bytes)
+      bytes(rhs.bytes), capacity(rhs.capacity)
 {
     rhs.pixels = nullptr;
     rhs.clear();
@@ -551,6 +590,7 @@ Picture& Picture::operator=(Picture&& rhs) noexcept
         hasAlpha = rhs.hasAlpha;
         pixels = rhs.pixels;
         bytes = rhs.bytes;
+        capacity = rhs.capacity;
         rhs.pixels = nullptr;
         rhs.clear();
     }
@@ -567,6 +607,7 @@ void Picture::clear()
     deletePixelArray(pixels);
     pixels = nullptr;
     bytes = 0;
+    capacity = 0;
     width = 0;
     height = 0;
     hasAlpha = false;
@@ -574,16 +615,24 @@ void Picture::clear()
 
 bool Picture::allocate(int w, int h)
 {
-    clear();
     if (w <= 0 || h <= 0 || int64_t(w) * h > MAX_PICTURE_PIXELS)
+    {
+        clear();
         return false;
+    }
     const size_t size = size_t(w) * size_t(h) * 4;
-    pixels = newPixelArray(size);
-    if (!pixels)
-        return false;
+    if (!pixels || capacity < size)
+    {
+        clear();
+        pixels = newPixelArray(size);
+        if (!pixels)
+            return false;
+        capacity = size;
+    }
     bytes = size;
     width = w;
     height = h;
+    hasAlpha = false;
     return true;
 }
 
@@ -591,9 +640,10 @@ bool Picture::allocate(int w, int h)
 // decodeBmp
 // ---------------------------------------------------------------------------
 
+// The picture's array is kept for the next decode to reuse; a failure empties
+// it (finish).
 bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
 {
-    picture.clear();
     if (!fileName)
         return finish("File name is not defined (NULL pointer).", picture, error);
     PixelArray bytes;
@@ -610,7 +660,6 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
 
 bool decodeBmp(const unsigned char* bytes, std::size_t size, Picture& picture, std::string* error)
 {
-    picture.clear();
     if (!bytes && size > 0)
         return finish("No bytes to decode (NULL pointer).", picture, error);
     return finish(decode(bytes, size, picture), picture, error);

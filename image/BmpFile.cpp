@@ -294,17 +294,16 @@ unsigned char* newPixelArray(size_t size)
 {
     if (size < HUGE_PAGE_SIZE)
         return static_cast<unsigned char*>(std::malloc(size ? size : 1));
-    // Aligned, so that every 2 MiB of the array can be one huge page; the
-    // alignment costs address space only, never touched memory.
+    // Aligned and rounded up to whole huge pages, so that every 2 MiB of the
+    // array, its last part too, can be one huge page rather than hundreds of
+    // 4 KiB ones; the rounding costs address space only, never touched memory.
+    const size_t rounded = (size + HUGE_PAGE_SIZE - 1) & ~size_t(HUGE_PAGE_SIZE - 1);
     void* array = nullptr;
-    if (posix_memalign(&array, HUGE_PAGE_SIZE, size) != 0)
+    if (posix_memalign(&array, HUGE_PAGE_SIZE, rounded) != 0)
         return nullptr;
     // Only advice: where the system has no huge pages to give, nothing
-    // changes. The end is rounded up to whole pages, as madvise needs.
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(array);
-    const uintptr_t end = (begin + size + page - 1) & ~(page - 1);
-    madvise(array, end - begin, MADV_HUGEPAGE);
+    // changes.
+    madvise(array, rounded, MADV_HUGEPAGE);
     return static_cast<unsigned char*>(array);
 }
 

@@ -42,8 +42,109 @@ bool hasSsse3()
     return has;
 }
 
-// Each kernel handles what whole 16-byte loads can reach inside its input and
-// returns how many pixels it did; the caller finishes the rest byte-wise.
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
+// input and returns how many pixels it did; the caller finishes the rest
+// with the narrower kernels and then byte-wise.
+
+// The byte order of four 4-byte pixels with bytes 0 and 2 exchanged, in both
+// halves of a 32-byte register.
+#define IMAGE_SWAP32_SHUFFLE 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15
+
+__attribute__((target("avx2"))) size_t swap32Avx2(unsigned char* dst, const unsigned char* src,
+                                                  size_t count, uint32_t forcedBits,
+                                                  unsigned* alphaAnd)
+{
+    const __m256i shuffle = _mm256_setr_epi8(IMAGE_SWAP32_SHUFFLE, IMAGE_SWAP32_SHUFFLE);
+    const __m256i forced = _mm256_set1_epi32(int(forcedBits));
+    __m256i all = _mm256_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4 + 32));
+        const __m256i outA = _mm256_or_si256(_mm256_shuffle_epi8(a, shuffle), forced);
+        const __m256i outB = _mm256_or_si256(_mm256_shuffle_epi8(b, shuffle), forced);
+        all = _mm256_and_si256(all, _mm256_and_si256(outA, outB));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), outA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32), outB);
+    }
+    if (alphaAnd)
+    {
+        alignas(32) uint32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
+        uint32_t both = ~0u;
+        for (uint32_t lane : lanes)
+            both &= lane;
+        *alphaAnd &= both >> 24;
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t bgrToRgbaAvx2(const unsigned char* src, unsigned char* dst,
+                                                     size_t count)
+{
+    // Eight pixels from 24 bytes: the upper half gets bytes 12 to 27.
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i shuffle = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,
+                                             2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    const size_t bytes = count * 3;
+    size_t i = 0;
+    for (; i * 3 + 32 <= bytes; i += 8)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 3));
+        const __m256i out = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, spread), shuffle);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), _mm256_or_si256(out, opaque));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t rgb16Avx2(const unsigned char* src, unsigned char* dst,
+                                                 size_t count, bool green6)
+{
+    const __m256i five = _mm256_set1_epi16(31);
+    const __m256i six = _mm256_set1_epi16(63);
+    const __m256i mul5 = _mm256_set1_epi16(527), add5 = _mm256_set1_epi16(23);
+    const __m256i mul6 = _mm256_set1_epi16(259), add6 = _mm256_set1_epi16(33);
+    const __m256i opaque = _mm256_set1_epi16(short(0xFF00));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 2));
+        __m256i r, g;
+        if (green6)
+        {
+            r = _mm256_srli_epi16(v, 11);
+            g = _mm256_and_si256(_mm256_srli_epi16(v, 5), six);
+            g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, mul6), add6), 6);
+        }
+        else
+        {
+            r = _mm256_and_si256(_mm256_srli_epi16(v, 10), five);
+            g = _mm256_and_si256(_mm256_srli_epi16(v, 5), five);
+            g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, mul5), add5), 6);
+        }
+        r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, mul5), add5), 6);
+        __m256i b = _mm256_and_si256(v, five);
+        b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, mul5), add5), 6);
+        const __m256i rg = _mm256_or_si256(r, _mm256_slli_epi16(g, 8));
+        const __m256i ba = _mm256_or_si256(b, opaque);
+        // The unpacks work within each 16-byte half: pixels 0-3 and 8-11, 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(rg, ba);
+        const __m256i high = _mm256_unpackhi_epi16(rg, ba);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return i;
+}
 
 __attribute__((target("ssse3"))) size_t swap24Ssse3(unsigned char* dst, const unsigned char* src,
                                                     size_t count)
@@ -145,8 +246,10 @@ void swapRedBlue32(unsigned char* dst, const unsigned char* src, size_t count)
 {
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx2())
+        i = swap32Avx2(dst, src, count, 0, nullptr);
     if (hasSsse3())
-        i = swap32Ssse3(dst, src, count);
+        i += swap32Ssse3(dst + i * 4, src + i * 4, count - i);
 #endif
     for (; i < count; ++i)
         store32(dst + i * 4, swapWord(load32(src + i * 4)));
@@ -156,8 +259,10 @@ void bgrToRgba(const unsigned char* src, unsigned char* dst, size_t count)
 {
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx2())
+        i = bgrToRgbaAvx2(src, dst, count);
     if (hasSsse3())
-        i = bgrToRgbaSsse3(src, dst, count);
+        i += bgrToRgbaSsse3(src + i * 3, dst + i * 4, count - i);
 #endif
     for (; i < count; ++i)
         store32(dst + i * 4, rgbaWord(src[i * 3 + 2], src[i * 3 + 1], src[i * 3], 255));
@@ -168,8 +273,10 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
     unsigned alphaAnd = 255;
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx2())
+        i = swap32Avx2(dst, src, count, keepAlpha ? 0 : 0xFF000000u, &alphaAnd);
     if (hasSsse3())
-        i = bgraToRgbaSsse3(src, dst, count, keepAlpha, &alphaAnd);
+        i += bgraToRgbaSsse3(src + i * 4, dst + i * 4, count - i, keepAlpha, &alphaAnd);
 #endif
     const uint32_t forced = keepAlpha ? 0 : 0xFF000000u;
     for (; i < count; ++i)
@@ -181,15 +288,82 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
     return alphaAnd;
 }
 
+namespace
+{
+
+// Four indices a step, read as one word; the four entries are loaded before
+// any is stored.
+void expand8(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const uint32_t v = load32(src + i);
+        const uint32_t a = table[v & 255], b = table[(v >> 8) & 255];
+        const uint32_t c = table[(v >> 16) & 255], d = table[v >> 24];
+        store32(dst + i * 4, a);
+        store32(dst + i * 4 + 4, b);
+        store32(dst + i * 4 + 8, c);
+        store32(dst + i * 4 + 12, d);
+    }
+    for (; i < count; ++i)
+        store32(dst + i * 4, table[src[i]]);
+}
+
+// Eight indices (four bytes) a step, high nibble first.
+void expand4(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const uint32_t v = load32(src + i / 2);
+        const uint32_t p[8] = {table[(v >> 4) & 15],  table[v & 15],         table[(v >> 12) & 15],
+                               table[(v >> 8) & 15],  table[(v >> 20) & 15], table[(v >> 16) & 15],
+                               table[(v >> 28) & 15], table[(v >> 24) & 15]};
+        std::memcpy(dst + i * 4, p, sizeof p);
+    }
+    for (; i < count; ++i)
+    {
+        const unsigned byte = src[i / 2];
+        store32(dst + i * 4, table[(i & 1) ? byte & 15 : byte >> 4]);
+    }
+}
+
+// Eight pixels a byte, chosen between the two entries by a mask per bit.
+void expand1(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    const __m128i zero = _mm_set1_epi32(int(table[0]));
+    const __m128i one = _mm_set1_epi32(int(table[1]));
+    const __m128i high = _mm_setr_epi32(0x80, 0x40, 0x20, 0x10);
+    const __m128i low = _mm_setr_epi32(0x08, 0x04, 0x02, 0x01);
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i byte = _mm_set1_epi32(src[i / 8]);
+        const __m128i first = _mm_cmpeq_epi32(_mm_and_si128(byte, high), high);
+        const __m128i second = _mm_cmpeq_epi32(_mm_and_si128(byte, low), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
+                         _mm_or_si128(_mm_and_si128(first, one), _mm_andnot_si128(first, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16),
+                         _mm_or_si128(_mm_and_si128(second, one), _mm_andnot_si128(second, zero)));
+    }
+#endif
+    for (; i < count; ++i)
+        store32(dst + i * 4, table[(src[i / 8] >> (7 - (i & 7))) & 1]);
+}
+
+} // namespace
+
 void expandIndices(const unsigned char* src, int bits, size_t count, const uint32_t* table,
                    unsigned char* dst)
 {
     if (bits == 8)
-    {
-        for (size_t i = 0; i < count; ++i)
-            store32(dst + i * 4, table[src[i]]);
-        return;
-    }
+        return expand8(src, count, table, dst);
+    if (bits == 4)
+        return expand4(src, count, table, dst);
+    if (bits == 1)
+        return expand1(src, count, table, dst);
     const unsigned perByte = 8u / unsigned(bits);
     const unsigned mask = (1u << bits) - 1u;
     size_t i = 0;
@@ -201,6 +375,82 @@ void expandIndices(const unsigned char* src, int bits, size_t count, const uint3
             const unsigned index = (byte >> (8u - unsigned(bits) * (k + 1))) & mask;
             store32(dst + i * 4, table[index]);
         }
+    }
+}
+
+NibblePairs::NibblePairs(const uint32_t* table)
+{
+    for (unsigned b = 0; b < 256; ++b)
+        pairs[b] = table[b >> 4] | uint64_t(table[b & 15]) << 32;
+}
+
+void expandNibbles(const unsigned char* src, size_t count, const NibblePairs& pairs,
+                   unsigned char* dst)
+{
+    const uint64_t* pair = pairs.pairs;
+    const size_t whole = count / 2; // bytes of two pixels
+    size_t b = 0;
+    for (; b + 4 <= whole; b += 4)
+    {
+        const uint32_t v = load32(src + b);
+        const uint64_t p0 = pair[v & 255], p1 = pair[(v >> 8) & 255];
+        const uint64_t p2 = pair[(v >> 16) & 255], p3 = pair[v >> 24];
+        std::memcpy(dst + b * 8, &p0, 8);
+        std::memcpy(dst + b * 8 + 8, &p1, 8);
+        std::memcpy(dst + b * 8 + 16, &p2, 8);
+        std::memcpy(dst + b * 8 + 24, &p3, 8);
+    }
+    for (; b < whole; ++b)
+        std::memcpy(dst + b * 8, &pair[src[b]], 8);
+    if (count & 1)
+        store32(dst + whole * 8, uint32_t(pair[src[whole]]));
+}
+
+void rgb16ToRgba(const unsigned char* src, unsigned char* dst, size_t count, bool green6)
+{
+    // round(v * 255 / 31) is (v * 527 + 23) >> 6 for every 5-bit v, and
+    // round(v * 255 / 63) is (v * 259 + 33) >> 6 for every 6-bit v.
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasAvx2())
+        i = rgb16Avx2(src, dst, count, green6);
+    const __m128i five = _mm_set1_epi16(31);
+    const __m128i six = _mm_set1_epi16(63);
+    const __m128i mul5 = _mm_set1_epi16(527), add5 = _mm_set1_epi16(23);
+    const __m128i mul6 = _mm_set1_epi16(259), add6 = _mm_set1_epi16(33);
+    const __m128i opaque = _mm_set1_epi16(short(0xFF00));
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 2));
+        __m128i r, g;
+        if (green6)
+        {
+            r = _mm_srli_epi16(v, 11);
+            g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+            g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, mul6), add6), 6);
+        }
+        else
+        {
+            r = _mm_and_si128(_mm_srli_epi16(v, 10), five);
+            g = _mm_and_si128(_mm_srli_epi16(v, 5), five);
+            g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, mul5), add5), 6);
+        }
+        r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r, mul5), add5), 6);
+        __m128i b = _mm_and_si128(v, five);
+        b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, mul5), add5), 6);
+        const __m128i rg = _mm_or_si128(r, _mm_slli_epi16(g, 8));
+        const __m128i ba = _mm_or_si128(b, opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_unpacklo_epi16(rg, ba));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16), _mm_unpackhi_epi16(rg, ba));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const unsigned v = unsigned(src[i * 2]) | unsigned(src[i * 2 + 1]) << 8;
+        const unsigned r = green6 ? v >> 11 : (v >> 10) & 31;
+        const unsigned g = green6 ? ((v >> 5) & 63) * 259 + 33 : ((v >> 5) & 31) * 527 + 23;
+        store32(dst + i * 4,
+                rgbaWord((r * 527 + 23) >> 6, g >> 6, ((v & 31) * 527 + 23) >> 6, 255));
     }
 }
 

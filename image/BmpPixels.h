@@ -44,6 +44,24 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
 void expandIndices(const unsigned char* src, int bits, size_t count, const uint32_t* table,
                    unsigned char* dst);
 
+// The two RGBA pixels of every byte of 4-bit indices (high nibble first), for
+// the rows of one colour table: a 4-bit row then costs one load and one
+// store a byte.
+struct NibblePairs
+{
+    uint64_t pairs[256];
+    explicit NibblePairs(const uint32_t* table);
+};
+
+// `count` 4-bit indices, packed as expandIndices takes them.
+void expandNibbles(const unsigned char* src, size_t count, const NibblePairs& pairs,
+                   unsigned char* dst);
+
+// `count` 16-bit pixels of the masks 0xF800, 0x07E0, 0x001F (green6) or
+// 0x7C00, 0x03E0, 0x001F to opaque RGBA, each channel widened by
+// round(v * 255 / (2^n - 1)).
+void rgb16ToRgba(const unsigned char* src, unsigned char* dst, size_t count, bool green6);
+
 // `count` RGBA pixels of two colours taking turns (first, second, first...);
 // one colour given twice makes a plain run.
 void fillAlternating(unsigned char* dst, uint32_t first, uint32_t second, size_t count);
@@ -74,6 +92,19 @@ inline void fillShortAlternating(unsigned char* dst, uint32_t first, uint32_t se
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), pattern);
 #else
     for (size_t i = 0; i < SHORT_RUN_PIXELS; ++i)
+        std::memcpy(dst + i * 4, (i & 1) ? &second : &first, 4);
+#endif
+}
+
+// The same for runs of at most FOUR_RUN_PIXELS, in a single store.
+const size_t FOUR_RUN_PIXELS = 4;
+inline void fillFourAlternating(unsigned char* dst, uint32_t first, uint32_t second)
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_setr_epi32(int(first), int(second), int(first), int(second)));
+#else
+    for (size_t i = 0; i < FOUR_RUN_PIXELS; ++i)
         std::memcpy(dst + i * 4, (i & 1) ? &second : &first, 4);
 #endif
 }

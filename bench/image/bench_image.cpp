@@ -18,6 +18,7 @@
 
 #include "BenchPictures.h"
 #include "DecodeBench.h"
+#include "PeerBench.h"
 #include "PlainRead.h"
 
 #include <benchmark/benchmark.h>
@@ -267,6 +268,9 @@ int main(int argc, char** argv)
     const bool decodeFiles = registerDecodeBenchmarks();
     if (!decodeFiles)
         std::printf("[ERROR] cannot write the decodeBmp benchmark files\n");
+    const bool peerFiles = registerPeerBenchmarks();
+    if (!peerFiles)
+        std::printf("[ERROR] cannot make the files of the peer benchmarks\n");
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -301,6 +305,8 @@ int main(int argc, char** argv)
 
     if (decodeFiles)
         printDecodeResults(reporter);
+    if (peerFiles)
+        printPeerResults(reporter);
 
     removeFiles();
     return 0;

@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpora: a few tiny bitmap files, valid and broken,
 // for fuzz_bmp_read, the same and every other header kind, depth and
 // compression for fuzz_bmp_decode, and a few RLE8 and RLE4 streams for
-// fuzz_bmp_rle8 and fuzz_bmp_rle4.
+// fuzz_bmp_rle8 and fuzz_bmp_rle4, and a few pictures for fuzz_bmp_encode.
 //
 // Usage: make_seeds SEEDS_DIR   (writes SEEDS_DIR/<fuzzer>/<seed>)
 #include "BmpTestFiles.h" // the byte-by-byte bitmap builder of the codec tests
@@ -89,8 +89,9 @@ int main(int argc, char** argv)
     const std::filesystem::path rleDir = root / "fuzz_bmp_rle8";
     const std::filesystem::path decodeDir = root / "fuzz_bmp_decode";
     const std::filesystem::path rle4Dir = root / "fuzz_bmp_rle4";
+    const std::filesystem::path encodeDir = root / "fuzz_bmp_encode";
     std::error_code error;
-    for (const auto& dir : {readDir, rleDir, decodeDir, rle4Dir})
+    for (const auto& dir : {readDir, rleDir, decodeDir, rle4Dir, encodeDir})
         std::filesystem::create_directories(dir, error);
 
     const Bytes rle = {3, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 1, 0, 2, 9, 0, 0, 0, 1};
@@ -206,6 +207,42 @@ int main(int argc, char** argv)
         if (!write(rle4Dir / name, bytes))
         {
             std::printf("[ERROR] cannot write %s\n", (rle4Dir / name).c_str());
+            return 1;
+        }
+    }
+
+    // Encoder seeds: width - 1 (two bytes), height - 1, colour count, then colours and
+    // indices (or raw pixels for a count of 0).
+    const Bytes twoColours = {0, 0, 0, 255, 255, 255, 255, 255, 0, 1, 1, 0, 0, 0, 1, 1};
+    Bytes runs16 = {0x2B, 0x01, 3, 16};
+    for (int i = 0; i < 16; ++i)
+        runs16.insert(runs16.end(), {(unsigned char)(i * 16), (unsigned char)(i * 7), 9, 255});
+    for (int i = 0; i < 300; ++i)
+        runs16.push_back((unsigned char)(i / 5 + (i % 7 == 0)));
+    Bytes trueColour = {6, 0, 2, 0};
+    for (int i = 0; i < 7 * 3 * 4; ++i)
+        trueColour.push_back((unsigned char)(i * 29 + 3));
+    Bytes twoHundred = {99, 0, 1, 200};
+    for (int i = 0; i < 200 * 4 + 200; ++i)
+        twoHundred.push_back((unsigned char)(i * 13 | (i % 4 == 3 ? 255 : 0)));
+    const std::vector<std::pair<const char*, Bytes>> pictures = {
+        {"two_colours", Bytes{6, 0, 1, 2}},
+        {"two_colours_indexed",
+         [&]
+         {
+             Bytes b = {7, 0, 1, 2};
+             b.insert(b.end(), twoColours.begin(), twoColours.end());
+             return b;
+         }()},
+        {"runs_16_colours_300_wide", runs16},
+        {"true_colour_with_alpha", trueColour},
+        {"200_colours", twoHundred},
+    };
+    for (const auto& [name, bytes] : pictures)
+    {
+        if (!write(encodeDir / name, bytes))
+        {
+            std::printf("[ERROR] cannot write %s\n", (encodeDir / name).c_str());
             return 1;
         }
     }

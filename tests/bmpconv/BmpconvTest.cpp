@@ -1,11 +1,13 @@
 // The converter as a user runs it: the real binary, its exit status, what it
 // writes to standard output and error, and the files it makes.
 #include "BmpTestFiles.h"
+#include "ToolOutput.h"
 #include <viewer/image/Picture.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -143,9 +145,10 @@ TEST_P(BmpconvUsage, ExitsWithTwoAndTheUsageAndWritesNothing)
     const Result r = run(dir, GetParam().args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("bmpconv: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("usage: bmpconv INPUT.bmp OUTPUT"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: bmpconv INPUT OUTPUT"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(fs::exists(dir.file("out.png")));
+    for (const char* name : {"out.png", "out.gif", "out.bmp", "a.bmp", "b.bmp"})
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,15 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"InfoWithTwoFiles", {"--info", "a.bmp", "b.bmp"}},
                       UsageCase{"InfoAlone", {"--info"}},
                       // Refused before the input is even opened.
-                      UsageCase{"UnknownOutputExtension", {"in.bmp", "out.png"}},
-                      UsageCase{"OutputWithoutExtension", {"in.bmp", "out"}}),
+                      UsageCase{"UnknownOutputExtension", {"in.bmp", "out.gif"}},
+                      UsageCase{"OutputWithoutExtension", {"in.bmp", "out"}},
+                      UsageCase{"FormatWithoutKind", {"in.bmp", "out.bmp", "--format"}},
+                      UsageCase{"UnknownFormat", {"--format", "rle24", "in.bmp", "out.bmp"}},
+                      UsageCase{"UnknownFormatWithEquals", {"--format=pal2", "in.bmp", "out.bmp"}},
+                      UsageCase{"FormatForPng", {"--format", "pal8", "in.bmp", "out.png"}},
+                      UsageCase{"FormatForPam", {"--format=rgb24", "in.bmp", "out.pam"}},
+                      UsageCase{"FormatWithInfo", {"--info", "--format", "rle8", "a.bmp"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bmpconv, HelpPrintsTheUsageAndSucceeds)
 {
     const Result r = run(dir, {"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: bmpconv INPUT.bmp OUTPUT", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: bmpconv INPUT OUTPUT", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
 }
 
@@ -179,11 +188,17 @@ TEST_F(Bmpconv, RefusedInputsExitWithOneAndTheDecodersReason)
     cutFile.pixels.resize(5);
     const std::string cut = input(cutFile.build(), "cut.bmp");
     fs::create_directory(dir.file("folder.bmp"));
-    for (const std::string& path : {garbage, cut, dir.file("missing.bmp"), dir.file("folder.bmp")})
+    // Content is refused in the decoder's words; a file that fails with the system's reason.
+    const std::pair<std::string, std::string> cases[] = {
+        {garbage, decodeError(garbage)},
+        {cut, decodeError(cut)},
+        {dir.file("missing.bmp"), "cannot open the file: No such file or directory"},
+        {dir.file("folder.bmp"), "not a regular file (a directory, FIFO or device)"},
+    };
+    for (const auto& [path, reason] : cases)
     {
-        const std::string reason = decodeError(path);
         ASSERT_FALSE(reason.empty());
-        for (const char* output : {"out.pam", "out.bmp"})
+        for (const char* output : {"out.pam", "out.bmp", "out.png"})
         {
             const Result r = run(dir, {path, dir.file(output)});
             EXPECT_EQ(r.status, 1) << path;
@@ -380,6 +395,232 @@ TEST_F(Bmpconv, InfoOnARefusedFileShowsItsFieldsThenTheReason)
     EXPECT_NE(r.out.find("bit count: 64\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("decoded:"), std::string::npos);
     EXPECT_EQ(r.err, "bmpconv: " + in + ": " + decodeError(in) + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// --format and the other picture formats
+// ---------------------------------------------------------------------------
+
+// 5 x 3 of black and white (exact at every depth, two colours for pal1), as a 24-bit file.
+BmpFile twoColours()
+{
+    BmpFile f;
+    f.width = 5;
+    f.height = 3;
+    for (int y = 0; y < 3; ++y)
+    {
+        for (int x = 0; x < 5; ++x)
+            f.pixels.insert(f.pixels.end(), 3, (unsigned char)((x + y * 2) % 3 == 0 ? 255 : 0));
+        f.pixels.insert(f.pixels.end(), {0}); // padding to 16 bytes
+    }
+    return f;
+}
+
+Bytes twoColoursRgba()
+{
+    Bytes rgba;
+    for (int y = 2; y >= 0; --y) // the file is bottom-up
+        for (int x = 0; x < 5; ++x)
+        {
+            const unsigned char v = (x + y * 2) % 3 == 0 ? 255 : 0;
+            rgba.insert(rgba.end(), {v, v, v, 255});
+        }
+    return rgba;
+}
+
+struct FormatCase
+{
+    const char* kind;
+    uint32_t infoSize, bitCount, compression;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.kind;
+}
+
+class BmpconvFormat : public Bmpconv, public ::testing::WithParamInterface<FormatCase>
+{
+};
+
+TEST_P(BmpconvFormat, WritesTheKindItNamesWithTheSamePicture)
+{
+    const FormatCase& c = GetParam();
+    const std::string in = input(twoColours().build());
+    const std::string out = dir.file("out.bmp");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{in, out, "--format", c.kind},
+          std::vector<std::string>{"--format=" + std::string(c.kind), in, out}})
+    {
+        fs::remove(out);
+        const Result r = run(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Bytes written = readFile(out);
+        ASSERT_GE(written.size(), 54u);
+        EXPECT_EQ(getLe(written, 14, 4), c.infoSize);
+        EXPECT_EQ(getLe(written, 28, 2), c.bitCount);
+        EXPECT_EQ(getLe(written, 30, 4), c.compression);
+        Image::Picture back;
+        std::string error;
+        ASSERT_TRUE(Image::decodeBmp(out.c_str(), back, &error)) << error;
+        EXPECT_EQ(Bytes(back.rgba(), back.rgba() + back.byteSize()), twoColoursRgba());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BmpconvFormat,
+    ::testing::Values(FormatCase{"auto", 40, 24, 0}, FormatCase{"rgb24", 40, 24, 0},
+                      FormatCase{"rgba32", 124, 32, 3}, FormatCase{"rgb565", 40, 16, 3},
+                      FormatCase{"rgb555", 40, 16, 0}, FormatCase{"pal8", 40, 8, 0},
+                      FormatCase{"pal4", 40, 4, 0}, FormatCase{"pal1", 40, 1, 0},
+                      FormatCase{"rle8", 40, 8, 1}, FormatCase{"rle4", 40, 4, 2}),
+    [](const auto& info) { return std::string(info.param.kind); });
+
+TEST_F(Bmpconv, APictureThatDoesNotFitThePaletteIsRefusedNamingTheInput)
+{
+    const std::string in = input(opaque24().build()); // six colours
+    const std::string out = dir.file("out.bmp");
+    const Result r = run(dir, {in, out, "--format", "pal1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmpconv: " + in + ": The picture has 6 colours; a 1-bit palette holds 2.\n");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// 6 x 4, every pixel different; alpha varies where the format keeps it.
+Bytes sourcePixels(bool alpha)
+{
+    Bytes rgba;
+    for (int i = 0; i < 24; ++i)
+        rgba.insert(rgba.end(),
+                    {(unsigned char)(i * 10), (unsigned char)(250 - i * 7),
+                     (unsigned char)(i * 37 % 256), (unsigned char)(alpha ? i * 11 : 255)});
+    return rgba;
+}
+
+Bytes pamPixels(const Bytes& pam)
+{
+    const std::string text(pam.begin(), pam.end());
+    const size_t end = text.find("ENDHDR\n");
+    return end == std::string::npos ? Bytes() : Bytes(pam.begin() + long(end + 7), pam.end());
+}
+
+struct InputCase
+{
+    const char* name;
+    const char* extension;
+    const char* options; // ImageMagick's, for writing it
+    bool alpha;
+    int tolerance; // 0: lossless; stb's JPEG decoder rounds otherwise than libjpeg
+};
+
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BmpconvInput : public Bmpconv, public ::testing::WithParamInterface<InputCase>
+{
+};
+
+// The input is made by ImageMagick from known pixels and compared with what Pillow, another
+// reader, decodes from the same file (ImageMagick's TGA rows come out upside down in every
+// reader).
+TEST_P(BmpconvInput, ReadsTheFormatAsPillowDoes)
+{
+    const InputCase& c = GetParam();
+    ASSERT_EQ(std::system("test -x /usr/bin/convert"), 0) << "ImageMagick is not installed";
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null"), 0)
+        << "Pillow is not installed (Debian package python3-pil)";
+    const Bytes source = sourcePixels(c.alpha);
+    const std::string raw = dir.file("source.rgba");
+    writeFile(raw, source);
+    // Named .bin: the content, not the name, tells the format.
+    const std::string in = dir.file("input.bin");
+    runTool(std::string("/usr/bin/convert -size 6x4 -depth 8 rgba:'") + raw + "' " + c.options +
+            " " + c.extension + ":'" + in + "'");
+
+    const Result r = run(dir, {in, dir.file("out.pam")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes ours = pamPixels(readFile(dir.file("out.pam")));
+    const Bytes expected =
+        runTool("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
+                in + "'");
+    ASSERT_EQ(ours.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        worst = std::max(worst, std::abs(int(ours[i]) - int(expected[i])));
+    EXPECT_LE(worst, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BmpconvInput,
+                         ::testing::Values(InputCase{"Png", "png", "", true, 0},
+                                           InputCase{"Tga", "tga", "", true, 0},
+                                           InputCase{"TgaRle", "tga", "-compress RLE", true, 0},
+                                           InputCase{"Gif", "gif", "-alpha off", false, 0},
+                                           InputCase{"Ppm", "ppm", "-alpha off", false, 0},
+                                           InputCase{"Psd", "psd", "-alpha off", false, 0},
+                                           InputCase{"Jpeg", "jpg",
+                                                     "-alpha off -quality 95 -sampling-factor 1x1",
+                                                     false, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A grey PGM widens each grey level to red, green and blue.
+TEST_F(Bmpconv, ReadsAGreyPgm)
+{
+    const Bytes pgm = {'P', '5', '\n', '3', ' ', '1', '\n', '2', '5', '5', '\n', 0, 128, 255};
+    const Result r = run(dir, {input(pgm, "grey.pgm"), dir.file("out.pam")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pamPixels(readFile(dir.file("out.pam"))),
+              (Bytes{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
+}
+
+TEST_F(Bmpconv, ACorruptPictureExitsWithOneAndStbsReason)
+{
+    // A PNG signature and a header chunk, then nothing.
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                       'R',  0,   0,   0,   2,    0,    0,    0,    2, 8, 0, 0,  0,   0,   0};
+    const std::string in = input(png, "cut.png");
+    const Result r = run(dir, {in, dir.file("out.bmp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("bmpconv: " + in + ": Cannot decode the picture: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("out.bmp")));
+}
+
+// The typical use, and back: PNG in, 8-bit palette out, PNG again, which ImageMagick reads to
+// the same pixels.
+TEST_F(Bmpconv, ConvertsPngToAPaletteBitmapAndBackToPng)
+{
+    ASSERT_EQ(std::system("test -x /usr/bin/convert"), 0) << "ImageMagick is not installed";
+    const Bytes source = sourcePixels(false);
+    writeFile(dir.file("source.rgba"), source);
+    runTool("/usr/bin/convert -size 6x4 -depth 8 rgba:'" + dir.file("source.rgba") + "' png:'" +
+            dir.file("in.png") + "'");
+    Result r = run(dir, {dir.file("in.png"), dir.file("mid.bmp"), "--format", "pal8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes mid = readFile(dir.file("mid.bmp"));
+    ASSERT_GE(mid.size(), 54u);
+    EXPECT_EQ(getLe(mid, 28, 2), 8u);
+    EXPECT_EQ(getLe(mid, 46, 4), 24u) << "24 colours in the table";
+
+    r = run(dir, {dir.file("mid.bmp"), dir.file("OUT.PNG")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes png = readFile(dir.file("OUT.PNG"));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 8),
+              (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    EXPECT_EQ(runTool("/usr/bin/convert '" + dir.file("OUT.PNG") + "' -depth 8 rgba:-"), source);
+}
+
+// Alpha survives PNG output.
+TEST_F(Bmpconv, WritesAlphaToPng)
+{
+    ASSERT_EQ(std::system("test -x /usr/bin/convert"), 0) << "ImageMagick is not installed";
+    const Result r = run(dir, {input(withAlpha32()), dir.file("out.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(runTool("/usr/bin/convert '" + dir.file("out.png") + "' -depth 8 rgba:-"),
+              ALPHA_RGBA);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The wide-store paths of the pixel routines against plain loops, at every
-// length around their block sizes, with guard bytes that must stay untouched.
+// length around their block sizes, with guard bytes that must stay untouched
+// (or, through decodeBmp, under the sanitizers).
 #include "BmpTestFiles.h"
 #include <viewer/image/Bmp.h>
+#include <viewer/image/Picture.h>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,161 @@ TEST(DecodeRle8, RunsOfEveryLengthWriteExactlyTheirBytes)
             << "runs of " << count;
         EXPECT_EQ(Bytes(out.begin() + long(expected.size()), out.end()), Bytes(32, GUARD))
             << "runs of " << count << " wrote past their end";
+    }
+}
+
+unsigned widened(unsigned v, unsigned bits)
+{
+    const unsigned top = (1u << bits) - 1;
+    return (v * 255 * 2 + top) / (top * 2);
+}
+
+// Every 16-bit value of both usual layouts, and rows of every length around the
+// kernel's eight pixels a step.
+TEST(Decode16Bit, WidensEveryValueOfBothLayoutsByTheRule)
+{
+    for (bool six : {true, false})
+    {
+        for (int width : {65536, 1, 7, 8, 9, 15, 16, 17, 23})
+        {
+            BmpFile f;
+            f.width = width;
+            f.height = 1;
+            f.bitCount = 16;
+            if (six)
+            {
+                f.compression = 3;
+                f.masks = {0xF800, 0x07E0, 0x001F};
+            }
+            Bytes expected;
+            for (int x = 0; x < width; ++x)
+            {
+                const unsigned v = width == 65536 ? unsigned(x) : unsigned(x * 40503 + 11) & 0xFFFF;
+                f.pixels.insert(f.pixels.end(), {(unsigned char)v, (unsigned char)(v >> 8)});
+                const unsigned red = six ? v >> 11 : (v >> 10) & 31;
+                const unsigned green = six ? (v >> 5) & 63 : (v >> 5) & 31;
+                expected.insert(expected.end(), {(unsigned char)widened(red, 5),
+                                                 (unsigned char)widened(green, six ? 6 : 5),
+                                                 (unsigned char)widened(v & 31, 5), 255});
+            }
+            f.pixels.resize((f.pixels.size() + 3) / 4 * 4);
+            const Bytes file = f.build();
+            Image::Picture picture;
+            std::string error;
+            ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+            EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
+                << (six ? "565, " : "555, ") << width << " pixels";
+        }
+    }
+}
+
+// 1-, 4- and 8-bit rows of every length up to 40 pixels, against a plain loop.
+TEST(DecodePalette, RowsOfEveryLengthMatchAPlainLoop)
+{
+    for (int bits : {1, 4, 8})
+    {
+        for (int width = 1; width <= 40; ++width)
+        {
+            BmpFile f;
+            f.width = width;
+            f.height = -2;
+            f.bitCount = int16_t(bits);
+            const int colours = 1 << bits;
+            for (int i = 0; i < colours; ++i)
+                f.palette.insert(f.palette.end(), {(unsigned char)(i * 7), (unsigned char)(i * 13),
+                                                   (unsigned char)(255 - i), 0});
+            const size_t stride = (size_t(width) * size_t(bits) + 31) / 32 * 4;
+            f.pixels = pattern(stride * 2);
+            const Bytes file = f.build();
+            Bytes expected;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const size_t bit = size_t(x) * size_t(bits);
+                    const unsigned byte = f.pixels[size_t(y) * stride + bit / 8];
+                    const unsigned index = (byte >> (8 - bits - bit % 8)) & unsigned(colours - 1);
+                    expected.insert(expected.end(),
+                                    {(unsigned char)(255 - index), (unsigned char)(index * 13),
+                                     (unsigned char)(index * 7), 255});
+                }
+            Image::Picture picture;
+            std::string error;
+            ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+            EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
+                << bits << " bits, " << width << " pixels";
+        }
+    }
+}
+
+// A picture that holds an array large enough decodes into it.
+TEST(DecodePicture, ReusesAnArrayThatIsLargeEnough)
+{
+    BmpFile big;
+    big.width = 8;
+    big.height = 8;
+    big.pixels = pattern(8 * 8 * 3);
+    BmpFile small = big;
+    small.width = 3;
+    small.height = 2;
+    small.pixels = pattern(2 * 12);
+    const Bytes bigFile = big.build(), smallFile = small.build();
+    Image::Picture picture;
+    ASSERT_TRUE(Image::decodeBmp(bigFile.data(), bigFile.size(), picture));
+    const unsigned char* array = picture.rgba();
+    ASSERT_TRUE(Image::decodeBmp(smallFile.data(), smallFile.size(), picture));
+    EXPECT_EQ(picture.rgba(), array);
+    EXPECT_EQ(picture.byteSize(), 3u * 2u * 4u);
+    EXPECT_EQ(picture.width, 3);
+    ASSERT_TRUE(Image::decodeBmp(bigFile.data(), bigFile.size(), picture));
+    EXPECT_EQ(picture.rgba(), array);
+    // A failure still leaves the picture empty.
+    EXPECT_FALSE(Image::decodeBmp(bigFile.data(), 10, picture));
+    EXPECT_TRUE(picture.empty());
+    EXPECT_EQ(picture.byteSize(), 0u);
+}
+
+// 24- and 32-bit rows of every length up to 70 pixels (past the widest
+// kernel's 16 pixels a step and its tails), against a plain loop.
+TEST(DecodeTrueColour, RowsOfEveryLengthMatchAPlainLoop)
+{
+    for (int bits : {24, 32})
+    {
+        for (bool alpha : {false, true})
+        {
+            for (int width = 1; width <= 70; ++width)
+            {
+                if (bits == 24 && alpha)
+                    continue;
+                BmpFile f;
+                f.width = width;
+                f.height = 2;
+                f.bitCount = int16_t(bits);
+                if (alpha)
+                {
+                    f.infoSize = 56;
+                    f.compression = 3;
+                    f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+                }
+                const size_t bytes = size_t(bits / 8);
+                const size_t stride = (size_t(width) * bytes + 3) / 4 * 4;
+                f.pixels = pattern(stride * 2);
+                const Bytes file = f.build();
+                Bytes expected;
+                for (int y = 1; y >= 0; --y) // bottom-up
+                    for (int x = 0; x < width; ++x)
+                    {
+                        const unsigned char* p =
+                            f.pixels.data() + size_t(y) * stride + size_t(x) * bytes;
+                        expected.insert(expected.end(),
+                                        {p[2], p[1], p[0], alpha ? p[3] : (unsigned char)255});
+                    }
+                Image::Picture picture;
+                std::string error;
+                ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+                EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
+                    << bits << " bits, " << width << " pixels";
+            }
+        }
     }
 }
 

@@ -1,25 +1,34 @@
-// bmpconv: decodes a Windows bitmap with Image::decodeBmp and writes it again
-// as an uncompressed bitmap or a netpbm PAM, or tells what a bitmap holds.
+// bmpconv: converts pictures to and from Windows bitmaps, or tells what a bitmap holds.
 //
-//     bmpconv INPUT.bmp OUTPUT.bmp   24-bit when opaque, 32-bit with alpha mask
-//     bmpconv INPUT.bmp OUTPUT.pam   P7, TUPLTYPE RGB_ALPHA
-//     bmpconv --info INPUT.bmp       header fields and what was decoded
+//     bmpconv INPUT OUTPUT.bmp [--format KIND]   KIND: auto (24-bit when opaque, else
+//                                                32-bit with alpha), rgb24, rgba32, rgb565,
+//                                                rgb555, pal8, pal4, pal1, rle8, rle4
+//     bmpconv INPUT OUTPUT.png                   RGBA, 8 bits a channel
+//     bmpconv INPUT OUTPUT.pam                   P7, TUPLTYPE RGB_ALPHA
+//     bmpconv --info INPUT.bmp                   header fields and what was decoded
 //
-// Exit status: 0 done; 1 a file refused or not written, with
-// "bmpconv: FILE: reason" on standard error; 2 bad arguments, with the usage.
-#include <viewer/image/Bmp.h>
+// INPUT is told by its content: any bitmap Image::decodeBmp reads, or PNG, TGA, JPEG, GIF
+// (its first frame), PNM or PSD through stb_image.
+//
+// Exit status: 0 done; 1 a file refused or not written, with "bmpconv: FILE: reason" on
+// standard error; 2 bad arguments, with the usage.
+//
+// Steps, each its own function so that another source or sink slots in: arguments; reading
+// the input's bytes; decoding them; encoding the output's bytes; writing them.
 #include <viewer/image/Picture.h>
 
-// The codec's own output file (private to the image library), so that bmpconv replaces its
-// output as save does.
+// The codec's own input and output files (private to the image library): the input is opened
+// as decodeBmp opens it (regular files only), the output replaced as saveBmp replaces it.
 #include "BmpFile.h"
+#include "BmpHeader.h"
+
+#include "StbCodecs.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -31,12 +40,18 @@ const int EXIT_REFUSED = 1;
 const int EXIT_USAGE = 2;
 
 const char* const USAGE =
-    "usage: bmpconv INPUT.bmp OUTPUT.bmp|OUTPUT.pam\n"
+    "usage: bmpconv INPUT OUTPUT.bmp|OUTPUT.png|OUTPUT.pam [--format KIND]\n"
     "       bmpconv --info INPUT.bmp\n"
     "       bmpconv --help\n"
     "\n"
-    "Decodes the Windows bitmap INPUT and writes it as OUTPUT's extension says:\n"
-    "  .bmp  an uncompressed bitmap, 24-bit when opaque, 32-bit with alpha\n"
+    "Reads INPUT (a Windows bitmap, PNG, TGA, JPEG, GIF, PNM or PSD, told by its\n"
+    "content) and writes it as OUTPUT's extension says:\n"
+    "  .bmp  a Windows bitmap of the kind --format names:\n"
+    "        auto    24-bit when opaque, 32-bit with an alpha mask otherwise (the default)\n"
+    "        rgb24, rgba32, rgb565, rgb555\n"
+    "        pal8, pal4, pal1, rle8, rle4   the picture's own colours, refused when\n"
+    "                                       there are more than the depth holds\n"
+    "  .png  RGBA, 8 bits a channel\n"
     "  .pam  a netpbm PAM image, TUPLTYPE RGB_ALPHA\n"
     "--info prints INPUT's header fields and what was decoded.\n"
     "\n"
@@ -45,9 +60,14 @@ const char* const USAGE =
 // The header fields --info shows; the file's own prefix is enough for them.
 const size_t INFO_BYTES = 14 + 124;
 
-int usageError(const char* problem)
+// The largest input: a bitmap of the largest picture, with room for its headers.
+const size_t MAX_INPUT_SIZE = size_t(Image::MAX_PICTURE_PIXELS) * 4 + (size_t(1) << 20);
+
+using Bytes = std::vector<unsigned char>;
+
+int usageError(const std::string& problem)
 {
-    std::fprintf(stderr, "bmpconv: %s\n%s", problem, USAGE);
+    std::fprintf(stderr, "bmpconv: %s\n%s", problem.c_str(), USAGE);
     return EXIT_USAGE;
 }
 
@@ -57,45 +77,241 @@ int refused(const std::string& file, const std::string& reason)
     return EXIT_REFUSED;
 }
 
-enum class Format
+// ---------------------------------------------------------------------------
+// Arguments
+// ---------------------------------------------------------------------------
+
+enum class Output
 {
     UNKNOWN,
     BMP,
+    PNG,
     PAM,
 };
 
 // By the extension, in any letter case.
-Format formatOf(const std::string& path)
+Output outputOf(const std::string& path)
 {
     const size_t dot = path.rfind('.');
     const size_t slash = path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return Format::UNKNOWN;
+        return Output::UNKNOWN;
     std::string ext = path.substr(dot + 1);
     for (char& c : ext)
         c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (ext == "bmp")
-        return Format::BMP;
+        return Output::BMP;
+    if (ext == "png")
+        return Output::PNG;
     if (ext == "pam")
-        return Format::PAM;
-    return Format::UNKNOWN;
+        return Output::PAM;
+    return Output::UNKNOWN;
+}
+
+struct FormatName
+{
+    const char* name;
+    Image::BmpFormat format;
+};
+
+const FormatName FORMAT_NAMES[] = {
+    {"auto", Image::BmpFormat::Auto},     {"rgb24", Image::BmpFormat::Rgb24},
+    {"rgba32", Image::BmpFormat::Rgba32}, {"rgb565", Image::BmpFormat::Rgb565},
+    {"rgb555", Image::BmpFormat::Rgb555}, {"pal8", Image::BmpFormat::Palette8},
+    {"pal4", Image::BmpFormat::Palette4}, {"pal1", Image::BmpFormat::Palette1},
+    {"rle8", Image::BmpFormat::Rle8},     {"rle4", Image::BmpFormat::Rle4},
+};
+
+enum class Mode
+{
+    CONVERT,
+    INFO,
+    HELP,
+};
+
+struct Arguments
+{
+    Mode mode = Mode::CONVERT;
+    std::vector<std::string> files; // INPUT OUTPUT, or the --info inputs
+    Image::BmpEncoding encoding;
+    bool formatGiven = false;
+    Output output = Output::UNKNOWN;
+};
+
+bool setFormat(const std::string& name, Arguments& a, std::string& problem)
+{
+    for (const FormatName& f : FORMAT_NAMES)
+    {
+        if (name == f.name)
+        {
+            a.encoding.format = f.format;
+            a.formatGiven = true;
+            return true;
+        }
+    }
+    problem = "unknown --format " + name +
+              " (auto, rgb24, rgba32, rgb565, rgb555, pal8, pal4, pal1, rle8 or rle4)";
+    return false;
+}
+
+// False with the problem when the arguments make no sense.
+bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
+{
+    bool options = true;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (options && arg == "--")
+            options = false;
+        else if (options && (arg == "--help" || arg == "-h"))
+        {
+            a.mode = Mode::HELP;
+            return true;
+        }
+        else if (options && arg == "--info")
+            a.mode = Mode::INFO;
+        else if (options && arg == "--format")
+        {
+            if (i + 1 == argc)
+            {
+                problem = "--format needs a kind";
+                return false;
+            }
+            if (!setFormat(argv[++i], a, problem))
+                return false;
+        }
+        else if (options && arg.rfind("--format=", 0) == 0)
+        {
+            if (!setFormat(arg.substr(9), a, problem))
+                return false;
+        }
+        else if (options && arg.size() > 1 && arg[0] == '-')
+        {
+            problem = "unknown option " + arg;
+            return false;
+        }
+        else
+            a.files.push_back(arg);
+    }
+
+    if (a.mode == Mode::INFO)
+    {
+        if (a.files.size() != 1)
+            problem = "--info takes one input file";
+        else if (a.formatGiven)
+            problem = "--format is for converting, not --info";
+        return problem.empty();
+    }
+    if (a.files.size() != 2)
+    {
+        problem = "expected INPUT and OUTPUT";
+        return false;
+    }
+    a.output = outputOf(a.files[1]);
+    if (a.output == Output::UNKNOWN)
+        problem = "cannot tell the output format of " + a.files[1] + " (use .bmp, .png or .pam)";
+    else if (a.formatGiven && a.output != Output::BMP)
+        problem = "--format is for .bmp output";
+    return problem.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Input
+// ---------------------------------------------------------------------------
+
+// The whole input file, opened as decodeBmp opens one: a FIFO or a folder is refused before
+// anything can block on it. The reason follows the file's name on the line, so it does not
+// repeat it.
+bool readInput(const std::string& path, Image::PixelArray& bytes, size_t& size, std::string& reason)
+{
+    errno = 0;
+    const Image::InputFile::Status status =
+        Image::readWholeFile(path.c_str(), MAX_INPUT_SIZE, bytes, size);
+    const int code = errno;
+    switch (status)
+    {
+    case Image::InputFile::OPENED:
+        return true;
+    case Image::InputFile::CANNOT_OPEN:
+        reason = std::string("cannot open the file: ") + std::strerror(code);
+        break;
+    case Image::InputFile::NOT_REGULAR:
+        reason = "not a regular file (a directory, FIFO or device)";
+        break;
+    case Image::InputFile::TOO_LARGE:
+        reason = "the file is too large";
+        break;
+    case Image::InputFile::NO_MEMORY:
+        reason = "not enough memory for the file";
+        break;
+    case Image::InputFile::READ_FAILED:
+        reason = std::string("cannot read the file: ") +
+                 (code != 0 ? std::strerror(code) : "it ended early");
+        break;
+    }
+    return false;
+}
+
+// By content: stb_image takes what it recognises and is no bitmap; decodeBmp takes the rest,
+// and says what is wrong with whatever neither recognises.
+bool decodeInput(const unsigned char* bytes, size_t size, Image::Picture& picture,
+                 std::string& reason)
+{
+    if (!Image::hasBmpMagic(bytes, size) && stbRecognises(bytes, size))
+        return stbDecode(bytes, size, picture, reason);
+    return Image::decodeBmp(bytes, size, picture, &reason);
+}
+
+bool loadPicture(const std::string& path, Image::Picture& picture, std::string& reason)
+{
+    Image::PixelArray bytes;
+    size_t size = 0;
+    return readInput(path, bytes, size, reason) && decodeInput(bytes.get(), size, picture, reason);
 }
 
 // ---------------------------------------------------------------------------
 // Output
 // ---------------------------------------------------------------------------
 
-void putLe(std::vector<unsigned char>& b, size_t at, uint32_t v, int size)
+bool encodePam(const Image::Picture& picture, Bytes& out, std::string& reason)
 {
-    for (int i = 0; i < size; ++i)
-        b[at + size_t(i)] = (unsigned char)(v >> (8 * i));
+    const std::string text = "P7\nWIDTH " + std::to_string(picture.width) + "\nHEIGHT " +
+                             std::to_string(picture.height) +
+                             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    try
+    {
+        out.assign(text.begin(), text.end());
+        out.insert(out.end(), picture.rgba(), picture.rgba() + picture.byteSize());
+    }
+    catch (const std::bad_alloc&)
+    {
+        reason = "Failed to allocate memory.";
+        return false;
+    }
+    return true;
 }
 
-// Writes a header and a body the way save writes its files: into a temporary beside the
-// target, renamed over it once every byte and the close succeeded, so that a failed write
-// leaves a file that was already there as it was.
-bool writeFile(const std::string& path, const std::vector<unsigned char>& header,
-               const unsigned char* body, size_t bodySize, std::string& reason)
+bool encodeOutput(Output output, const Image::Picture& picture, const Image::BmpEncoding& encoding,
+                  Bytes& out, std::string& reason)
+{
+    switch (output)
+    {
+    case Output::BMP:
+        return Image::encodeBmp(picture, encoding, out, &reason);
+    case Output::PNG:
+        return stbEncodePng(picture, out, reason);
+    case Output::PAM:
+        return encodePam(picture, out, reason);
+    case Output::UNKNOWN:
+        break;
+    }
+    reason = "unknown output format";
+    return false;
+}
+
+// Into a temporary beside the target, renamed over it once every byte and the close
+// succeeded, so that a failed write leaves a file that was already there as it was.
+bool writeOutput(const std::string& path, const Bytes& bytes, std::string& reason)
 {
     Image::OutputFile file;
     if (!file.open(path.c_str()))
@@ -103,89 +319,10 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& header
         reason = std::string("cannot create the file: ") + std::strerror(errno);
         return false;
     }
-    if (file.write(header.data(), header.size()) && file.write(body, bodySize) && file.commit())
+    if (file.write(bytes.data(), bytes.size()) && file.commit())
         return true;
     reason = std::string("cannot write the file: ") + std::strerror(errno);
     return false;
-}
-
-// Rows bottom-up, as most readers of the format expect, `channels` bytes of
-// each pixel, red first.
-std::vector<unsigned char> bottomUpRows(const Image::Picture& picture, int channels)
-{
-    const size_t width = size_t(picture.width);
-    const size_t height = size_t(picture.height);
-    std::vector<unsigned char> rows(width * height * size_t(channels));
-    const unsigned char* rgba = picture.rgba();
-    for (size_t y = 0; y < height; ++y)
-    {
-        const unsigned char* src = rgba + (height - 1 - y) * width * 4;
-        unsigned char* dst = rows.data() + y * width * size_t(channels);
-        for (size_t x = 0; x < width; ++x)
-            std::memcpy(dst + x * size_t(channels), src + x * 4, size_t(channels));
-    }
-    return rows;
-}
-
-// Opaque pictures go through the codec's own writer, 24 bits a pixel.
-bool writeOpaqueBmp(const std::string& path, const Image::Picture& picture, std::string& reason)
-{
-    const std::vector<unsigned char> rows = bottomUpRows(picture, 3);
-    Image::Bmp writer;
-    if (writer.save(path.c_str(), picture.width, picture.height, 3, rows.data()))
-        return true;
-    reason = writer.getErrorMessage();
-    return false;
-}
-
-// A 32-bit file from save has a 40-byte header, and a 32-bit file with that
-// header is read as opaque whatever its fourth bytes hold. Alpha survives
-// only with an alpha mask, so this one gets a 108-byte header with bit-field
-// masks, in the file's own blue-first order.
-bool writeAlphaBmp(const std::string& path, const Image::Picture& picture, std::string& reason)
-{
-    const size_t width = size_t(picture.width);
-    const size_t height = size_t(picture.height);
-    const uint64_t imageSize = uint64_t(width) * height * 4;
-    const size_t headerSize = 14 + 108;
-    if (imageSize + headerSize > UINT32_MAX)
-    {
-        reason = "the picture is too large for a bitmap file";
-        return false;
-    }
-    std::vector<unsigned char> pixels = bottomUpRows(picture, 4);
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        std::swap(pixels[i], pixels[i + 2]);
-
-    std::vector<unsigned char> header(headerSize, 0);
-    header[0] = 'B';
-    header[1] = 'M';
-    putLe(header, 2, uint32_t(headerSize + imageSize), 4);
-    putLe(header, 10, uint32_t(headerSize), 4);
-    putLe(header, 14, 108, 4);
-    putLe(header, 18, uint32_t(picture.width), 4);
-    putLe(header, 22, uint32_t(picture.height), 4);
-    putLe(header, 26, 1, 2);
-    putLe(header, 28, 32, 2);
-    putLe(header, 30, 3, 4); // BI_BITFIELDS
-    putLe(header, 34, uint32_t(imageSize), 4);
-    putLe(header, 38, 2835, 4); // 72 dots per inch
-    putLe(header, 42, 2835, 4);
-    putLe(header, 54, 0x00FF0000, 4);
-    putLe(header, 58, 0x0000FF00, 4);
-    putLe(header, 62, 0x000000FF, 4);
-    putLe(header, 66, 0xFF000000, 4);
-    putLe(header, 70, 0x73524742, 4); // 'sRGB'
-    return writeFile(path, header, pixels.data(), pixels.size(), reason);
-}
-
-bool writePam(const std::string& path, const Image::Picture& picture, std::string& reason)
-{
-    const std::string text = "P7\nWIDTH " + std::to_string(picture.width) + "\nHEIGHT " +
-                             std::to_string(picture.height) +
-                             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    const std::vector<unsigned char> header(text.begin(), text.end());
-    return writeFile(path, header, picture.rgba(), picture.byteSize(), reason);
 }
 
 // ---------------------------------------------------------------------------
@@ -285,58 +422,62 @@ void info(const std::string& input)
     printHeader(input, head, int64_t(status.st_size));
 }
 
+// ---------------------------------------------------------------------------
+// The two modes
+// ---------------------------------------------------------------------------
+
+// The fields come first, also for a file that is then refused.
+int showInfo(const std::string& input)
+{
+    Image::Picture picture;
+    std::string reason;
+    Image::PixelArray bytes;
+    size_t size = 0;
+    const bool decoded = readInput(input, bytes, size, reason) &&
+                         Image::decodeBmp(bytes.get(), size, picture, &reason);
+    info(input);
+    if (!decoded)
+        return refused(input, reason);
+    std::printf("decoded: %d x %d, %s\n", picture.width, picture.height,
+                picture.hasAlpha ? "with alpha" : "opaque");
+    return 0;
+}
+
+// A refusal of the picture (too many colours for a palette) names the input, a failure to
+// write names the output.
+int convert(const Arguments& a)
+{
+    const std::string& input = a.files[0];
+    const std::string& output = a.files[1];
+    Image::Picture picture;
+    std::string reason;
+    if (!loadPicture(input, picture, reason))
+        return refused(input, reason);
+    Bytes bytes;
+    if (!encodeOutput(a.output, picture, a.encoding, bytes, reason))
+        return refused(input, reason);
+    if (!writeOutput(output, bytes, reason))
+        return refused(output, reason);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args;
-    bool infoMode = false;
-    bool options = true;
-    for (int i = 1; i < argc; ++i)
+    Arguments arguments;
+    std::string problem;
+    if (!parseArguments(argc, argv, arguments, problem))
+        return usageError(problem);
+    switch (arguments.mode)
     {
-        const std::string arg = argv[i];
-        if (options && arg == "--")
-            options = false;
-        else if (options && (arg == "--help" || arg == "-h"))
-        {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
-        else if (options && arg == "--info")
-            infoMode = true;
-        else if (options && arg.size() > 1 && arg[0] == '-')
-            return usageError(("unknown option " + arg).c_str());
-        else
-            args.push_back(arg);
-    }
-
-    if (infoMode ? args.size() != 1 : args.size() != 2)
-        return usageError(infoMode ? "--info takes one input file" : "expected INPUT and OUTPUT");
-    const std::string& input = args[0];
-    const Format format = infoMode ? Format::UNKNOWN : formatOf(args[1]);
-    if (!infoMode && format == Format::UNKNOWN)
-        return usageError(
-            ("cannot tell the output format of " + args[1] + " (use .bmp or .pam)").c_str());
-
-    Image::Picture picture;
-    std::string reason;
-    const bool decoded = Image::decodeBmp(input.c_str(), picture, &reason);
-    if (infoMode)
-    {
-        // The fields come first, also for a file that is then refused.
-        info(input);
-        if (!decoded)
-            return refused(input, reason);
-        std::printf("decoded: %d x %d, %s\n", picture.width, picture.height,
-                    picture.hasAlpha ? "with alpha" : "opaque");
+    case Mode::HELP:
+        std::fputs(USAGE, stdout);
         return 0;
+    case Mode::INFO:
+        return showInfo(arguments.files[0]);
+    case Mode::CONVERT:
+        break;
     }
-    if (!decoded)
-        return refused(input, reason);
-
-    const std::string& output = args[1];
-    const bool written = format == Format::PAM ? writePam(output, picture, reason)
-                         : picture.hasAlpha    ? writeAlphaBmp(output, picture, reason)
-                                               : writeOpaqueBmp(output, picture, reason);
-    return written ? 0 : refused(output, reason);
+    return convert(arguments);
 }
