@@ -6,6 +6,9 @@
 // The face's licence (Bitstream Vera, DejaVu changes public domain): font/FontCourier20.LICENSE
 #include "FontCourier20.h"
 
+namespace viewer
+{
+
 // clang-format off
 const char* const fontCourier20 =
     "\n"
@@ -1568,3 +1571,5 @@ const unsigned char bitmapCourier20[256 * 80] = {
       0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
 };
 // clang-format on
+
+} // namespace viewer

@@ -247,8 +247,9 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
         out << "// " << line << '\n';
     for (const std::string& line : notices)
         out << "// " << line << '\n';
+    // The embedded font's names are the font library's own: declared in namespace viewer.
     if (font.builtIn)
-        out << "#include \"Font" << name << ".h\"\n";
+        out << "#include \"Font" << name << ".h\"\n\nnamespace viewer\n{\n";
     else
     {
         // Declared before they are defined, so that the constants have external linkage.
@@ -267,6 +268,8 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     for (int i = 0; ok && i < font.pageCount; ++i)
         ok = emitPage(file, font, name, i);
     ok = ok && file.write("// clang-format on\n");
+    if (font.builtIn)
+        ok = ok && file.write("\n} // namespace viewer\n");
     // Closed even after a failed write, which it reports.
     return file.close() && ok;
 }

@@ -13,10 +13,21 @@
 #ifndef FONT_COURIER20_H
 #define FONT_COURIER20_H
 
+namespace viewer
+{
+
 // NUL-terminated descriptor text; it begins with an empty line and uses LF line ends.
 extern const char* const fontCourier20;
 
 // 256 columns by 80 rows of coverage bytes.
 extern const unsigned char bitmapCourier20[256 * 80];
+
+} // namespace viewer
+
+// The names the viewer has always used, kept global unless the includer opts out.
+#ifndef VIEWER_NO_GLOBAL_NAMES
+using viewer::bitmapCourier20;
+using viewer::fontCourier20;
+#endif
 
 #endif // FONT_COURIER20_H
