@@ -9,6 +9,7 @@
 #include <glad/gl.h>
 
 #include "FontPages.h"
+#include "GlyphLookup.h"
 #include "Utf8.h"
 
 namespace viewer
@@ -20,7 +21,6 @@ namespace viewer
 namespace
 {
 
-constexpr int REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr int NO_CHARACTER = -1; // before the first drawn character: no kerning pair
 
 short clampToShort(int v)
@@ -245,16 +245,7 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
 
 const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const
 {
-    // Ill-formed text shows as U+FFFD where the font has it; anything missing as glyph 0.
-    if (cp == UTF8_INVALID)
-        cp = REPLACEMENT_CHARACTER;
-    auto found = characters.find(static_cast<int>(cp));
-    if (found == characters.end())
-        found = characters.find(0);
-    if (found == characters.end())
-        return nullptr;
-    id = found->first;
-    return &found->second;
+    return viewer::findUtf8Glyph(characters, cp, id);
 }
 
 } // namespace viewer

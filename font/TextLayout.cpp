@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "GlyphLookup.h"
 #include "TextLines.h"
 #include "Utf8.h"
 
@@ -17,7 +18,6 @@ namespace viewer
 namespace
 {
 
-constexpr long REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr int NO_GLYPH = -1; // before a line's first glyph, or after a character without one
 constexpr long SPACE = 0x20;
 
@@ -46,18 +46,9 @@ Character readCharacter(const BitmapFontData& font, const char* p)
     }
     long cp = decodeUtf8(p);
     c.next = p;
-    if (cp == UTF8_INVALID)
-        cp = REPLACEMENT_CHARACTER;
+    c.glyph = findUtf8Glyph(font.characters, cp, c.id);
     c.codepoint = cp;
     c.space = cp == SPACE;
-    auto found = font.characters.find(static_cast<int>(cp));
-    if (found == font.characters.end())
-        found = font.characters.find(0);
-    if (found != font.characters.end())
-    {
-        c.id = found->first;
-        c.glyph = &found->second;
-    }
     return c;
 }
 
