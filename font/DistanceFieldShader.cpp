@@ -1,0 +1,167 @@
+// The distance-field program: its shaders, uniforms and sampler (DistanceFieldShader.h).
+#include "DistanceFieldShader.h"
+
+#include <algorithm>
+
+#include <glad/gl.h>
+
+#include <viewer/glutil/ShaderProgram.h>
+
+namespace viewer
+{
+
+// ---------------------------------------------------------------------------
+// Shaders
+// ---------------------------------------------------------------------------
+const char* const fieldVertexSource = R"(
+#version 330
+uniform mat4 matrixModelViewProjection;
+uniform vec4 materialDiffuse;
+layout(location=0) in vec3 vertexPosition;
+layout(location=1) in vec2 vertexTexCoord;
+out vec2 texCoord0;
+flat out vec4 color0;
+void main()
+{
+    texCoord0 = vertexTexCoord;
+    color0 = materialDiffuse;
+    gl_Position = matrixModelViewProjection * vec4(vertexPosition, 1.0);
+}
+)";
+
+namespace
+{
+
+// The edge rule is the header's. The derivatives are taken before any branch: they are defined
+// only where every fragment of a quad runs them. The texel coordinates are affine across a
+// glyph's quad, so their derivatives are exact, not estimates from neighbouring samples.
+const char* const fieldFragmentSource = R"(
+#version 330
+uniform sampler2D map0;
+uniform int fieldKind;        // 0 one channel (alpha), 1 median of rgb, 2 median and alpha
+uniform float distanceRange;  // atlas texels the field spans
+uniform vec2 atlasSize;       // texels
+uniform float outlineWidth;   // atlas texels beyond the edge; 0 for none
+uniform vec4 outlineColor;
+in vec2 texCoord0;
+flat in vec4 color0;
+out vec4 fragColor;
+
+float median(vec3 v)
+{
+    return max(min(v.r, v.g), min(max(v.r, v.g), v.b));
+}
+
+void main()
+{
+    vec2 texel = texCoord0 * atlasSize;
+    vec2 dx = dFdx(texel);
+    vec2 dy = dFdy(texel);
+    float texelsPerPixelSquared = abs(dx.x * dy.y - dx.y * dy.x);
+    float pixelsPerTexel = inversesqrt(max(texelsPerPixelSquared, 1e-12));
+
+    vec4 field = texture(map0, texCoord0);
+    float fill = fieldKind == 0 ? field.a : median(field.rgb);
+    float fillDistance = (fill - 0.5) * distanceRange * pixelsPerTexel;
+    float fillCover = clamp(fillDistance + 0.5, 0.0, 1.0);
+    float fillAlpha = fillCover * color0.a;
+    if (outlineWidth <= 0.0)
+    {
+        fragColor = vec4(color0.rgb, fillAlpha);
+        return;
+    }
+
+    // The outline's outer ramp must end inside the field's reach (half its range beyond the
+    // edge), where the field no longer saturates.
+    float reach = 0.5 * distanceRange - 0.5 / pixelsPerTexel;
+    float width = min(outlineWidth, max(reach, 0.0));
+    float edge = fieldKind == 2 ? field.a : fill;
+    float edgeDistance = (edge - 0.5) * distanceRange;
+    float outlineCover = clamp((edgeDistance + width) * pixelsPerTexel + 0.5, 0.0, 1.0);
+    float outlineAlpha = outlineCover * outlineColor.a;
+    // The fill over its outline, then taken back out of premultiplied form for the blend.
+    float alpha = fillAlpha + outlineAlpha * (1.0 - fillAlpha);
+    vec3 rgb = color0.rgb * fillAlpha + outlineColor.rgb * outlineAlpha * (1.0 - fillAlpha);
+    fragColor = vec4(alpha > 0.0 ? rgb / alpha : color0.rgb, alpha);
+}
+)";
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Styles
+// ---------------------------------------------------------------------------
+bool fieldStyleOf(const BitmapFontData& font, FieldStyle& style)
+{
+    const DistanceField field = font.getDistanceField();
+    if (field.type == DistanceFieldType::None)
+        return false;
+    style = FieldStyle();
+    const bool colour = font.pagesInColour;
+    if (field.type == DistanceFieldType::Msdf && colour)
+        style.kind = FieldKind::Median;
+    else if (field.type == DistanceFieldType::Mtsdf && colour)
+        style.kind = FieldKind::MedianAndTrue;
+    else
+        style.kind = FieldKind::OneChannel;
+    style.range = field.range;
+    style.atlasWidth = static_cast<float>(font.scaleW);
+    style.atlasHeight = static_cast<float>(font.scaleH);
+    if (font.outlineWidth > 0)
+    {
+        style.outlineWidth = font.outlineWidth;
+        std::copy(&font.outlineColor.x, &font.outlineColor.x + 4, style.outlineColor);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// OpenGL objects
+// ---------------------------------------------------------------------------
+bool buildFieldProgram(const char* vertexSource, FieldProgram& program)
+{
+    program = FieldProgram();
+    const ShaderBuild build = compileAndLinkProgram(vertexSource, fieldFragmentSource);
+    deleteShaders(build);
+    if (!checkLinkStatus(build.programId))
+    {
+        glDeleteProgram(build.programId);
+        return false;
+    }
+    const GLuint id = build.programId;
+    program.programId = id;
+    program.uniformMatrixModelViewProjection =
+        glGetUniformLocation(id, "matrixModelViewProjection");
+    program.uniformMaterialDiffuse = glGetUniformLocation(id, "materialDiffuse");
+    program.uniformKind = glGetUniformLocation(id, "fieldKind");
+    program.uniformRange = glGetUniformLocation(id, "distanceRange");
+    program.uniformAtlasSize = glGetUniformLocation(id, "atlasSize");
+    program.uniformOutlineWidth = glGetUniformLocation(id, "outlineWidth");
+    program.uniformOutlineColor = glGetUniformLocation(id, "outlineColor");
+    glUseProgram(id);
+    glUniform1i(glGetUniformLocation(id, "map0"), 0);
+    glUseProgram(0);
+    return true;
+}
+
+void setFieldUniforms(const FieldProgram& program, const FieldStyle& style)
+{
+    glUniform1i(program.uniformKind, static_cast<int>(style.kind));
+    glUniform1f(program.uniformRange, style.range);
+    glUniform2f(program.uniformAtlasSize, style.atlasWidth, style.atlasHeight);
+    glUniform1f(program.uniformOutlineWidth, style.outlineWidth);
+    glUniform4fv(program.uniformOutlineColor, 1, style.outlineColor);
+}
+
+unsigned int createLinearSampler()
+{
+    GLuint samplerId = 0;
+    glGenSamplers(1, &samplerId);
+    glSamplerParameteri(samplerId, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(samplerId, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(samplerId, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(samplerId, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return samplerId;
+}
+
+} // namespace viewer
