@@ -612,7 +612,6 @@ bool BitmapFontData::initFieldProgram()
         if (!fieldProgram)
             return false;                                    // tried again at the next draw
         buildFieldProgram(fieldVertexSource, *fieldProgram); // a failure is logged once
-        samplerId = createLinearSampler();
     }
     return fieldProgram->programId != 0;
 }
@@ -651,11 +650,8 @@ void BitmapFontData::dropObjects(bool deleting)
             glDeleteProgram(progId);
         if (fieldProgram && fieldProgram->programId != 0)
             glDeleteProgram(fieldProgram->programId);
-        if (samplerId != 0)
-            glDeleteSamplers(1, &samplerId);
     }
     fieldProgram.reset();
-    samplerId = 0;
     pagesInColour = false;
     textureIds.clear();
     channelTextureIds.clear();
@@ -728,8 +724,7 @@ void BitmapFontData::beginText(float x, float y)
     const Matrix4 matrixModelViewProjection = matrixProjection * transform;
 
     viewer::FieldStyle style;
-    drawingField = viewer::fieldStyleOf(*this, style) && initFieldProgram();
-    if (drawingField)
+    if (viewer::fieldStyleOf(*this, style) && initFieldProgram())
     {
         glUseProgram(fieldProgram->programId);
         glActiveTexture(GL_TEXTURE0);
@@ -739,7 +734,6 @@ void BitmapFontData::beginText(float x, float y)
                            matrixModelViewProjection.get());
         glUniform4fv(fieldProgram->uniformMaterialDiffuse, 1, &color.x);
         viewer::setFieldUniforms(*fieldProgram, style);
-        glBindSampler(0, samplerId);
         glBindVertexArray(vaoId);
         return;
     }
@@ -788,9 +782,6 @@ void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, long long pen)
 
 void BitmapFontData::endText()
 {
-    if (drawingField)
-        glBindSampler(0, 0);
-    drawingField = false;
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindVertexArray(0);
     glUseProgram(0);

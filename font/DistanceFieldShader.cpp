@@ -1,4 +1,4 @@
-// The distance-field program: its shaders, uniforms and sampler (DistanceFieldShader.h).
+// The distance-field program: its shaders and uniforms (DistanceFieldShader.h).
 #include "DistanceFieldShader.h"
 
 #include <algorithm>
@@ -35,12 +35,14 @@ namespace
 // The edge rule is the header's. The derivatives are taken before any branch: they are defined
 // only where every fragment of a quad runs them. The texel coordinates are affine across a
 // glyph's quad, so their derivatives are exact, not estimates from neighbouring samples.
+// The four nearest texels are interpolated here, in float: a driver's linear filter may round
+// its result to the texture's 8 bits (llvmpipe does), and one step of 8 bits is a quarter of a
+// pixel at 8x with a range of 8, which would widen and shift the edge.
 const char* const fieldFragmentSource = R"(
 #version 330
 uniform sampler2D map0;
 uniform int fieldKind;        // 0 one channel (alpha), 1 median of rgb, 2 median and alpha
 uniform float distanceRange;  // atlas texels the field spans
-uniform vec2 atlasSize;       // texels
 uniform float outlineWidth;   // atlas texels beyond the edge; 0 for none
 uniform vec4 outlineColor;
 in vec2 texCoord0;
@@ -52,15 +54,28 @@ float median(vec3 v)
     return max(min(v.r, v.g), min(max(v.r, v.g), v.b));
 }
 
+// Bilinear, clamped to the edge, as GL_LINEAR with GL_CLAMP_TO_EDGE samples.
+vec4 sampleLinear(vec2 texel)
+{
+    ivec2 last = textureSize(map0, 0) - 1;
+    vec2 corner = floor(texel - 0.5);
+    vec2 w = texel - 0.5 - corner;
+    ivec2 low = clamp(ivec2(corner), ivec2(0), last);
+    ivec2 high = clamp(ivec2(corner) + 1, ivec2(0), last);
+    vec4 bottom = mix(texelFetch(map0, low, 0), texelFetch(map0, ivec2(high.x, low.y), 0), w.x);
+    vec4 top = mix(texelFetch(map0, ivec2(low.x, high.y), 0), texelFetch(map0, high, 0), w.x);
+    return mix(bottom, top, w.y);
+}
+
 void main()
 {
-    vec2 texel = texCoord0 * atlasSize;
+    vec2 texel = texCoord0 * vec2(textureSize(map0, 0));
     vec2 dx = dFdx(texel);
     vec2 dy = dFdy(texel);
     float texelsPerPixelSquared = abs(dx.x * dy.y - dx.y * dy.x);
     float pixelsPerTexel = inversesqrt(max(texelsPerPixelSquared, 1e-12));
 
-    vec4 field = texture(map0, texCoord0);
+    vec4 field = sampleLinear(texel);
     float fill = fieldKind == 0 ? field.a : median(field.rgb);
     float fillDistance = (fill - 0.5) * distanceRange * pixelsPerTexel;
     float fillCover = clamp(fillDistance + 0.5, 0.0, 1.0);
@@ -105,8 +120,6 @@ bool fieldStyleOf(const BitmapFontData& font, FieldStyle& style)
     else
         style.kind = FieldKind::OneChannel;
     style.range = field.range;
-    style.atlasWidth = static_cast<float>(font.scaleW);
-    style.atlasHeight = static_cast<float>(font.scaleH);
     if (font.outlineWidth > 0)
     {
         style.outlineWidth = font.outlineWidth;
@@ -135,7 +148,6 @@ bool buildFieldProgram(const char* vertexSource, FieldProgram& program)
     program.uniformMaterialDiffuse = glGetUniformLocation(id, "materialDiffuse");
     program.uniformKind = glGetUniformLocation(id, "fieldKind");
     program.uniformRange = glGetUniformLocation(id, "distanceRange");
-    program.uniformAtlasSize = glGetUniformLocation(id, "atlasSize");
     program.uniformOutlineWidth = glGetUniformLocation(id, "outlineWidth");
     program.uniformOutlineColor = glGetUniformLocation(id, "outlineColor");
     glUseProgram(id);
@@ -148,20 +160,8 @@ void setFieldUniforms(const FieldProgram& program, const FieldStyle& style)
 {
     glUniform1i(program.uniformKind, static_cast<int>(style.kind));
     glUniform1f(program.uniformRange, style.range);
-    glUniform2f(program.uniformAtlasSize, style.atlasWidth, style.atlasHeight);
     glUniform1f(program.uniformOutlineWidth, style.outlineWidth);
     glUniform4fv(program.uniformOutlineColor, 1, style.outlineColor);
-}
-
-unsigned int createLinearSampler()
-{
-    GLuint samplerId = 0;
-    glGenSamplers(1, &samplerId);
-    glSamplerParameteri(samplerId, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(samplerId, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(samplerId, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(samplerId, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return samplerId;
 }
 
 } // namespace viewer

@@ -1,6 +1,7 @@
 // DistanceFieldShader: the fragment shader that draws a distance-field font, shared by drawText
-// and TextBatch, and the state it needs: the uniforms of one font's field and outline, and the
-// sampler that reads its pages linearly whatever filters the page textures were made with.
+// and TextBatch, and the uniforms of one font's field and outline. It samples the pages linearly
+// itself (texelFetch of the four nearest texels, interpolated in float), so the filters a page
+// texture was made with do not matter and no sampler state is touched.
 //
 //     FieldStyle style;                      // DistanceField.h
 //     if (fieldStyleOf(font, style)) { use the field program; setFieldUniforms(program, style); }
@@ -9,7 +10,8 @@
 // (f - 0.5) * range atlas texels; times p, the screen pixels one atlas texel spans where the
 // fragment is, it is a distance in screen pixels d, and the coverage is clamp(d + 0.5, 0, 1): a
 // ramp one screen pixel wide centred on the edge. p = 1 / sqrt(|det J|), J the derivatives of
-// the texel coordinates across the screen (dFdx, dFdy): it is the scale the glyph is drawn at,
+// the atlas texel coordinates (texture coordinates times the atlas size) across the screen
+// (dFdx, dFdy): it is the scale the glyph is drawn at,
 // whatever set it (the font's scale, a batched string's, the projection), at any angle; under
 // unequal x and y scales it is their geometric mean.
 //
@@ -35,7 +37,6 @@ struct FieldProgram
     int uniformMaterialDiffuse = -1;           // the same
     int uniformKind = -1;
     int uniformRange = -1;
-    int uniformAtlasSize = -1;
     int uniformOutlineWidth = -1;
     int uniformOutlineColor = -1;
 };
@@ -49,9 +50,6 @@ bool buildFieldProgram(const char* vertexSource, FieldProgram& program);
 
 // Sets the style's uniforms on the program in use.
 void setFieldUniforms(const FieldProgram& program, const FieldStyle& style);
-
-// A sampler object reading linearly in both directions, clamped to the edge.
-unsigned int createLinearSampler();
 
 } // namespace viewer
 

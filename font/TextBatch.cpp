@@ -198,11 +198,8 @@ void TextBatch::dropObjects(bool deleting)
             glDeleteBuffers(1, &eboId);
         if (fieldProgram && fieldProgram->programId != 0)
             glDeleteProgram(fieldProgram->programId);
-        if (samplerId != 0)
-            glDeleteSamplers(1, &samplerId);
     }
     fieldProgram.reset();
-    samplerId = 0;
     programId = 0;
     vaoId = 0;
     vboId = 0;
@@ -359,7 +356,6 @@ void TextBatch::draw()
             if (group.field != fieldInUse)
             {
                 glUseProgram(group.field ? fieldProgram->programId : programId);
-                glBindSampler(0, group.field ? samplerId : 0);
                 fieldInUse = group.field;
                 styleSet = nullptr;
             }
@@ -372,8 +368,6 @@ void TextBatch::draw()
             glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(n * INDICES_PER_QUAD),
                                      GL_UNSIGNED_INT, nullptr, first);
         }
-        if (fieldInUse)
-            glBindSampler(0, 0);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindVertexArray(0);
@@ -433,7 +427,6 @@ bool TextBatch::initFieldObjects()
             return false; // tried again at the next draw
         // The batch's own vertex stage: positions in clip space, a colour per vertex.
         buildFieldProgram(coverageVertexSource, *fieldProgram); // a failure is logged once
-        samplerId = createLinearSampler();
     }
     return fieldProgram->programId != 0;
 }

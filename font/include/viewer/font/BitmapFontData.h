@@ -44,14 +44,13 @@
 // - drawText leaves blending on with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), texture unit 0 active and
 //   the font's quad buffer bound; it restores texture, vertex array and program to 0.
 // - A font with a distance field (setDistanceField, or its file's) is drawn by a program of its
-//   own: pages sampled linearly (a sampler object bound to unit 0 while drawing, 0 again after),
-//   the field turned into coverage with an edge one screen pixel wide at any scale and angle
-//   (the rule is in DistanceFieldShader.h), and the outline of setOutline beneath the fill.
-//   sdf and psdf take the coverage channel; msdf and mtsdf pages loaded by loadFontFile with the
-//   field in their descriptor are kept as RGBA textures, the fill the median of red, green and
-//   blue (mtsdf: the outline from alpha). A multi-channel type set after loading finds only the
-//   coverage channel and reads it as one channel. Without a field nothing of this applies: the
-//   font draws exactly as it always has.
+//   own (it leaves the same state): pages sampled linearly, the field turned into coverage with an
+//   edge one screen pixel wide at any scale and angle (the rule is in DistanceFieldShader.h), and
+//   the outline of setOutline beneath the fill. sdf and psdf take the coverage channel; msdf and
+//   mtsdf pages loaded by loadFontFile with the field in their descriptor are kept as RGBA
+//   textures, the fill the median of red, green and blue (mtsdf: the outline from alpha). A
+//   multi-channel type set after loading finds only the coverage channel and reads it as one
+//   channel. Without a field nothing of this applies: the font draws exactly as it always has.
 // - A glyph whose page has no texture is measured but not drawn. A window size of 0 in either axis
 //   makes drawText measure without drawing until a size with area is set.
 // - The destructor deletes the OpenGL objects only while the context they were made in is
@@ -252,7 +251,7 @@ private:
     unsigned int uploadPlane(const unsigned char* pixels, int width, int height);
     // One RGBA texture of width x height pixels, read linearly: a multi-channel field's page.
     unsigned int uploadColourPage(const unsigned char* rgba, int width, int height);
-    // The distance-field program and sampler, made once; false when the program did not build.
+    // The distance-field program, made once; false when it did not build.
     bool initFieldProgram();
     // One glyph quad at the pen; the program, vertex array and transform are already set.
     void drawGlyph(const BitmapCharacter& glyph, long long pen);
@@ -271,11 +270,9 @@ private:
     std::string errorMessage = "No error.";
     viewer::DistanceField distanceField;
     viewer::TextBatch* boxBatch = nullptr; // drawTextBox's, made by its first call
-    // The distance-field program (DistanceFieldShader.h) and its linear sampler, made by the
-    // first draw of a font with a field; a program id of 0 in it: the build failed.
+    // The distance-field program (DistanceFieldShader.h), made by the first draw of a font with
+    // a field; a program id of 0 in it: the build failed.
     std::unique_ptr<viewer::FieldProgram> fieldProgram;
-    unsigned int samplerId = 0;
-    bool drawingField = false; // between beginText and endText
     void rememberContext();
     bool canDeleteObjects() const;
 };

@@ -63,16 +63,13 @@ struct FieldStyle
 {
     FieldKind kind = FieldKind::OneChannel;
     float range = 0;        // atlas texels the field spans
-    float atlasWidth = 0;   // texels
-    float atlasHeight = 0;  //
     float outlineWidth = 0; // atlas texels beyond the edge, 0 for none
     float outlineColor[4] = {0, 0, 0, 0};
 };
 
 inline bool operator==(const FieldStyle& a, const FieldStyle& b)
 {
-    return a.kind == b.kind && a.range == b.range && a.atlasWidth == b.atlasWidth &&
-           a.atlasHeight == b.atlasHeight && a.outlineWidth == b.outlineWidth &&
+    return a.kind == b.kind && a.range == b.range && a.outlineWidth == b.outlineWidth &&
            a.outlineColor[0] == b.outlineColor[0] && a.outlineColor[1] == b.outlineColor[1] &&
            a.outlineColor[2] == b.outlineColor[2] && a.outlineColor[3] == b.outlineColor[3];
 }

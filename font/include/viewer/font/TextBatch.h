@@ -23,8 +23,8 @@
 // - A font with a distance field is drawn as drawText draws it (BitmapFontData.h): its glyphs
 //   go to groups of their own, keyed by the texture and the field and outline the font had when
 //   the string was added, and are drawn by the distance-field program with the pages sampled
-//   linearly (a sampler bound to unit 0 for them, 0 again after). Each string's own scale sets
-//   its edge, one screen pixel wide. A batch of plain fonts only draws exactly as it always has.
+//   linearly; the state left is the same. Each string's own scale sets its edge, one screen
+//   pixel wide. A batch of plain fonts only draws exactly as it always has.
 // - The batch owns its program, vertex array and buffers and reuses them and its memory: after
 //   a first frame of a given size, adding and drawing as much again allocate nothing. A batch
 //   holds texture names, not fonts: draw it before a font it holds is reloaded or destroyed.
@@ -109,10 +109,9 @@ private:
     unsigned int vboId = 0;
     unsigned int eboId = 0;
     std::size_t indexedQuads = 0; // quads the index buffer holds
-    // The distance-field program (DistanceFieldShader.h) and its linear sampler, made by the
-    // first draw with a field group; a program id of 0 in it: the build failed.
+    // The distance-field program (DistanceFieldShader.h), made by the first draw with a field
+    // group; a program id of 0 in it: the build failed.
     std::unique_ptr<FieldProgram> fieldProgram;
-    unsigned int samplerId = 0;
     void* context = nullptr; // the context the objects were made in
 };
 
