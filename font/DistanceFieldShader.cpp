@@ -112,13 +112,14 @@ bool fieldStyleOf(const BitmapFontData& font, FieldStyle& style)
     if (field.type == DistanceFieldType::None)
         return false;
     style = FieldStyle();
-    const bool colour = font.pagesInColour;
-    if (field.type == DistanceFieldType::Msdf && colour)
-        style.kind = FieldKind::Median;
-    else if (field.type == DistanceFieldType::Mtsdf && colour)
+    // Colour pages hold no coverage channel: a one-channel type told to them takes the median,
+    // which is the field itself where the channels agree.
+    if (!font.pagesInColour)
+        style.kind = FieldKind::OneChannel;
+    else if (field.type == DistanceFieldType::Mtsdf)
         style.kind = FieldKind::MedianAndTrue;
     else
-        style.kind = FieldKind::OneChannel;
+        style.kind = FieldKind::Median;
     style.range = field.range;
     if (font.outlineWidth > 0)
     {

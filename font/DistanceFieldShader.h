@@ -26,7 +26,7 @@ namespace viewer
 
 // False for a font without a distance field (it draws as a plain bitmap font). A multi-channel
 // type whose pages were loaded as one coverage channel (the field was set after loading) is read
-// as one channel.
+// as one channel; a one-channel type told to colour pages reads their median.
 bool fieldStyleOf(const BitmapFontData& font, FieldStyle& style);
 
 // A linked program and its uniform locations; programId 0 when none was built.

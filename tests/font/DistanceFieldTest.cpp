@@ -360,6 +360,9 @@ TEST_F(DistanceFieldDrawing, AFieldCopiedIntoEveryChannelDrawsAsTheSingleChannel
     EXPECT_FALSE(sdf.pagesInColour);
     const std::vector<unsigned char> one = drawn(sdf, "g", 30, 100, 5, 20);
     EXPECT_EQ(maxDifference(one, drawn(msdf, "g", 30, 100, 5, 20)), 0);
+    // Told it is one channel after all, the colour pages still give the field (their median).
+    msdf.setDistanceField(DistanceField{DistanceFieldType::Sdf, RANGE});
+    EXPECT_EQ(maxDifference(one, drawn(msdf, "g", 30, 100, 5, 20)), 0);
 }
 
 TEST_F(DistanceFieldDrawing, AFieldToldAfterLoadingDrawsAsOneReadFromTheFile)

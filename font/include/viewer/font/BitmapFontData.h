@@ -44,13 +44,16 @@
 // - drawText leaves blending on with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), texture unit 0 active and
 //   the font's quad buffer bound; it restores texture, vertex array and program to 0.
 // - A font with a distance field (setDistanceField, or its file's) is drawn by a program of its
-//   own (it leaves the same state): pages sampled linearly, the field turned into coverage with an
-//   edge one screen pixel wide at any scale and angle (the rule is in DistanceFieldShader.h), and
-//   the outline of setOutline beneath the fill. sdf and psdf take the coverage channel; msdf and
-//   mtsdf pages loaded by loadFontFile with the field in their descriptor are kept as RGBA
-//   textures, the fill the median of red, green and blue (mtsdf: the outline from alpha). A
-//   multi-channel type set after loading finds only the coverage channel and reads it as one
-//   channel. Without a field nothing of this applies: the font draws exactly as it always has.
+//   own, which leaves the same state: pages sampled linearly, and the outline of setOutline
+//   beneath the fill. The edge is one screen pixel wide at any scale and angle: a field value f
+//   (0 to 1) is (f - 0.5) * range atlas texels from the edge, times the screen pixels one texel
+//   spans there (from the screen-space derivatives of the texel coordinates), and the coverage is
+//   that plus 0.5, clamped to 0 to 1. sdf and psdf take the coverage channel; msdf and mtsdf
+//   pages loaded by loadFontFile with the field in their descriptor are kept as RGBA textures,
+//   the fill the median of red, green and blue (mtsdf: the outline from alpha). A multi-channel
+//   type set after loading finds only the coverage channel and reads it as one channel; sdf or
+//   psdf set on colour pages reads their median. Without a field nothing of this applies: the
+//   font draws exactly as it always has.
 // - A glyph whose page has no texture is measured but not drawn. A window size of 0 in either axis
 //   makes drawText measure without drawing until a size with area is set.
 // - The destructor deletes the OpenGL objects only while the context they were made in is
