@@ -673,4 +673,37 @@ TEST_F(DistanceFieldDrawing, DrawingLeavesTheStateAPlainFontLeaves)
     check("drawTextBox");
 }
 
+// The program names in use among the first few hundred: what a draw made shows as new ones.
+std::vector<GLuint> programNames()
+{
+    std::vector<GLuint> names;
+    for (GLuint name = 1; name < 512; ++name)
+        if (glIsProgram(name))
+            names.push_back(name);
+    return names;
+}
+
+TEST_F(DistanceFieldDrawing, ReleaseDeletesTheFieldProgramsTheFirstDrawsMade)
+{
+    BitmapFontData font;
+    load(font, squareFont(true), "msdf");
+    viewer::TextBatch batch;
+    font.setWindowSize(TARGET_SIZE, TARGET_SIZE);
+    const std::vector<GLuint> before = programNames();
+    font.drawText(10, 10, "A");
+    batch.add(font, 10, 10, "A", {}, nullptr);
+    batch.draw();
+    const std::vector<GLuint> after = programNames();
+    // The font's field program; the batch's coverage program, made by any draw, and field program.
+    EXPECT_EQ(after.size(), before.size() + 3);
+
+    batch.release();
+    font.release();
+    for (GLuint name : after)
+    {
+        const bool made = std::find(before.begin(), before.end(), name) == before.end();
+        EXPECT_TRUE(!made || !glIsProgram(name)) << name;
+    }
+}
+
 } // namespace
