@@ -489,6 +489,30 @@ TEST_F(DistanceFieldDrawing, TheMedianOfDifferingChannelsKeepsCornersSharp)
     }
 }
 
+TEST_F(DistanceFieldDrawing, StraightEdgesLieWhereTheFieldPutsThemAtEveryScale)
+{
+    // Bilinear interpolation of a linear distance is exact, so the square's sides are as sharp
+    // and as placed as the ideal square's at any scale; only the field's 8-bit steps differ. A
+    // filter that rounds its result to 8 bits (llvmpipe's GL_LINEAR does) is off by an eighth of
+    // a pixel's coverage at 8x, where one step of the field is a quarter of a pixel.
+    BitmapFontData font;
+    load(font, squareFont(true), "msdf");
+    const float scales[] = {0.5f, 1, 3, 8};
+    for (float scale : scales)
+    {
+        const int x = 20, y = 20;
+        const std::vector<unsigned char> image = drawn(font, "A", x, y, scale);
+        double worst = 0;
+        for (int py = 0; py < TARGET_SIZE; ++py)
+            for (int px = 0; px < TARGET_SIZE; ++px)
+                worst = std::max(worst, std::abs(pixel(image, px, py) / 255.0 -
+                                                 idealSquare(px, py, x, y, scale)));
+        std::printf("square at %gx: largest coverage error %.4f\n", static_cast<double>(scale),
+                    worst);
+        EXPECT_LT(worst, 0.04) << scale;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Outlines
 // ---------------------------------------------------------------------------
