@@ -16,6 +16,7 @@
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 #include <viewer/glutil/ShaderProgram.h>
 
+#include "DistanceFieldShader.h"
 #include "FontPages.h"
 #include "TextBatch.h"
 #include "TextLayout.h"
@@ -173,8 +174,9 @@ int roundHalfToInt(float v)
 // ---------------------------------------------------------------------------
 BitmapFontData::BitmapFontData()
     : lineHeight(0), base(0), scaleW(0), scaleH(0), invScaleW(1.0f), invScaleH(1.0f),
-      characterCount(0), vboId(0), vaoId(0), progId(0), uniformMatrixModelViewProjection(0),
-      uniformMaterialDiffuse(0), uniformMap0(0), color(1, 1, 1, 1), scale(1, 1), angle(0),
+      characterCount(0), pagesInColour(false), vboId(0), vaoId(0), progId(0),
+      uniformMatrixModelViewProjection(0), uniformMaterialDiffuse(0), uniformMap0(0),
+      color(1, 1, 1, 1), scale(1, 1), angle(0), outlineWidth(0), outlineColor(0, 0, 0, 1),
       hasWindowArea(true), context(nullptr)
 {
 }
@@ -217,6 +219,7 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
 
     parseDescriptor(descriptor);
     textureIds.push_back(generateTexture(atlas));
+    pagesInColour = false;
     distanceField = viewer::DistanceField();
     return true;
 }
@@ -281,6 +284,19 @@ void BitmapFontData::setScale(const Vector2& s)
 void BitmapFontData::setAngle(float angle)
 {
     this->angle = angle;
+}
+
+void BitmapFontData::setOutline(float widthPixels, const float* rgba)
+{
+    if (!rgba)
+        return;
+    setOutline(widthPixels, Vector4(rgba[0], rgba[1], rgba[2], rgba[3]));
+}
+
+void BitmapFontData::setOutline(float widthPixels, const Vector4& rgba)
+{
+    outlineWidth = widthPixels > 0 && std::isfinite(widthPixels) ? widthPixels : 0;
+    outlineColor = rgba;
 }
 
 void BitmapFontData::setDistanceField(const viewer::DistanceField& field)
@@ -575,6 +591,31 @@ unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
     return uploadPlane(pixels, scaleW, scaleH);
 }
 
+unsigned int BitmapFontData::uploadColourPage(const unsigned char* rgba, int width, int height)
+{
+    rememberContext();
+    const GLuint textureId = createClampedTexture(GL_LINEAR, GL_LINEAR);
+    {
+        // Rows of 4-byte pixels are aligned for any unpack alignment up to 4, not 8.
+        ScopedUnpackAlignment tightRows(1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return textureId;
+}
+
+bool BitmapFontData::initFieldProgram()
+{
+    if (!fieldProgram)
+    {
+        fieldProgram.reset(new (std::nothrow) viewer::FieldProgram);
+        if (!fieldProgram)
+            return false;                                    // tried again at the next draw
+        buildFieldProgram(fieldVertexSource, *fieldProgram); // a failure is logged once
+    }
+    return fieldProgram->programId != 0;
+}
+
 unsigned int BitmapFontData::uploadPlane(const unsigned char* pixels, int width, int height)
 {
     rememberContext();
@@ -607,7 +648,11 @@ void BitmapFontData::dropObjects(bool deleting)
             glDeleteVertexArrays(1, &vaoId);
         if (progId != 0)
             glDeleteProgram(progId);
+        if (fieldProgram && fieldProgram->programId != 0)
+            glDeleteProgram(fieldProgram->programId);
     }
+    fieldProgram.reset();
+    pagesInColour = false;
     textureIds.clear();
     channelTextureIds.clear();
     kernings.clear();
@@ -636,6 +681,7 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
     characters.swap(parsed.characters);
     kernings.swap(parsed.kernings);
     textureIds.push_back(generateTexture(atlas));
+    pagesInColour = false;
     distanceField = viewer::DistanceField();
     return true;
 }
@@ -669,11 +715,6 @@ void BitmapFontData::deleteTextures()
 
 void BitmapFontData::beginText(float x, float y)
 {
-    glUseProgram(progId);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
     // Translation x scale x rotation: rotated about the baseline origin, then scaled along the
     // window axes, then moved to the whole pixel nearest (x, y).
     Matrix4 transform;
@@ -681,6 +722,26 @@ void BitmapFontData::beginText(float x, float y)
     transform.scale(scale.x, scale.y, 1);
     transform.translate(std::trunc(x + 0.5f), std::trunc(y + 0.5f), 0);
     const Matrix4 matrixModelViewProjection = matrixProjection * transform;
+
+    viewer::FieldStyle style;
+    if (viewer::fieldStyleOf(*this, style) && initFieldProgram())
+    {
+        glUseProgram(fieldProgram->programId);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUniformMatrix4fv(fieldProgram->uniformMatrixModelViewProjection, 1, GL_FALSE,
+                           matrixModelViewProjection.get());
+        glUniform4fv(fieldProgram->uniformMaterialDiffuse, 1, &color.x);
+        viewer::setFieldUniforms(*fieldProgram, style);
+        glBindVertexArray(vaoId);
+        return;
+    }
+
+    glUseProgram(progId);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUniformMatrix4fv(uniformMatrixModelViewProjection, 1, GL_FALSE,
                        matrixModelViewProjection.get());
     glUniform4fv(uniformMaterialDiffuse, 1, &color.x);

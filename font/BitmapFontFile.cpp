@@ -118,6 +118,7 @@ bool BitmapFontData::loadFontFile(const char* path)
     characters.swap(prepared.descriptor.characters);
     kernings.swap(prepared.descriptor.kernings);
     distanceField = descriptor.distanceField;
+    pagesInColour = prepared.colourPages;
     initUVs();
     textureIds.swap(pages.ids);
     channelTextureIds.swap(channels.ids);
@@ -143,8 +144,12 @@ bool BitmapFontData::uploadPages(const PreparedFont& prepared, std::vector<unsig
             PreparedPage planes;
             if (!preparePage(prepared, page, planes, error))
                 return false;
-            pages.push_back(
-                uploadPlane(planes.coverage.data(), descriptor.scaleW, descriptor.scaleH));
+            if (prepared.colourPages)
+                pages.push_back(
+                    uploadColourPage(planes.picture.rgba(), descriptor.scaleW, descriptor.scaleH));
+            else
+                pages.push_back(
+                    uploadPlane(planes.coverage.data(), descriptor.scaleW, descriptor.scaleH));
             for (int channel = 0; channel < 4; ++channel)
             {
                 if (planes.channelPlanes[channel].empty())

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <viewer/image/Picture.h>
 
@@ -431,8 +432,12 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
         clipToAtlas(descriptor);
         font.folder = folderOf(path);
         font.channelUsed.assign(descriptor.pageFiles.size() * 4, false);
+        const DistanceFieldType type = descriptor.distanceField.type;
+        font.colourPages = type == DistanceFieldType::Msdf || type == DistanceFieldType::Mtsdf;
         for (const auto& entry : descriptor.characters)
         {
+            if (font.colourPages)
+                break; // every glyph is drawn from its whole page
             const int channel = singleChannelOf(entry.second.chnl);
             if (channel >= 0)
                 font.channelUsed[channelPlaneIndex(entry.second.page, channel)] = true;
@@ -473,6 +478,12 @@ bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& plane
                         ? outOfMemoryForPage(page, descriptor)
                         : "Page " + std::to_string(page) + " (" + name + "): " + reason;
             return false;
+        }
+        if (font.colourPages)
+        {
+            planes.picture = std::move(picture);
+            error = "No error.";
+            return true;
         }
         const int coverageChannel = coverageChannelOf(descriptor, picture.hasAlpha);
         extractCoverage(picture, coverageChannel, planes.coverage);

@@ -82,14 +82,19 @@ struct PreparedFont
     FontDescriptor descriptor;
     std::string folder;            // the descriptor's, where its pages are looked for
     std::vector<bool> channelUsed; // page * 4 + channel
+    // A multi-channel distance field's pages are kept whole (RGBA), with no coverage plane
+    // and no single-channel planes: the median of their colours is the glyph.
+    bool colourPages = false;
 };
 
 // One page's planes, scaleW x scaleH bytes each: the coverage, and the single-channel planes
-// that packed glyphs on the page use (empty where none does).
+// that packed glyphs on the page use (empty where none does). For a font with colour pages the
+// decoded picture instead, and no plane.
 struct PreparedPage
 {
     std::vector<unsigned char> coverage;
     std::vector<unsigned char> channelPlanes[4];
+    PagePicture picture;
 };
 
 // The channel index (0 red, 1 green, 2 blue, 3 alpha) a glyph's chnl names alone, or -1.

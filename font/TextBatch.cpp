@@ -14,6 +14,7 @@
 #include <viewer/glutil/EntryPoints.h>
 #include <viewer/glutil/ShaderProgram.h>
 
+#include "DistanceFieldShader.h"
 #include "FontPages.h"
 #include "TextLines.h"
 
@@ -91,6 +92,7 @@ public:
         // As drawText builds its transform: rotated, then scaled; each line then moves it.
         turnAndScale.rotate(font.angle, 0, 0, 1);
         turnAndScale.scale(font.scale.x, font.scale.y, 1);
+        field = fieldStyleOf(font, style);
     }
 
     void beginLine(float originX, float originY) override
@@ -110,7 +112,7 @@ public:
         const BitmapCharacter& g = *laid.glyph;
         const unsigned int textureId = textureOf(font, g);
         if (group == NO_GROUP || batch.groups[group].textureId != textureId)
-            group = batch.groupFor(textureId);
+            group = batch.groupFor(textureId, field ? &style : nullptr);
         if (group == NO_GROUP || batch.quads + added >= MAX_QUADS)
         {
             failed = true;
@@ -160,11 +162,15 @@ private:
     Matrix4 turnAndScale;
     Matrix4 matrix; // the current line's: font pixels to clip space
     std::size_t group = NO_GROUP;
+    bool field = false; // the font's field and outline as they are now, in style
+    FieldStyle style;
 };
 
 // ---------------------------------------------------------------------------
 // Adding and clearing
 // ---------------------------------------------------------------------------
+TextBatch::TextBatch() = default;
+
 TextBatch::~TextBatch()
 {
     // As the font's objects: deleted only in the context they were made in, else left to it.
@@ -190,7 +196,10 @@ void TextBatch::dropObjects(bool deleting)
             glDeleteBuffers(1, &vboId);
         if (eboId != 0)
             glDeleteBuffers(1, &eboId);
+        if (fieldProgram && fieldProgram->programId != 0)
+            glDeleteProgram(fieldProgram->programId);
     }
+    fieldProgram.reset();
     programId = 0;
     vaoId = 0;
     vboId = 0;
@@ -251,11 +260,13 @@ const char* TextBatch::getErrorMessage() const
     return errorMessage;
 }
 
-std::size_t TextBatch::groupFor(unsigned int textureId)
+std::size_t TextBatch::groupFor(unsigned int textureId, const FieldStyle* style)
 {
     for (std::size_t i = 0; i < usedGroups; ++i)
     {
-        if (groups[i].textureId == textureId)
+        const Group& g = groups[i];
+        if (g.textureId == textureId && g.field == (style != nullptr) &&
+            (!style || g.style == *style))
             return i;
     }
     if (usedGroups == groups.size())
@@ -272,6 +283,8 @@ std::size_t TextBatch::groupFor(unsigned int textureId)
     // A group left from an earlier frame keeps its memory for whichever texture takes it.
     Group& group = groups[usedGroups++];
     group.textureId = textureId;
+    group.field = style != nullptr;
+    group.style = style ? *style : FieldStyle();
     group.vertices.clear();
     group.committed = 0;
     return usedGroups - 1;
@@ -314,6 +327,10 @@ void TextBatch::draw()
 
     if (!initObjects())
         return;
+    bool anyField = false;
+    for (std::size_t i = 0; i < usedGroups; ++i)
+        anyField = anyField || groups[i].field;
+    const bool fieldReady = anyField && initFieldObjects();
     glUseProgram(programId);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_BLEND);
@@ -326,13 +343,30 @@ void TextBatch::draw()
                      staging.data(), GL_STREAM_DRAW);
         // Every group counts its vertices from its own start: one index list serves them all.
         GLint baseVertex = 0;
+        bool fieldInUse = false;
+        const FieldStyle* styleSet = nullptr; // the field uniforms as last set
         for (std::size_t i = 0; i < usedGroups; ++i)
         {
-            const std::size_t n = groups[i].vertices.size() / VERTICES_PER_QUAD;
-            glBindTexture(GL_TEXTURE_2D, groups[i].textureId);
-            glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(n * INDICES_PER_QUAD),
-                                     GL_UNSIGNED_INT, nullptr, baseVertex);
+            const Group& group = groups[i];
+            const std::size_t n = group.vertices.size() / VERTICES_PER_QUAD;
+            const GLint first = baseVertex;
             baseVertex += static_cast<GLint>(n * VERTICES_PER_QUAD);
+            if (group.field && !fieldReady)
+                continue; // no program to draw it with
+            if (group.field != fieldInUse)
+            {
+                glUseProgram(group.field ? fieldProgram->programId : programId);
+                fieldInUse = group.field;
+                styleSet = nullptr;
+            }
+            if (group.field && (!styleSet || *styleSet != group.style))
+            {
+                setFieldUniforms(*fieldProgram, group.style);
+                styleSet = &group.style;
+            }
+            glBindTexture(GL_TEXTURE_2D, group.textureId);
+            glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(n * INDICES_PER_QUAD),
+                                     GL_UNSIGNED_INT, nullptr, first);
         }
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -382,6 +416,19 @@ bool TextBatch::initObjects()
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
+}
+
+bool TextBatch::initFieldObjects()
+{
+    if (!fieldProgram)
+    {
+        fieldProgram.reset(new (std::nothrow) FieldProgram);
+        if (!fieldProgram)
+            return false; // tried again at the next draw
+        // The batch's own vertex stage: positions in clip space, a colour per vertex.
+        buildFieldProgram(coverageVertexSource, *fieldProgram); // a failure is logged once
+    }
+    return fieldProgram->programId != 0;
 }
 
 bool TextBatch::reserveIndices(std::size_t quadsNeeded)

@@ -43,6 +43,17 @@
 //   alpha is drawn from that channel alone (packed fonts).
 // - drawText leaves blending on with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), texture unit 0 active and
 //   the font's quad buffer bound; it restores texture, vertex array and program to 0.
+// - A font with a distance field (setDistanceField, or its file's) is drawn by a program of its
+//   own, which leaves the same state: pages sampled linearly, and the outline of setOutline
+//   beneath the fill. The edge is one screen pixel wide at any scale and angle: a field value f
+//   (0 to 1) is (f - 0.5) * range atlas texels from the edge, times the screen pixels one texel
+//   spans there (from the screen-space derivatives of the texel coordinates), and the coverage is
+//   that plus 0.5, clamped to 0 to 1. sdf and psdf take the coverage channel; msdf and mtsdf
+//   pages loaded by loadFontFile with the field in their descriptor are kept as RGBA textures,
+//   the fill the median of red, green and blue (mtsdf: the outline from alpha). A multi-channel
+//   type set after loading finds only the coverage channel and reads it as one channel; sdf or
+//   psdf set on colour pages reads their median. Without a field nothing of this applies: the
+//   font draws exactly as it always has.
 // - A glyph whose page has no texture is measured but not drawn. A window size of 0 in either axis
 //   makes drawText measure without drawing until a size with area is set.
 // - The destructor deletes the OpenGL objects only while the context they were made in is
@@ -69,6 +80,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +97,7 @@ namespace viewer
 {
 
 struct PreparedFont; // the loader's own, from its files
+struct FieldProgram; // the distance-field shader's
 class TextBatch;
 
 class BitmapFontData
@@ -142,6 +155,12 @@ public:
     void setScale(float sx, float sy);
     void setScale(const Vector2& s);
     void setAngle(float angle); // degrees, counter-clockwise
+    // An outline of a distance-field font, drawn beneath the fill from the same field, in the
+    // given colour: widthPixels beyond the glyph's edge in font pixels (window pixels at scale
+    // 1), scaled with the text, and at most the field's reach (half its range). 0, or less, or
+    // not finite, turns it off; a null rgba changes nothing. A plain font draws no outline.
+    void setOutline(float widthPixels, const float* rgba);
+    void setOutline(float widthPixels, const Vector4& rgba);
 
     int drawText(float x, float y, const char* text);     // returns the advance width in pixels
     int getTextWidth(const char* text);                   // the same width, without drawing
@@ -196,6 +215,8 @@ public:
     // Single-channel textures of packed pages: index page * 4 + (0 red, 1 green, 2 blue, 3
     // alpha), 0 where no glyph uses it; empty for unpacked fonts.
     std::vector<unsigned int> channelTextureIds;
+    // The pages are RGBA textures (a multi-channel distance field's) rather than coverage.
+    bool pagesInColour;
 
     // Renderer state. Names are OpenGL names (0 = none), locations OpenGL uniform locations.
     unsigned int vboId;
@@ -207,6 +228,8 @@ public:
     Vector4 color; // r, g, b, a
     Vector2 scale;
     float angle;
+    float outlineWidth;       // font pixels, 0 for none (setOutline)
+    Vector4 outlineColor;     // r, g, b, a
     Matrix4 matrixProjection; // window pixels to clip space
     bool hasWindowArea;       // false after a window size of 0: drawing is skipped
     void* context;            // the context the OpenGL objects were made in
@@ -229,8 +252,14 @@ private:
                      std::vector<unsigned int>& channels, std::string& error);
     // One single-channel texture of width x height bytes; generateTexture at the atlas size.
     unsigned int uploadPlane(const unsigned char* pixels, int width, int height);
+    // One RGBA texture of width x height pixels, read linearly: a multi-channel field's page.
+    unsigned int uploadColourPage(const unsigned char* rgba, int width, int height);
+    // The distance-field program, made once; false when it did not build.
+    bool initFieldProgram();
     // One glyph quad at the pen; the program, vertex array and transform are already set.
     void drawGlyph(const BitmapCharacter& glyph, long long pen);
+    // Sets the program and state for a text at (x, y): the field program for a font with a
+    // distance field, else the font's own.
     void beginText(float x, float y);
     void endText();
     const BitmapCharacter* findUtf8Glyph(long cp, int& id) const;
@@ -244,6 +273,9 @@ private:
     std::string errorMessage = "No error.";
     viewer::DistanceField distanceField;
     viewer::TextBatch* boxBatch = nullptr; // drawTextBox's, made by its first call
+    // The distance-field program (DistanceFieldShader.h), made by the first draw of a font with
+    // a field; a program id of 0 in it: the build failed.
+    std::unique_ptr<viewer::FieldProgram> fieldProgram;
     void rememberContext();
     bool canDeleteObjects() const;
 };

@@ -20,6 +20,11 @@
 //   overlap are drawn page by page. Drawing does not clear the batch.
 // - draw() leaves blending on with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA) and texture unit 0 active;
 //   it restores texture, vertex array, array buffer and program to 0.
+// - A font with a distance field is drawn as drawText draws it (BitmapFontData.h): its glyphs
+//   go to groups of their own, keyed by the texture and the field and outline the font had when
+//   the string was added, and are drawn by the distance-field program with the pages sampled
+//   linearly; the state left is the same. Each string's own scale sets its edge, one screen
+//   pixel wide. A batch of plain fonts only draws exactly as it always has.
 // - The batch owns its program, vertex array and buffers and reuses them and its memory: after
 //   a first frame of a given size, adding and drawing as much again allocate nothing. A batch
 //   holds texture names, not fonts: draw it before a font it holds is reloaded or destroyed.
@@ -34,6 +39,7 @@
 #define VIEWER_FONT_TEXT_BATCH_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <viewer/font/BitmapFontData.h>
@@ -45,7 +51,7 @@ namespace viewer
 class TextBatch
 {
 public:
-    TextBatch() = default;
+    TextBatch();
     ~TextBatch();
     TextBatch(const TextBatch&) = delete;
     TextBatch& operator=(const TextBatch&) = delete;
@@ -75,14 +81,18 @@ private:
     struct Group
     {
         unsigned int textureId = 0;
+        bool field = false; // drawn from a distance field, with this style
+        FieldStyle style;
         std::vector<Vertex> vertices;
         std::size_t committed = 0; // vertices before the add in progress
     };
     class Sink; // takes one string's glyphs from the layout
 
-    std::size_t groupFor(unsigned int textureId); // its index; size_t(-1) when memory runs out
+    // The group of a texture and field style (null: no field); size_t(-1) when memory runs out.
+    std::size_t groupFor(unsigned int textureId, const FieldStyle* style);
     void rollBack();
     bool initObjects();
+    bool initFieldObjects(); // false when the field program did not build
     bool reserveIndices(std::size_t quads);
     bool canDeleteObjects() const;
     void dropObjects(bool deleting); // deletes them when `deleting`, forgets them either way
@@ -93,14 +103,16 @@ private:
     std::vector<Vertex> staging; // every group's vertices, one after another, for the upload
     const char* errorMessage = "No error.";
 
-    // OpenGL names (0 = none) and the program's texture location. Every glyph is drawn by the
-    // coverage program; another kind of font would get its own program and groups of its own.
+    // OpenGL names (0 = none). Plain fonts' glyphs are drawn by the coverage program.
     unsigned int programId = 0;
     unsigned int vaoId = 0;
     unsigned int vboId = 0;
     unsigned int eboId = 0;
     std::size_t indexedQuads = 0; // quads the index buffer holds
-    void* context = nullptr;      // the context the objects were made in
+    // The distance-field program (DistanceFieldShader.h), made by the first draw with a field
+    // group; a program id of 0 in it: the build failed.
+    std::unique_ptr<FieldProgram> fieldProgram;
+    void* context = nullptr; // the context the objects were made in
 };
 
 } // namespace viewer
