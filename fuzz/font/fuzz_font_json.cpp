@@ -12,6 +12,8 @@
 #include "FontFixtures.h"
 #include <viewer/font/FontDescriptor.h>
 
+using namespace viewer;
+
 namespace
 {
 
