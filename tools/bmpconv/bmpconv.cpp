@@ -66,7 +66,7 @@ const char* const USAGE =
     "is ./-.)\n"
     "\n"
     "--info prints each INPUT's header fields and what was decoded, a block for\n"
-    "each file, blocks apart by an empty line.\n"
+    "each file with an empty line between blocks.\n"
     "--version prints the version.\n"
     "\n"
     "Exit status: 0 done, 1 a file refused or not written (with --info: any of\n"
