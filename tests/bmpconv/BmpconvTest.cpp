@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,10 +38,13 @@ std::string text(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs bmpconv with `args`, its output and errors caught in files.
-Result run(const TempDir& dir, const std::vector<std::string>& args)
+// Runs bmpconv with `args`, its output and errors caught in files (standard output in
+// `stdoutPath` when one is given).
+Result run(const TempDir& dir, const std::vector<std::string>& args,
+           const std::string& stdoutPath = "")
 {
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+    const std::string out = stdoutPath.empty() ? dir.file("stdout.txt") : stdoutPath;
+    const std::string err = dir.file("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -62,11 +66,112 @@ Result run(const TempDir& dir, const std::vector<std::string>& args)
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    result.out = text(out);
+    if (stdoutPath.empty())
+    {
+        result.out = text(out);
+        fs::remove(out);
+    }
     result.err = text(err);
-    fs::remove(out);
     fs::remove(err);
     return result;
+}
+
+// Runs bmpconv with `args` and its three standard streams on pipes: `input` is fed to it while
+// its output and errors are drained, all in one loop, so that neither side waits on the other
+// once a pipe is full.
+Result runPiped(const std::vector<std::string>& args, const Bytes& input)
+{
+    Result result;
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    {
+        ADD_FAILURE() << "no pipes";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> argv;
+    std::string program = BMPCONV_PATH;
+    argv.push_back(&program[0]);
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (spawned != 0)
+    {
+        for (int fd : {in[1], out[0], err[0]})
+            close(fd);
+        ADD_FAILURE() << "cannot start " << program;
+        return result;
+    }
+
+    // A converter that stops reading early must not kill the test with SIGPIPE.
+    void (*handler)(int) = std::signal(SIGPIPE, SIG_IGN);
+    int toChild = in[1];
+    size_t sent = 0;
+    if (input.empty())
+    {
+        close(toChild);
+        toChild = -1;
+    }
+    int fromChild[2] = {out[0], err[0]};
+    std::string* into[2] = {&result.out, &result.err};
+    while (toChild >= 0 || fromChild[0] >= 0 || fromChild[1] >= 0)
+    {
+        pollfd fds[3] = {
+            {toChild, POLLOUT, 0}, {fromChild[0], POLLIN, 0}, {fromChild[1], POLLIN, 0}};
+        if (poll(fds, 3, 30000) <= 0)
+        {
+            ADD_FAILURE() << "bmpconv neither read nor wrote for 30 s";
+            break;
+        }
+        if (toChild >= 0 && fds[0].revents)
+        {
+            const ssize_t done = write(toChild, input.data() + sent, input.size() - sent);
+            sent += done > 0 ? size_t(done) : 0;
+            if (done < 0 || sent == input.size())
+            {
+                close(toChild);
+                toChild = -1;
+            }
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            if (fromChild[k] < 0 || !fds[k + 1].revents)
+                continue;
+            char buffer[65536];
+            const ssize_t got = read(fromChild[k], buffer, sizeof buffer);
+            if (got > 0)
+                into[k]->append(buffer, size_t(got));
+            else
+            {
+                close(fromChild[k]);
+                fromChild[k] = -1;
+            }
+        }
+    }
+    for (int fd : {toChild, fromChild[0], fromChild[1]})
+        if (fd >= 0)
+            close(fd);
+    std::signal(SIGPIPE, handler);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    return result;
+}
+
+Bytes bytesOf(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
 }
 
 // 3 x 2, 24-bit, bottom-up: the file's first row is the picture's bottom row.
@@ -129,6 +234,7 @@ struct UsageCase
 {
     const char* name;
     std::vector<std::string> args;
+    const char* problem; // the one line before the pointer to --help
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os)
@@ -140,33 +246,67 @@ class BmpconvUsage : public Bmpconv, public ::testing::WithParamInterface<UsageC
 {
 };
 
-TEST_P(BmpconvUsage, ExitsWithTwoAndTheUsageAndWritesNothing)
+TEST_P(BmpconvUsage, ExitsWithTwoAndTheProblemAndTheHintAndWritesNothing)
 {
     const Result r = run(dir, GetParam().args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("bmpconv: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("usage: bmpconv INPUT OUTPUT"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "bmpconv: " + std::string(GetParam().problem) + "\nTry 'bmpconv --help'.\n");
     EXPECT_EQ(r.out, "");
-    for (const char* name : {"out.png", "out.gif", "out.bmp", "a.bmp", "b.bmp"})
+    for (const char* name : {"out.png", "out.gif", "out.bmp", "out.img", "a.bmp", "b.bmp"})
         EXPECT_FALSE(fs::exists(dir.file(name))) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BadArguments, BmpconvUsage,
-    ::testing::Values(UsageCase{"Nothing", {}}, UsageCase{"InputOnly", {"in.bmp"}},
-                      UsageCase{"ThreeFiles", {"a.bmp", "b.bmp", "c.bmp"}},
-                      UsageCase{"UnknownOption", {"--frobnicate", "a.bmp", "b.bmp"}},
-                      UsageCase{"InfoWithTwoFiles", {"--info", "a.bmp", "b.bmp"}},
-                      UsageCase{"InfoAlone", {"--info"}},
-                      // Refused before the input is even opened.
-                      UsageCase{"UnknownOutputExtension", {"in.bmp", "out.gif"}},
-                      UsageCase{"OutputWithoutExtension", {"in.bmp", "out"}},
-                      UsageCase{"FormatWithoutKind", {"in.bmp", "out.bmp", "--format"}},
-                      UsageCase{"UnknownFormat", {"--format", "rle24", "in.bmp", "out.bmp"}},
-                      UsageCase{"UnknownFormatWithEquals", {"--format=pal2", "in.bmp", "out.bmp"}},
-                      UsageCase{"FormatForPng", {"--format", "pal8", "in.bmp", "out.png"}},
-                      UsageCase{"FormatForPam", {"--format=rgb24", "in.bmp", "out.pam"}},
-                      UsageCase{"FormatWithInfo", {"--info", "--format", "rle8", "a.bmp"}}),
+    ::testing::Values(
+        UsageCase{"Nothing", {}, "expected INPUT and OUTPUT"},
+        UsageCase{"InputOnly", {"in.bmp"}, "expected INPUT and OUTPUT"},
+        UsageCase{"ThreeFiles", {"a.bmp", "b.bmp", "c.bmp"}, "expected INPUT and OUTPUT"},
+        UsageCase{
+            "UnknownOption", {"--frobnicate", "a.bmp", "b.bmp"}, "unknown option --frobnicate"},
+        UsageCase{"InfoAlone", {"--info"}, "--info needs at least one input file"},
+        UsageCase{"InfoReadsStandardInputTwice",
+                  {"--info", "-", "a.bmp", "-"},
+                  "--info can read standard input (-) only once"},
+        // Refused before the input is even opened.
+        UsageCase{"UnknownOutputExtension",
+                  {"in.bmp", "out.gif"},
+                  "cannot tell the output format of out.gif (use .bmp, .png or .pam, or --to)"},
+        UsageCase{"OutputWithoutExtension",
+                  {"in.bmp", "out"},
+                  "cannot tell the output format of out (use .bmp, .png or .pam, or --to)"},
+        UsageCase{"FormatWithoutKind", {"in.bmp", "out.bmp", "--format"}, "--format needs a kind"},
+        UsageCase{"UnknownFormat",
+                  {"--format", "rle24", "in.bmp", "out.bmp"},
+                  "unknown --format rle24 (auto, rgb24, rgba32, rgb565, rgb555, pal8, pal4, pal1, "
+                  "rle8 or rle4)"},
+        UsageCase{"UnknownFormatWithEquals",
+                  {"--format=pal2", "in.bmp", "out.bmp"},
+                  "unknown --format pal2 (auto, rgb24, rgba32, rgb565, rgb555, pal8, pal4, pal1, "
+                  "rle8 or rle4)"},
+        UsageCase{"FormatForPng",
+                  {"--format", "pal8", "in.bmp", "out.png"},
+                  "--format is for bitmap output (.bmp or --to bmp)"},
+        UsageCase{"FormatForPam",
+                  {"--format=rgb24", "in.bmp", "out.pam"},
+                  "--format is for bitmap output (.bmp or --to bmp)"},
+        UsageCase{"FormatForPngOnStandardOutput",
+                  {"--format", "pal8", "--to", "png", "in.bmp", "-"},
+                  "--format is for bitmap output (.bmp or --to bmp)"},
+        UsageCase{"FormatWithInfo",
+                  {"--info", "--format", "rle8", "a.bmp"},
+                  "--format is for converting, not --info"},
+        UsageCase{
+            "ToWithInfo", {"--info", "--to", "png", "a.bmp"}, "--to is for converting, not --info"},
+        UsageCase{"ToWithoutFormat", {"in.bmp", "-", "--to"}, "--to needs a format"},
+        UsageCase{
+            "UnknownTo", {"--to", "gif", "in.bmp", "-"}, "unknown --to gif (bmp, png or pam)"},
+        UsageCase{"UnknownToWithEquals",
+                  {"--to=jpeg", "in.bmp", "-"},
+                  "unknown --to jpeg (bmp, png or pam)"},
+        UsageCase{"ToContradictsTheExtension",
+                  {"--to", "png", "in.bmp", "out.bmp"},
+                  "--to png contradicts the name out.bmp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bmpconv, HelpPrintsTheUsageAndSucceeds)
@@ -174,7 +314,25 @@ TEST_F(Bmpconv, HelpPrintsTheUsageAndSucceeds)
     const Result r = run(dir, {"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: bmpconv INPUT OUTPUT", 0), 0u) << r.out;
+    for (const char* mention : {"--to FORMAT", "--version", "--info INPUT.bmp...", "- as INPUT"})
+        EXPECT_NE(r.out.find(mention), std::string::npos) << mention;
     EXPECT_EQ(r.err, "");
+}
+
+// The version the project states in its VERSION file, whatever else is on the line.
+TEST_F(Bmpconv, VersionPrintsTheProjectsVersionAndSucceeds)
+{
+    std::string version = text(VIEWER_VERSION_FILE);
+    version = version.substr(0, version.find('\n'));
+    ASSERT_FALSE(version.empty());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"in.bmp", "--version"}})
+    {
+        const Result r = run(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "bmpconv " + version + "\n");
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -395,6 +553,61 @@ TEST_F(Bmpconv, InfoOnARefusedFileShowsItsFieldsThenTheReason)
     EXPECT_NE(r.out.find("bit count: 64\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("decoded:"), std::string::npos);
     EXPECT_EQ(r.err, "bmpconv: " + in + ": " + decodeError(in) + "\n");
+}
+
+// Every file gets its block, in the order given, an empty line apart; a refused one still
+// shows its fields, one that cannot be read shows nothing, and neither stops the rest.
+TEST_F(Bmpconv, InfoOnSeveralFilesPrintsABlockForEachAndFailsWhenAnyWasRefused)
+{
+    const std::string alpha = input(withAlpha32(), "alpha.bmp");
+    BmpFile bad = opaque24();
+    bad.bitCount = 64;
+    const std::string refusedFile = input(bad.build(), "bad.bmp");
+    const std::string missing = dir.file("missing.bmp");
+    const std::string opaque = input(opaque24().build(), "opaque.bmp");
+    const Bytes piped = opaque24().build();
+
+    const Result r = runPiped({"--info", alpha, refusedFile, missing, "-", opaque}, piped);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmpconv: " + refusedFile + ": " + decodeError(refusedFile) + "\nbmpconv: " +
+                         missing + ": cannot open the file: No such file or directory\n");
+
+    std::vector<std::string> blocks;
+    for (size_t at = 0; at <= r.out.size();)
+    {
+        const size_t end = std::min(r.out.find("\n\n", at), r.out.size());
+        blocks.push_back(r.out.substr(at, end + 1 - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(blocks.size(), 4u) << r.out;
+    const struct
+    {
+        std::string first, line, last;
+    } expected[] = {
+        {"file: " + alpha + " (78 bytes)", "height: -1 (top-down)", "decoded: 2 x 1, with alpha"},
+        {"file: " + refusedFile + " (78 bytes)", "bit count: 64", "colours used: 0"},
+        {"file: standard input (78 bytes)", "bit count: 24", "decoded: 3 x 2, opaque"},
+        {"file: " + opaque + " (78 bytes)", "bit count: 24", "decoded: 3 x 2, opaque"},
+    };
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const std::string& b = blocks[i];
+        EXPECT_EQ(b.rfind(expected[i].first + "\n", 0), 0u) << b;
+        EXPECT_NE(b.find("\n" + expected[i].line + "\n"), std::string::npos) << b;
+        const std::string tail = "\n" + expected[i].last + "\n";
+        EXPECT_EQ(b.size() >= tail.size() ? b.substr(b.size() - tail.size()) : b, tail) << b;
+    }
+}
+
+TEST_F(Bmpconv, InfoOnFilesThatAllDecodeSucceeds)
+{
+    const Result r =
+        run(dir, {"--info", input(withAlpha32(), "a.bmp"), input(opaque24().build(), "b.bmp")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("decoded: 2 x 1, with alpha\n\nfile: " + dir.file("b.bmp")),
+              std::string::npos)
+        << r.out;
 }
 
 // ---------------------------------------------------------------------------
@@ -621,6 +834,178 @@ TEST_F(Bmpconv, WritesAlphaToPng)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runTool("/usr/bin/convert '" + dir.file("out.png") + "' -depth 8 rgba:-"),
               ALPHA_RGBA);
+}
+
+// ---------------------------------------------------------------------------
+// Standard input and output
+// ---------------------------------------------------------------------------
+
+Bytes pam(int width, int height, const Bytes& rgba)
+{
+    const std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " +
+                               std::to_string(height) +
+                               "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    Bytes out(header.begin(), header.end());
+    out.insert(out.end(), rgba.begin(), rgba.end());
+    return out;
+}
+
+// 256 x 256 with alpha, 256 KiB: more than a pipe holds, so it goes through in many reads and
+// writes.
+Bytes pipeSizedPicture()
+{
+    BmpFile f;
+    f.width = 256;
+    f.height = -256;
+    f.bitCount = 32;
+    f.compression = 3;
+    f.infoSize = 56;
+    f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    f.pixels = pattern(256 * 256 * 4);
+    return f.build();
+}
+
+Bytes pipeSizedRgba()
+{
+    const Bytes bgra = pattern(256 * 256 * 4);
+    Bytes rgba = bgra;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        std::swap(rgba[i], rgba[i + 2]);
+    return rgba;
+}
+
+struct StreamCase
+{
+    const char* name;
+    std::function<Bytes()> file;
+    std::function<Bytes()> pam; // what `bmpconv - -` writes
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BmpconvStreams : public Bmpconv, public ::testing::WithParamInterface<StreamCase>
+{
+};
+
+// Told by content as files are: a bitmap, or a PGM through stb_image.
+TEST_P(BmpconvStreams, PipesAPictureFromStandardInputToStandardOutputAsPam)
+{
+    const StreamCase& c = GetParam();
+    const Result r = runPiped({"-", "-"}, c.file());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(bytesOf(r.out) == c.pam()) << r.out.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BmpconvStreams,
+    ::testing::Values(
+        StreamCase{"Opaque24Bit", [] { return opaque24().build(); },
+                   [] { return pam(3, 2, OPAQUE_RGBA); }},
+        StreamCase{"Alpha32Bit", withAlpha32, [] { return pam(2, 1, ALPHA_RGBA); }},
+        StreamCase{"GreyPgm",
+                   [] {
+                       return Bytes{'P', '5', '\n', '3',  ' ', '1', '\n',
+                                    '2', '5', '5',  '\n', 0,   128, 255};
+                   },
+                   [] {
+                       return pam(3, 1, {0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255});
+                   }},
+        StreamCase{"LargerThanAPipe", pipeSizedPicture,
+                   [] { return pam(256, 256, pipeSizedRgba()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output is PAM unless --to or --format says otherwise: each gives the bytes the same
+// conversion writes to a file of that format.
+TEST_F(Bmpconv, StandardOutputGetsTheFormatTheOptionsName)
+{
+    const Bytes picture = twoColours().build();
+    const std::string in = input(picture);
+    const struct
+    {
+        std::vector<std::string> toStream, toFile;
+        Bytes magic;
+    } cases[] = {
+        {{}, {"out.pam"}, {'P', '7', '\n'}},
+        {{"--to", "pam"}, {"out.pam"}, {'P', '7', '\n'}},
+        {{"--to=png"}, {"out.png"}, {0x89, 'P', 'N', 'G'}},
+        {{"--to", "bmp"}, {"out.bmp"}, {'B', 'M'}},
+        {{"--format", "rle4"}, {"out.bmp", "--format", "rle4"}, {'B', 'M'}},
+        {{"--to", "bmp", "--format=pal1"}, {"out.bmp", "--format=pal1"}, {'B', 'M'}},
+        // --to also names the format of a file whose name does not.
+        {{"--to", "png"}, {"out.img", "--to", "png"}, {0x89, 'P', 'N', 'G'}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> fileArgs = {in, dir.file(c.toFile[0])};
+        fileArgs.insert(fileArgs.end(), c.toFile.begin() + 1, c.toFile.end());
+        const Result written = run(dir, fileArgs);
+        ASSERT_EQ(written.status, 0) << c.toFile[0] << ": " << written.err;
+        const Bytes file = readFile(dir.file(c.toFile[0]));
+        fs::remove(dir.file(c.toFile[0]));
+        ASSERT_GE(file.size(), c.magic.size());
+        EXPECT_TRUE(Bytes(file.begin(), file.begin() + long(c.magic.size())) == c.magic)
+            << c.toFile[0];
+
+        std::vector<std::string> streamArgs = {"-", "-"};
+        streamArgs.insert(streamArgs.end(), c.toStream.begin(), c.toStream.end());
+        const Result piped = runPiped(streamArgs, picture);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.err, "");
+        EXPECT_TRUE(bytesOf(piped.out) == file)
+            << c.toFile[0] << ": " << piped.out.size() << " bytes on standard output";
+    }
+}
+
+// Refusals name the stream, and a refused picture writes nothing at all to standard output.
+TEST_F(Bmpconv, RefusalsOnTheStandardStreamsNameThemAndWriteNothing)
+{
+    const Bytes garbage = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+    auto decoderSays = [](const Bytes& bytes)
+    {
+        Image::Picture picture;
+        std::string error;
+        EXPECT_FALSE(Image::decodeBmp(bytes.data(), bytes.size(), picture, &error));
+        return error;
+    };
+    const struct
+    {
+        const char* name;
+        Bytes input;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"garbage", garbage, {"-", "-"}, "standard input: " + decoderSays(garbage)},
+        {"nothing", {}, {"-", "-"}, "standard input: " + decoderSays({})},
+        {"garbage to a file",
+         garbage,
+         {"-", dir.file("out.bmp")},
+         "standard input: " + decoderSays(garbage)},
+        {"too many colours",
+         opaque24().build(),
+         {"-", "-", "--format", "pal1"},
+         "standard input: The picture has 6 colours; a 1-bit palette holds 2."},
+    };
+    for (const auto& c : cases)
+    {
+        const Result r = runPiped(c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "bmpconv: " + c.err + "\n") << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_FALSE(fs::exists(dir.file("out.bmp"))) << c.name;
+    }
+}
+
+TEST_F(Bmpconv, AFailedWriteToStandardOutputGivesTheSystemsReason)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const Result r = run(dir, {input(largeWithAlpha()), "-"}, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmpconv: standard output: cannot write: No space left on device\n");
 }
 
 } // namespace

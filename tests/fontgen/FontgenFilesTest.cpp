@@ -3,6 +3,8 @@
 // message, and it never writes a font whose page names its loader refuses.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -32,36 +34,57 @@ std::string names(const std::map<std::string, std::string>& contents)
 TEST(FontgenFiles, AFailedRunLeavesEveryOldFileAsItWasAndNoTemporary)
 {
     // Each case starts from a font made by an earlier good run, then fails partway: a target
-    // that is no file, or a file-size limit (in the shell's 512-byte blocks) that a page or the
-    // preview outgrows after other files were written in full.
+    // that is no file, or a file-size limit (in the shell's 512-byte blocks) that a page, the
+    // descriptor or the preview outgrows after other files were written in full. The one line
+    // said names the file that failed and why, in the system's words where the system refused.
+    const std::string tooLarge = std::strerror(EFBIG);
     const struct
     {
         const char* name;
         const char* prepare; // a folder made in the way, or ""
         const char* shellPrefix;
         std::vector<std::string> args; // before FACE OUTPUT
-        const char* says;
+        const char* file;              // the file named
+        std::string reason;
     } cases[] = {
         {"a folder where page 2 goes",
          "f_2.png",
          "",
          {"--size", "24", "--atlas", "64x48"},
-         "f_2.png: not a regular file"},
+         "f_2.png",
+         "not a regular file"},
         {"a folder where the preview goes",
          "q.pgm",
          "",
          {"--size", "24", "--preview", "q.pgm"},
-         "q.pgm: not a regular file"},
+         "q.pgm",
+         "not a regular file"},
         {"a page larger than the file-size limit",
          "",
          "ulimit -f 80; ",
          {"--size", "30", "--pages", "bmp"},
-         "cannot write"},
+         "f_0.bmp",
+         tooLarge},
+        // About 69 KB of PNG, past the writer's buffer.
+        {"a PNG page larger than the file-size limit",
+         "",
+         "ulimit -f 100; ",
+         {"--size", "64", "--atlas", "1024x1024"},
+         "f_0.png",
+         tooLarge},
+        // About 77 KB of descriptor over a 20 KB page.
+        {"a descriptor larger than the file-size limit",
+         "",
+         "ulimit -f 80; ",
+         {"--size", "12", "--chars", "32-0x24F"},
+         "f.fnt",
+         tooLarge},
         {"a preview larger than the file-size limit",
          "",
          "ulimit -f 400; ",
          {"--size", "24", "--atlas", "128x128", "--preview", "p.pgm"},
-         "cannot write"},
+         "p.pgm",
+         tooLarge},
     };
     for (const auto& c : cases)
     {
@@ -85,7 +108,8 @@ TEST(FontgenFiles, AFailedRunLeavesEveryOldFileAsItWasAndNoTemporary)
         args.push_back(dir + "/f.fnt");
         const Outcome run = fontgenAfter(c.shellPrefix, args);
         EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, "fontgen: cannot write '" + dir + "/" + c.file + "': " + c.reason + "\n")
+            << c.name;
         const std::map<std::string, std::string> after = folderContents(dir);
         EXPECT_EQ(names(after), names(before)) << c.name;
         EXPECT_TRUE(after == before) << c.name << ": a file was changed";
@@ -102,7 +126,7 @@ TEST(FontgenFiles, AFailedCppSourceLeavesTheOldOne)
     const Outcome run = fontgenAfter(
         "ulimit -f 128; ", {"--size", "12", "--atlas", "256x256", "--cpp", "X", sans, target});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("cannot write " + target), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "fontgen: cannot write '" + target + "': " + std::strerror(EFBIG) + "\n");
     EXPECT_TRUE(folderContents(dir) == before) << names(folderContents(dir));
 }
 
@@ -124,6 +148,37 @@ TEST(FontgenFiles, ReplacedFilesKeepTheirPermissionsAndNewOnesGetTheUsualOnes)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(headerValue(parse(readFile(dir + "/f.fnt")), "info", "size"), 14);
     EXPECT_EQ(names(folderContents(dir)), "f.fnt f_0.png ");
+}
+
+// The folders of OUTPUT and of the preview must exist: a missing one is named, not made, and
+// the run makes nothing.
+TEST(FontgenFiles, AMissingOutputFolderIsNamedAndNothingIsMade)
+{
+    const std::string dir = outputDir();
+    ASSERT_TRUE(std::ofstream(dir + "/plain") << "a file, no folder");
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--size", "12", sans, dir + "/no/such/a.fnt"},
+         "the output folder '" + dir + "/no/such' does not exist"},
+        {{"--cpp", "X", builtInFace, dir + "/none/a.cpp"},
+         "the output folder '" + dir + "/none' does not exist"},
+        {{builtInFace, dir + "/none/a.fnt"}, "the output folder '" + dir + "/none' does not exist"},
+        {{"--size", "12", "--preview", dir + "/none/p.pgm", sans, dir + "/a.fnt"},
+         "the output folder '" + dir + "/none' does not exist"},
+        {{"--size", "12", sans, dir + "/plain/a.fnt"},
+         "'" + dir + "/plain' is not a folder, so the output cannot go in it"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome run = fontgen(c.args);
+        EXPECT_EQ(run.status, 1) << c.says;
+        EXPECT_EQ(run.err, "fontgen: " + c.says + "\n");
+        EXPECT_EQ(run.out, "") << c.says;
+    }
+    EXPECT_EQ(names(folderContents(dir)), "plain ");
 }
 
 // ---------------------------------------------------------------------------------------------

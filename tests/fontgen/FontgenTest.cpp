@@ -12,6 +12,7 @@
 
 #include "FontgenRun.h"
 #include <viewer/font/FontCourier20.h>
+#include <viewer/image/Bmp.h>
 
 namespace
 {
@@ -22,7 +23,7 @@ const std::string builtInFace = FONTGEN_BUILT_IN_FACE;
 // ---------------------------------------------------------------------------------------------
 // The command line
 
-TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
+TEST(FontgenArguments, BadArgumentsPrintTheProblemAndAPointerToHelpAndExitWithTwo)
 {
     const struct
     {
@@ -99,8 +100,32 @@ TEST(FontgenArguments, BadArgumentsPrintTheUsageAndExitWithTwo)
             shown += "[" + a + "] ";
         const Outcome run = fontgen(c.args);
         EXPECT_EQ(run.status, 2) << shown;
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << shown << "said: " << run.err;
-        EXPECT_NE(run.err.find("usage: fontgen"), std::string::npos) << shown;
+        // One line for the problem, then the pointer; the full usage only with --help.
+        const std::string hint = "\nTry 'fontgen --help'.\n";
+        const std::size_t lineEnd = run.err.find('\n');
+        EXPECT_EQ(run.err.rfind("fontgen: ", 0), 0u) << shown << "said: " << run.err;
+        EXPECT_NE(run.err.substr(0, lineEnd).find(c.says), std::string::npos)
+            << shown << "said: " << run.err;
+        EXPECT_EQ(lineEnd == std::string::npos ? "" : run.err.substr(lineEnd), hint)
+            << shown << "said: " << run.err;
+        EXPECT_EQ(run.out, "") << shown;
+    }
+}
+
+// The version the project states in its VERSION file, whatever else is on the line.
+TEST(FontgenArguments, VersionPrintsTheProjectsVersionAndExitsWithZero)
+{
+    std::string version = readFile(VIEWER_VERSION_FILE);
+    version = version.substr(0, version.find('\n'));
+    ASSERT_FALSE(version.empty());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"},
+          std::vector<std::string>{"--size", "12", "--version", sans, "a.fnt"}})
+    {
+        const Outcome run = fontgen(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "fontgen " + version + "\n");
+        EXPECT_EQ(run.err, "");
     }
 }
 
@@ -110,10 +135,11 @@ TEST(FontgenArguments, HelpDocumentsEveryOptionAndExitsWithZero)
     {
         const Outcome run = fontgen({flag});
         EXPECT_EQ(run.status, 0) << flag;
-        for (const char* option : {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono",
-                                   "--no-kerning", "--no-missing-glyph", "--pages FORMAT",
-                                   "--padding UP,RIGHT,DOWN,LEFT", "--spacing H,V", "--cpp NAME",
-                                   "--notice TEXT", "--preview FILE", "--help", "Exit status"})
+        for (const char* option :
+             {"--size PIXELS", "--chars RANGES", "--atlas WxH", "--mono", "--no-kerning",
+              "--no-missing-glyph", "--pages FORMAT", "--padding UP,RIGHT,DOWN,LEFT",
+              "--spacing H,V", "--cpp NAME", "--notice TEXT", "--preview FILE", "--help",
+              "--version", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << flag << " lacks " << option;
     }
 }
@@ -157,19 +183,22 @@ TEST(FontgenArguments, UnreadableFacesFailWithOne)
     const struct
     {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {{dir + "/missing.ttf", dir + "/a.cpp"}, "no readable file"},
-        {{"--size", "12", dir + "/missing.ttf", dir + "/a.fnt"}, "no readable file"},
-        {{"--size", "12", notAFont, dir + "/a.fnt"}, "not a font file"},
-        {{"--size", "12", dir, dir + "/a.fnt"}, "cannot open the face"},
+        {{dir + "/missing.ttf", dir + "/a.cpp"},
+         "cannot open the face '" + dir + "/missing.ttf': No such file or directory"},
+        {{"--size", "12", dir + "/missing.ttf", dir + "/a.fnt"},
+         "cannot open the face '" + dir + "/missing.ttf': No such file or directory"},
+        {{"--size", "12", notAFont, dir + "/a.fnt"},
+         "cannot open the face '" + notAFont + "': not a font file FreeType can read"},
+        {{"--size", "12", dir, dir + "/a.fnt"},
+         "cannot open the face '" + dir + "': not a regular file"},
     };
     for (const auto& c : cases)
     {
         const Outcome run = fontgen(c.args);
         EXPECT_EQ(run.status, 1) << c.args[c.args.size() - 2];
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("cannot open the face"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, "fontgen: " + c.says + "\n");
     }
     EXPECT_FALSE(exists(dir + "/a.fnt"));
 }
@@ -185,8 +214,6 @@ TEST(FontgenArguments, FontsThatCannotBeMadeOrWrittenFailWithOne)
         {{"--size", "24", "--atlas", "8x8", sans, dir + "/a.fnt"}, "does not fit a 8x8 page"},
         {{"--size", "12", "--chars", "0x4E00-0x4E2F", sans, dir + "/a.fnt"},
          "none of the requested characters"},
-        {{"--size", "12", sans, dir + "/no/such/folder/a.fnt"}, "cannot write"},
-        {{"--cpp", "X", builtInFace, dir + "/no/such/folder/a.cpp"}, "cannot write"},
     };
     for (const auto& c : cases)
     {
@@ -302,6 +329,17 @@ TEST(FontgenOutput, PngAndBmpPagesHoldTheSamePixels)
         EXPECT_EQ(pngPages[i].width, 128);
         EXPECT_EQ(pngPages[i].height, 96);
         EXPECT_EQ(pngPages[i].pixels, bmpPages[i].pixels) << "page " << i;
+        // Byte for byte what the codec's writer makes of the same pixels, bottom row first.
+        const Page& page = bmpPages[i];
+        std::vector<unsigned char> bottomUp;
+        for (int r = page.height - 1; r >= 0; --r)
+            bottomUp.insert(bottomUp.end(), page.pixels.begin() + long(r) * page.width,
+                            page.pixels.begin() + long(r + 1) * page.width);
+        Image::Bmp writer;
+        const std::string saved = dir + "/saved.bmp";
+        ASSERT_TRUE(writer.save(saved.c_str(), page.width, page.height, 1, bottomUp.data()))
+            << writer.getErrorMessage();
+        EXPECT_TRUE(readFile(saved) == readFile(dir + "/" + b.pageFiles[i])) << "page " << i;
         EXPECT_LT(readFile(dir + "/" + p.pageFiles[i]).size(),
                   readFile(dir + "/" + b.pageFiles[i]).size() / 2)
             << "page " << i << " is hardly compressed";

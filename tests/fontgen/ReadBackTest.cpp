@@ -235,13 +235,12 @@ TEST_F(FontgenReadBack, PaddingAndSpacingDrawTheSameText)
 
 // Every descriptor format with either page format loads through loadFontFile and draws the same
 // pixels as the text descriptor with PNG pages, which the test above checks texel by texel.
-// (JSON is left to its loader's own tests, with its loader.)
 TEST_F(FontgenReadBack, EveryFormatWithEitherPageFormatDrawsTheSameText)
 {
     const std::string dir = outputDir();
     const char* text = "AVery jolly {gq} TeXt";
     std::vector<unsigned char> reference;
-    for (const char* format : {"text", "xml", "binary"})
+    for (const char* format : {"text", "xml", "binary", "json"})
     {
         for (const char* pages : {"png", "bmp"})
         {

@@ -5,13 +5,16 @@
 //                                                rgb555, pal8, pal4, pal1, rle8, rle4
 //     bmpconv INPUT OUTPUT.png                   RGBA, 8 bits a channel
 //     bmpconv INPUT OUTPUT.pam                   P7, TUPLTYPE RGB_ALPHA
-//     bmpconv --info INPUT.bmp                   header fields and what was decoded
+//     bmpconv INPUT - [--to bmp|png|pam]         to standard output: PAM unless --to or
+//                                                --format says otherwise
+//     bmpconv --info INPUT.bmp...                header fields and what was decoded, a block
+//                                                for each file
 //
 // INPUT is told by its content: any bitmap Image::decodeBmp reads, or PNG, TGA, JPEG, GIF
-// (its first frame), PNM or PSD through stb_image.
+// (its first frame), PNM or PSD through stb_image. `-` as INPUT is standard input, read whole.
 //
 // Exit status: 0 done; 1 a file refused or not written, with "bmpconv: FILE: reason" on
-// standard error; 2 bad arguments, with the usage.
+// standard error; 2 bad arguments, with the problem and a pointer to --help.
 //
 // Steps, each its own function so that another source or sink slots in: arguments; reading
 // the input's bytes; decoding them; encoding the output's bytes; writing them.
@@ -24,6 +27,7 @@
 
 #include "StbCodecs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -40,9 +45,9 @@ const int EXIT_REFUSED = 1;
 const int EXIT_USAGE = 2;
 
 const char* const USAGE =
-    "usage: bmpconv INPUT OUTPUT.bmp|OUTPUT.png|OUTPUT.pam [--format KIND]\n"
-    "       bmpconv --info INPUT.bmp\n"
-    "       bmpconv --help\n"
+    "usage: bmpconv INPUT OUTPUT.bmp|OUTPUT.png|OUTPUT.pam [--format KIND] [--to FORMAT]\n"
+    "       bmpconv --info INPUT.bmp...\n"
+    "       bmpconv --help | --version\n"
     "\n"
     "Reads INPUT (a Windows bitmap, PNG, TGA, JPEG, GIF, PNM or PSD, told by its\n"
     "content) and writes it as OUTPUT's extension says:\n"
@@ -53,9 +58,19 @@ const char* const USAGE =
     "                                       there are more than the depth holds\n"
     "  .png  RGBA, 8 bits a channel\n"
     "  .pam  a netpbm PAM image, TUPLTYPE RGB_ALPHA\n"
-    "--info prints INPUT's header fields and what was decoded.\n"
+    "--to bmp, png or pam names the output format where the name does not: for\n"
+    "OUTPUT -, or a name without one of those extensions.\n"
     "\n"
-    "Exit status: 0 done, 1 a file refused or not written, 2 bad arguments.\n";
+    "- as INPUT reads standard input; - as OUTPUT writes standard output, as PAM\n"
+    "unless --to names another format or --format a bitmap kind. (A file named -\n"
+    "is ./-.)\n"
+    "\n"
+    "--info prints each INPUT's header fields and what was decoded, a block for\n"
+    "each file with an empty line between blocks.\n"
+    "--version prints the version.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file refused or not written (with --info: any of\n"
+    "them), 2 bad arguments.\n";
 
 // The header fields --info shows; the file's own prefix is enough for them.
 const size_t INFO_BYTES = 14 + 124;
@@ -63,16 +78,40 @@ const size_t INFO_BYTES = 14 + 124;
 // The largest input: a bitmap of the largest picture, with room for its headers.
 const size_t MAX_INPUT_SIZE = size_t(Image::MAX_PICTURE_PIXELS) * 4 + (size_t(1) << 20);
 
+// Standard input as INPUT, standard output as OUTPUT.
+const char* const STANDARD_STREAM = "-";
+
+// Reads of standard input, which has no size to read at once.
+const size_t STREAM_CHUNK = size_t(1) << 16;
+
 using Bytes = std::vector<unsigned char>;
 
 int usageError(const std::string& problem)
 {
-    std::fprintf(stderr, "bmpconv: %s\n%s", problem.c_str(), USAGE);
+    std::fprintf(stderr, "bmpconv: %s\nTry 'bmpconv --help'.\n", problem.c_str());
     return EXIT_USAGE;
+}
+
+bool isStream(const std::string& path)
+{
+    return path == STANDARD_STREAM;
+}
+
+// How messages name a file, and the streams.
+std::string inputName(const std::string& path)
+{
+    return isStream(path) ? "standard input" : path;
+}
+
+std::string outputName(const std::string& path)
+{
+    return isStream(path) ? "standard output" : path;
 }
 
 int refused(const std::string& file, const std::string& reason)
 {
+    // Whatever went to standard output before comes first where both streams meet.
+    std::fflush(stdout);
     std::fprintf(stderr, "bmpconv: %s: %s\n", file.c_str(), reason.c_str());
     return EXIT_REFUSED;
 }
@@ -88,6 +127,22 @@ enum class Output
     PNG,
     PAM,
 };
+
+const char* outputFormatName(Output output)
+{
+    switch (output)
+    {
+    case Output::BMP:
+        return "bmp";
+    case Output::PNG:
+        return "png";
+    case Output::PAM:
+        return "pam";
+    case Output::UNKNOWN:
+        break;
+    }
+    return "unknown";
+}
 
 // By the extension, in any letter case.
 Output outputOf(const std::string& path)
@@ -127,6 +182,7 @@ enum class Mode
     CONVERT,
     INFO,
     HELP,
+    VERSION,
 };
 
 struct Arguments
@@ -135,6 +191,7 @@ struct Arguments
     std::vector<std::string> files; // INPUT OUTPUT, or the --info inputs
     Image::BmpEncoding encoding;
     bool formatGiven = false;
+    Output to = Output::UNKNOWN; // --to, when given
     Output output = Output::UNKNOWN;
 };
 
@@ -154,6 +211,45 @@ bool setFormat(const std::string& name, Arguments& a, std::string& problem)
     return false;
 }
 
+bool setTo(const std::string& name, Arguments& a, std::string& problem)
+{
+    for (Output output : {Output::BMP, Output::PNG, Output::PAM})
+    {
+        if (name == outputFormatName(output))
+        {
+            a.to = output;
+            return true;
+        }
+    }
+    problem = "unknown --to " + name + " (bmp, png or pam)";
+    return false;
+}
+
+// The output's format: --to, else the extension; standard output is PAM unless --format
+// names a bitmap kind. A --to that contradicts the extension is a mistake, not a choice.
+bool chooseOutput(Arguments& a, std::string& problem)
+{
+    const std::string& path = a.files[1];
+    if (isStream(path))
+    {
+        a.output = a.to != Output::UNKNOWN ? a.to : a.formatGiven ? Output::BMP : Output::PAM;
+        return true;
+    }
+    const Output named = outputOf(path);
+    if (a.to != Output::UNKNOWN && named != Output::UNKNOWN && named != a.to)
+    {
+        problem = std::string("--to ") + outputFormatName(a.to) + " contradicts the name " + path;
+        return false;
+    }
+    a.output = a.to != Output::UNKNOWN ? a.to : named;
+    if (a.output == Output::UNKNOWN)
+    {
+        problem = "cannot tell the output format of " + path + " (use .bmp, .png or .pam, or --to)";
+        return false;
+    }
+    return true;
+}
+
 // False with the problem when the arguments make no sense.
 bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
 {
@@ -166,6 +262,11 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
         else if (options && (arg == "--help" || arg == "-h"))
         {
             a.mode = Mode::HELP;
+            return true;
+        }
+        else if (options && arg == "--version")
+        {
+            a.mode = Mode::VERSION;
             return true;
         }
         else if (options && arg == "--info")
@@ -185,6 +286,21 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
             if (!setFormat(arg.substr(9), a, problem))
                 return false;
         }
+        else if (options && arg == "--to")
+        {
+            if (i + 1 == argc)
+            {
+                problem = "--to needs a format";
+                return false;
+            }
+            if (!setTo(argv[++i], a, problem))
+                return false;
+        }
+        else if (options && arg.rfind("--to=", 0) == 0)
+        {
+            if (!setTo(arg.substr(5), a, problem))
+                return false;
+        }
         else if (options && arg.size() > 1 && arg[0] == '-')
         {
             problem = "unknown option " + arg;
@@ -196,10 +312,14 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
 
     if (a.mode == Mode::INFO)
     {
-        if (a.files.size() != 1)
-            problem = "--info takes one input file";
-        else if (a.formatGiven)
-            problem = "--format is for converting, not --info";
+        // Standard input can be read only once.
+        if (a.files.empty())
+            problem = "--info needs at least one input file";
+        else if (std::count_if(a.files.begin(), a.files.end(), isStream) > 1)
+            problem = "--info can read standard input (-) only once";
+        else if (a.formatGiven || a.to != Output::UNKNOWN)
+            problem =
+                std::string(a.formatGiven ? "--format" : "--to") + " is for converting, not --info";
         return problem.empty();
     }
     if (a.files.size() != 2)
@@ -207,11 +327,10 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
         problem = "expected INPUT and OUTPUT";
         return false;
     }
-    a.output = outputOf(a.files[1]);
-    if (a.output == Output::UNKNOWN)
-        problem = "cannot tell the output format of " + a.files[1] + " (use .bmp, .png or .pam)";
-    else if (a.formatGiven && a.output != Output::BMP)
-        problem = "--format is for .bmp output";
+    if (!chooseOutput(a, problem))
+        return false;
+    if (a.formatGiven && a.output != Output::BMP)
+        problem = "--format is for bitmap output (.bmp or --to bmp)";
     return problem.empty();
 }
 
@@ -219,14 +338,25 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
 // Input
 // ---------------------------------------------------------------------------
 
+// An input's bytes: a file's in the codec's array, read at its size; standard input's in a
+// vector, which grows as it arrives.
+struct InputBytes
+{
+    Image::PixelArray file;
+    Bytes stream;
+    size_t size = 0;
+
+    const unsigned char* data() const { return file ? file.get() : stream.data(); }
+};
+
 // The whole input file, opened as decodeBmp opens one: a FIFO or a folder is refused before
 // anything can block on it. The reason follows the file's name on the line, so it does not
 // repeat it.
-bool readInput(const std::string& path, Image::PixelArray& bytes, size_t& size, std::string& reason)
+bool readFile(const std::string& path, InputBytes& bytes, std::string& reason)
 {
     errno = 0;
     const Image::InputFile::Status status =
-        Image::readWholeFile(path.c_str(), MAX_INPUT_SIZE, bytes, size);
+        Image::readWholeFile(path.c_str(), MAX_INPUT_SIZE, bytes.file, bytes.size);
     const int code = errno;
     switch (status)
     {
@@ -252,6 +382,52 @@ bool readInput(const std::string& path, Image::PixelArray& bytes, size_t& size, 
     return false;
 }
 
+// Standard input to its end, under the same limit as a file; a pipe tells no size, so the
+// limit is checked as the bytes come.
+bool readStream(InputBytes& bytes, std::string& reason)
+{
+    Bytes& held = bytes.stream;
+    size_t size = 0;
+    try
+    {
+        while (true)
+        {
+            if (size > MAX_INPUT_SIZE)
+            {
+                reason = "the input is too large";
+                break;
+            }
+            held.resize(size + STREAM_CHUNK);
+            const ssize_t got = ::read(STDIN_FILENO, held.data() + size, STREAM_CHUNK);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+            {
+                reason = std::string("cannot read the input: ") + std::strerror(errno);
+                break;
+            }
+            if (got == 0)
+            {
+                held.resize(size);
+                bytes.size = size;
+                return true;
+            }
+            size += size_t(got);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        reason = "not enough memory for the input";
+    }
+    held = Bytes();
+    return false;
+}
+
+bool readInput(const std::string& path, InputBytes& bytes, std::string& reason)
+{
+    return isStream(path) ? readStream(bytes, reason) : readFile(path, bytes, reason);
+}
+
 // By content: stb_image takes what it recognises and is no bitmap; decodeBmp takes the rest,
 // and says what is wrong with whatever neither recognises.
 bool decodeInput(const unsigned char* bytes, size_t size, Image::Picture& picture,
@@ -264,9 +440,8 @@ bool decodeInput(const unsigned char* bytes, size_t size, Image::Picture& pictur
 
 bool loadPicture(const std::string& path, Image::Picture& picture, std::string& reason)
 {
-    Image::PixelArray bytes;
-    size_t size = 0;
-    return readInput(path, bytes, size, reason) && decodeInput(bytes.get(), size, picture, reason);
+    InputBytes bytes;
+    return readInput(path, bytes, reason) && decodeInput(bytes.data(), bytes.size, picture, reason);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,10 +484,34 @@ bool encodeOutput(Output output, const Image::Picture& picture, const Image::Bmp
     return false;
 }
 
+// All of it, or false with the system's reason. Nothing goes out before the whole output is
+// encoded, so a refused picture writes nothing here either.
+bool writeStream(const Bytes& bytes, std::string& reason)
+{
+    const unsigned char* at = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0)
+    {
+        const ssize_t done = ::write(STDOUT_FILENO, at, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+        {
+            reason = std::string("cannot write: ") + std::strerror(done < 0 ? errno : EIO);
+            return false;
+        }
+        at += done;
+        left -= size_t(done);
+    }
+    return true;
+}
+
 // Into a temporary beside the target, renamed over it once every byte and the close
 // succeeded, so that a failed write leaves a file that was already there as it was.
 bool writeOutput(const std::string& path, const Bytes& bytes, std::string& reason)
 {
+    if (isStream(path))
+        return writeStream(bytes, reason);
     Image::OutputFile file;
     if (!file.open(path.c_str()))
     {
@@ -369,9 +568,9 @@ const char* compressionName(uint32_t compression)
 
 // The fields as the file states them, before any of them is judged: a
 // refused file shows what it claims too.
-void printHeader(const std::string& path, const std::vector<unsigned char>& b, int64_t fileSize)
+void printHeader(const std::string& name, const std::vector<unsigned char>& b, int64_t fileSize)
 {
-    std::printf("file: %s (%lld bytes)\n", path.c_str(), (long long)fileSize);
+    std::printf("file: %s (%lld bytes)\n", name.c_str(), (long long)fileSize);
     if (b.size() < 18 || b[0] != 'B' || b[1] != 'M')
         return;
     std::printf("bfSize: %u\nbfOffBits: %u\n", le(b, 2, 4), le(b, 10, 4));
@@ -405,42 +604,67 @@ void printHeader(const std::string& path, const std::vector<unsigned char>& b, i
     }
 }
 
-// Prints what a regular file's header says; anything else shows nothing, so
-// that a FIFO is never opened here.
-void info(const std::string& input)
+// The prefix and size of a regular file, or of what standard input gave, for printHeader;
+// false for anything else, so that a FIFO is never opened here.
+bool headOf(const std::string& input, const InputBytes& bytes, bool read,
+            std::vector<unsigned char>& head, int64_t& size)
 {
+    if (isStream(input))
+    {
+        if (!read)
+            return false;
+        head.assign(bytes.data(), bytes.data() + std::min(bytes.size, INFO_BYTES));
+        size = int64_t(bytes.size);
+        return true;
+    }
     struct stat status;
     if (stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return;
-    std::vector<unsigned char> head;
+        return false;
     if (std::FILE* file = std::fopen(input.c_str(), "rb"))
     {
         head.resize(INFO_BYTES);
         head.resize(std::fread(head.data(), 1, head.size(), file));
         std::fclose(file);
     }
-    printHeader(input, head, int64_t(status.st_size));
+    size = int64_t(status.st_size);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
 // The two modes
 // ---------------------------------------------------------------------------
 
-// The fields come first, also for a file that is then refused.
-int showInfo(const std::string& input)
+// One block for each input, an empty line between blocks. The fields come first, also for a
+// file that is then refused; a refusal does not stop the files after it.
+int showInfo(const std::vector<std::string>& inputs)
 {
-    Image::Picture picture;
-    std::string reason;
-    Image::PixelArray bytes;
-    size_t size = 0;
-    const bool decoded = readInput(input, bytes, size, reason) &&
-                         Image::decodeBmp(bytes.get(), size, picture, &reason);
-    info(input);
-    if (!decoded)
-        return refused(input, reason);
-    std::printf("decoded: %d x %d, %s\n", picture.width, picture.height,
-                picture.hasAlpha ? "with alpha" : "opaque");
-    return 0;
+    int status = 0;
+    bool printed = false;
+    for (const std::string& input : inputs)
+    {
+        Image::Picture picture;
+        std::string reason;
+        InputBytes bytes;
+        const bool read = readInput(input, bytes, reason);
+        const bool decoded = read && Image::decodeBmp(bytes.data(), bytes.size, picture, &reason);
+        std::vector<unsigned char> head;
+        int64_t size = 0;
+        if (headOf(input, bytes, read, head, size))
+        {
+            if (printed)
+                std::printf("\n");
+            printHeader(inputName(input), head, size);
+            printed = true;
+        }
+        if (!decoded)
+        {
+            status = refused(inputName(input), reason);
+            continue;
+        }
+        std::printf("decoded: %d x %d, %s\n", picture.width, picture.height,
+                    picture.hasAlpha ? "with alpha" : "opaque");
+    }
+    return status;
 }
 
 // A refusal of the picture (too many colours for a palette) names the input, a failure to
@@ -452,12 +676,12 @@ int convert(const Arguments& a)
     Image::Picture picture;
     std::string reason;
     if (!loadPicture(input, picture, reason))
-        return refused(input, reason);
+        return refused(inputName(input), reason);
     Bytes bytes;
     if (!encodeOutput(a.output, picture, a.encoding, bytes, reason))
-        return refused(input, reason);
+        return refused(inputName(input), reason);
     if (!writeOutput(output, bytes, reason))
-        return refused(output, reason);
+        return refused(outputName(output), reason);
     return 0;
 }
 
@@ -474,8 +698,11 @@ int main(int argc, char** argv)
     case Mode::HELP:
         std::fputs(USAGE, stdout);
         return 0;
+    case Mode::VERSION:
+        std::printf("bmpconv %s\n", VIEWER_VERSION);
+        return 0;
     case Mode::INFO:
-        return showInfo(arguments.files[0]);
+        return showInfo(arguments.files);
     case Mode::CONVERT:
         break;
     }

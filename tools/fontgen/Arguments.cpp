@@ -164,6 +164,8 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return ParseResult::Help;
+        if (arg == "--version")
+            return ParseResult::Version;
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0)
         {
             positional.push_back(arg);
@@ -403,14 +405,10 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
     return ParseResult::Run;
 }
 
-const char* usageLine()
-{
-    return "usage: fontgen [OPTIONS] FACE [FACE...] OUTPUT   (fontgen --help lists the options)";
-}
-
 const char* helpText()
 {
     return R"(usage: fontgen [OPTIONS] FACE [FACE...] OUTPUT
+       fontgen --help | --version
 
 Renders a TrueType or OpenType face (anything FreeType opens) into a bitmap font:
 a BMFont descriptor OUTPUT (text by default) plus its pages as 8-bit grey PNG or
@@ -480,13 +478,15 @@ Options:
   --preview FILE   also write FILE, a binary PGM showing page 0 and sample lines
                    set with the font, four times enlarged
   --help, -h       show this text
+  --version        show the version
 
 Every file is written under a temporary name beside its target and put in place
 only when all of them are complete: a run that fails leaves the old files as they
 were. The face, OUTPUT and the preview must be regular files (or, for the outputs,
-not exist yet).
+not exist yet), and the folders of OUTPUT and the preview must exist.
 
-Exit status: 0 on success, 1 when the face cannot be opened or the font cannot be
-made or written (also for lack of memory), 2 for bad arguments.
+Exit status: 0 on success, 1 when the face cannot be opened, the output folder is
+missing or the font cannot be made or written (also for lack of memory), 2 for
+bad arguments (with the problem and a pointer to --help).
 )";
 }

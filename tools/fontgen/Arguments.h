@@ -71,12 +71,12 @@ enum class ParseResult
 {
     Run,
     Help,
+    Version,
     Bad
 };
 
 ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error);
 
-const char* usageLine();
 const char* helpText();
 
 #endif // FONTGEN_ARGUMENTS_H

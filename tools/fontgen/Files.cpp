@@ -31,6 +31,12 @@ std::string reason(int error)
     return std::strerror(error);
 }
 
+// A file's name as messages give it.
+std::string quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
 bool writeAll(int fd, const char* bytes, std::size_t count)
 {
     while (count > 0)
@@ -52,17 +58,19 @@ bool readRegularFile(const std::string& path, const std::string& what, std::stri
 {
     // Opening some devices does something by itself, so what is plainly no regular file is not
     // opened at all; O_NONBLOCK covers a FIFO put there between the look and the open.
+    const std::string named = what + " " + quoted(path);
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return fail("cannot open " + what + " " + path + ": not a regular file");
+        return fail("cannot open " + named + ": not a regular file");
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return fail("cannot open " + what + " " + path + ": no readable file there");
+        return fail("cannot open " + named + ": " + reason(errno));
     bool ok = fstat(fd, &info) == 0;
+    int error = ok ? 0 : errno;
     if (ok && !S_ISREG(info.st_mode))
     {
         ::close(fd);
-        return fail("cannot open " + what + " " + path + ": not a regular file");
+        return fail("cannot open " + named + ": not a regular file");
     }
     const int flags = fcntl(fd, F_GETFL);
     if (ok && flags >= 0)
@@ -78,10 +86,27 @@ bool readRegularFile(const std::string& path, const std::string& what, std::stri
         ok = done > 0;
         if (ok)
             got += std::size_t(done);
+        else
+            error = done < 0 ? errno : 0;
     }
     ::close(fd);
     if (!ok)
-        return fail("cannot read " + what + " " + path);
+        return fail("cannot read " + named + ": " + (error ? reason(error) : "it ended early"));
+    return true;
+}
+
+bool checkOutputFolder(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return fail("the output folder " + quoted(folder) + " does not exist");
+        return fail("cannot reach the output folder " + quoted(folder) + ": " + reason(errno));
+    }
+    if (!S_ISDIR(info.st_mode))
+        return fail(quoted(folder) + " is not a folder, so the output cannot go in it");
     return true;
 }
 
@@ -106,7 +131,7 @@ bool OutputFiles::stage(const std::string& target, std::string& temporary)
     if (stat(target.c_str(), &info) == 0)
     {
         if (!S_ISREG(info.st_mode))
-            return fail("cannot write " + target + ": not a regular file");
+            return fail("cannot write " + quoted(target) + ": not a regular file");
         // Through links, the file itself is replaced, in the folder that holds it.
         char* real = realpath(target.c_str(), nullptr);
         if (real)
@@ -115,7 +140,7 @@ bool OutputFiles::stage(const std::string& target, std::string& temporary)
         mode = info.st_mode & 0777;
     }
     else if (errno != ENOENT)
-        return fail("cannot write " + target + ": " + reason(errno));
+        return fail("cannot write " + quoted(target) + ": " + reason(errno));
 
     const std::size_t slash = entry.target.find_last_of('/');
     const std::string base =
@@ -124,14 +149,14 @@ bool OutputFiles::stage(const std::string& target, std::string& temporary)
         folderOf(entry.target) + "/." + base.substr(0, MAX_TEMPORARY_BASE) + ".XXXXXX";
     const int fd = mkstemp(&name[0]);
     if (fd < 0)
-        return fail("cannot write " + target + ": " + reason(errno));
+        return fail("cannot write " + quoted(target) + ": " + reason(errno));
     const bool ok = fchmod(fd, mode) == 0;
     const int error = errno;
     ::close(fd);
     entry.temporary = name;
     entries.push_back(entry);
     if (!ok)
-        return fail("cannot write " + target + ": " + reason(error));
+        return fail("cannot write " + quoted(target) + ": " + reason(error));
     temporary = name;
     return true;
 }
@@ -141,7 +166,7 @@ bool OutputFiles::commit()
     for (Entry& e : entries)
     {
         if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0)
-            return fail("cannot replace " + e.target + ": " + reason(errno));
+            return fail("cannot replace " + quoted(e.target) + ": " + reason(errno));
         e.temporary.clear();
     }
     return true;
@@ -158,7 +183,7 @@ bool FileWriter::open(const std::string& temporary, const std::string& targetNam
     target = targetName;
     fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
-        return fail("cannot write " + target + ": " + reason(errno));
+        return fail("cannot write " + quoted(target) + ": " + reason(errno));
     buffer.reserve(BUFFER_SIZE);
     return true;
 }
@@ -206,6 +231,6 @@ bool FileWriter::close()
     }
     fd = -1;
     if (failed)
-        return fail("cannot write " + target + ": " + reason(error));
+        return fail("cannot write " + quoted(target) + ": " + reason(error));
     return true;
 }

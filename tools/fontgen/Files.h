@@ -10,7 +10,8 @@
 //     ok = ok && outputs.commit();  // every target replaced, or (destroyed) none
 //
 // Nothing here opens a FIFO or a device, so a run never blocks on one. Failures are a false
-// result after fail() has printed the message.
+// result after fail() has printed the message, which names the file and, for a failure of the
+// system, its reason: "cannot write 'out/f.fnt': No space left on device".
 #ifndef FONTGEN_FILES_H
 #define FONTGEN_FILES_H
 
@@ -21,6 +22,10 @@
 // The whole file at path, which must be a regular file; opened without waiting for a writer, as
 // a FIFO would make it wait. what names the file in the message ("the face").
 bool readRegularFile(const std::string& path, const std::string& what, std::string& bytes);
+
+// True when the folder that would hold path exists and is a folder; a missing one is not
+// made, so that a mistyped OUTPUT fails with one line naming the folder.
+bool checkOutputFolder(const std::string& path);
 
 class OutputFiles
 {
@@ -49,7 +54,8 @@ private:
 };
 
 // Buffered writing to a file staged by OutputFiles; any failure makes close() return false
-// (with a message naming target).
+// (with a message naming target), so close() is called after a failed write too: the write
+// itself says nothing.
 class FileWriter
 {
 public:

@@ -136,6 +136,50 @@ bool emitPage(FileWriter& out, const GeneratedFont& font, const std::string& nam
     return out.write("};\n");
 }
 
+void putLe(std::string& bytes, std::size_t at, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
+}
+
+// An 8-bit grey page as Bmp::save writes one (a 40-byte header, the grey palette, bottom-up
+// rows padded to four bytes), but through FileWriter, so that a failed write says why in the
+// page's own name. Rows come bottom row first.
+bool writeGreyBmp(FileWriter& file, const std::vector<std::uint8_t>& rows, int width, int height)
+{
+    constexpr std::uint32_t HEADERS = 14 + 40, PALETTE = 256 * 4;
+    const std::size_t padding = (4 - std::size_t(width) % 4) % 4;
+    const std::uint32_t imageSize =
+        std::uint32_t((std::size_t(width) + padding) * std::size_t(height));
+    std::string header(HEADERS, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    putLe(header, 2, HEADERS + PALETTE + imageSize, 4);
+    putLe(header, 10, HEADERS + PALETTE, 4);
+    putLe(header, 14, 40, 4);
+    putLe(header, 18, std::uint32_t(width), 4);
+    putLe(header, 22, std::uint32_t(height), 4);
+    putLe(header, 26, 1, 2);         // planes
+    putLe(header, 28, 8, 2);         // bits a pixel
+    putLe(header, 34, imageSize, 4); // compression 0 (none) before it
+    putLe(header, 38, 2835, 4);      // 72 dots per inch, across and down
+    putLe(header, 42, 2835, 4);
+    putLe(header, 46, 256, 4); // colours used
+    unsigned char palette[PALETTE];
+    Image::Bmp::buildGrayScalePalette(palette, int(PALETTE));
+    if (!file.write(header) || !file.write(reinterpret_cast<const char*>(palette), PALETTE))
+        return false;
+    const char zeros[3] = {};
+    for (int r = 0; r < height; ++r)
+    {
+        const char* row =
+            reinterpret_cast<const char*>(rows.data()) + std::size_t(r) * std::size_t(width);
+        if (!file.write(row, std::size_t(width)) || !file.write(zeros, padding))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
@@ -162,28 +206,27 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     // One page in memory at a time.
     for (int i = 0; i < font.pageCount; ++i)
     {
+        const std::string page = pagePath(descriptorPath, i, format, digits);
+        FileWriter file;
         if (format == PageFormat::Png)
         {
             std::string png;
             if (!encodeGreyPng(drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, false),
                                font.pageWidth, font.pageHeight, png))
-                return fail("not enough memory to encode " +
-                            pagePath(descriptorPath, i, format, digits));
-            FileWriter file;
-            if (!(file.open(pageTemporaries[std::size_t(i)],
-                            pagePath(descriptorPath, i, format, digits)) &&
-                  file.write(png) && file.close()))
+                return fail("not enough memory to encode '" + page + "'");
+            // Closed even after a failed write, which only the close reports.
+            const bool ok = file.open(pageTemporaries[std::size_t(i)], page) && file.write(png);
+            if (!(file.close() && ok))
                 return false;
             continue;
         }
         // Drawn bottom row first, the usual order of BMP files.
         const std::vector<std::uint8_t> rows =
             drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
-        Image::Bmp writer;
-        if (!writer.save(pageTemporaries[std::size_t(i)].c_str(), font.pageWidth, font.pageHeight,
-                         1, rows.data()))
-            return fail("cannot write " + pagePath(descriptorPath, i, format, digits) + ": " +
-                        writer.getErrorMessage());
+        const bool ok = file.open(pageTemporaries[std::size_t(i)], page) &&
+                        writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
+        if (!(file.close() && ok))
+            return false;
     }
 
     std::vector<std::string> files;
@@ -213,7 +256,8 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
         break;
     }
     FileWriter file;
-    return file.open(descriptorTemporary, descriptorPath) && file.write(bytes) && file.close();
+    const bool ok = file.open(descriptorTemporary, descriptorPath) && file.write(bytes);
+    return file.close() && ok;
 }
 
 bool writeCppSource(const GeneratedFont& font, const std::string& name,

@@ -136,8 +136,8 @@ bool render(const Options& options, OutputFiles& outputs)
         if (FT_New_Memory_Face(freetype.library,
                                reinterpret_cast<const FT_Byte*>(faceBytes[k].data()),
                                FT_Long(faceBytes[k].size()), 0, &face) != 0)
-            return fail("cannot open the face " + options.facePaths[k] +
-                        ": not a font file FreeType can read");
+            return fail("cannot open the face '" + options.facePaths[k] +
+                        "': not a font file FreeType can read");
         freetype.faces.push_back(face);
     }
 
@@ -188,12 +188,19 @@ int run(int argc, char** argv)
     case ParseResult::Help:
         std::cout << helpText();
         return 0;
+    case ParseResult::Version:
+        std::cout << "fontgen " << VIEWER_VERSION << '\n';
+        return 0;
     case ParseResult::Bad:
-        std::cerr << "fontgen: " << error << '\n' << usageLine() << '\n';
+        std::cerr << "fontgen: " << error << "\nTry 'fontgen --help'.\n";
         return 2;
     case ParseResult::Run:
         break;
     }
+    // Before the faces are read and rendered: a mistyped folder costs no work.
+    if (!checkOutputFolder(options.outputPath) ||
+        (!options.previewPath.empty() && !checkOutputFolder(options.previewPath)))
+        return 1;
     OutputFiles outputs;
     return render(options, outputs) ? 0 : 1;
 }
