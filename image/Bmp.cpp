@@ -640,6 +640,7 @@ bool Bmp::save(const char* fileName, int w, int h, int channelCount, const unsig
         return false;
     }
 
+    errno = 0;
     bool ok = file.write(header, sizeof header);
     if (ok && channelCount == 1)
     {
@@ -657,8 +658,8 @@ bool Bmp::save(const char* fileName, int w, int h, int channelCount, const unsig
         ok = file.write(row, size_t(rowBytes + padding));
     }
     delete[] row;
-    // Data still buffered is only known to be written once the close succeeds.
-    errno = 0;
+    // Data still buffered is only known to be written once the close succeeds. errno was
+    // cleared before the first write, so it holds the reason of whichever step failed.
     ok = ok && file.commit();
     if (!ok)
     {
