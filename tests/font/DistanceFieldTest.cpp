@@ -7,10 +7,6 @@
 //
 // Sections, in order: FreeType; fonts written to files; pictures; coverage against FreeType;
 // the hand-built square; outlines; draw paths and state.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_MODULE_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +20,7 @@
 
 #include "FontDrawingTest.h"
 #include "FontFixtures.h"
+#include "FreeTypeReference.h"
 #include "StbWrite.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
@@ -45,62 +42,11 @@ constexpr float RANGE = 2.0f * SPREAD;
 // ---------------------------------------------------------------------------
 // FreeType
 // ---------------------------------------------------------------------------
-struct GlyphBitmap
-{
-    int width = 0, rows = 0; // pixels, rows from the top
-    int left = 0, top = 0;   // the bitmap's top-left corner from the pen, y up
-    int advance = 0;
-    std::vector<unsigned char> pixels;
-    unsigned char at(int c, int r) const { return pixels[std::size_t(r) * width + c]; }
-};
-
-class Face
+// The Debian face, its SDF renderer set to the spread of the fields made here.
+class Face : public ReferenceFace
 {
 public:
-    Face()
-    {
-        if (FT_Init_FreeType(&library) != 0)
-            return;
-        FT_Int spread = SPREAD;
-        loaded = FT_Property_Set(library, "sdf", "spread", &spread) == 0 &&
-                 FT_New_Face(library, DISTANCE_FIELD_FACE, 0, &face) == 0;
-    }
-    ~Face()
-    {
-        if (face)
-            FT_Done_Face(face);
-        if (library)
-            FT_Done_FreeType(library);
-    }
-    Face(const Face&) = delete;
-    Face& operator=(const Face&) = delete;
-
-    bool ok() const { return loaded; }
-
-    // The glyph unhinted, so that every size is the same outline scaled.
-    GlyphBitmap render(unsigned long code, int pixelSize, FT_Render_Mode mode) const
-    {
-        GlyphBitmap out;
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0 ||
-            FT_Load_Char(face, code, FT_LOAD_NO_HINTING) != 0 ||
-            FT_Render_Glyph(face->glyph, mode) != 0)
-            return out;
-        const FT_Bitmap& b = face->glyph->bitmap;
-        out.width = static_cast<int>(b.width);
-        out.rows = static_cast<int>(b.rows);
-        out.left = face->glyph->bitmap_left;
-        out.top = face->glyph->bitmap_top;
-        out.advance = static_cast<int>(std::lround(face->glyph->advance.x / 64.0));
-        for (int r = 0; r < out.rows; ++r)
-            for (int c = 0; c < out.width; ++c)
-                out.pixels.push_back(b.buffer[r * b.pitch + c]);
-        return out;
-    }
-
-private:
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    bool loaded = false;
+    Face() : ReferenceFace(DISTANCE_FIELD_FACE, SPREAD) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -211,50 +157,12 @@ unsigned char pixel(const std::vector<unsigned char>& image, int x, int y)
     return image[std::size_t(y) * TARGET_SIZE + x];
 }
 
-// Sum of c (1 - c) over the coverage c: an edge of length L whose coverage rises linearly over w
-// pixels gives L w / 6; FreeType's box-filtered edges give L / 6 at any angle (0.165 at 45
-// degrees), so the ratio of the two sums is the edge width in pixels.
-double edgeSum(const std::vector<unsigned char>& image)
-{
-    double sum = 0;
-    for (unsigned char v : image)
-    {
-        const double c = v / 255.0;
-        sum += c * (1 - c);
-    }
-    return sum;
-}
-
-double edgeSum(const GlyphBitmap& g)
-{
-    return edgeSum(g.pixels);
-}
-
 int maxDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
 {
     int most = 0;
     for (std::size_t i = 0; i < a.size(); ++i)
         most = std::max(most, std::abs(int(a[i]) - int(b[i])));
     return most;
-}
-
-// The mean |drawn - reference| (coverage 0 to 1) over the reference's box grown by `margin`
-// pixels, the reference's pen at (x, y) as the drawing's.
-double meanError(const std::vector<unsigned char>& image, const GlyphBitmap& ref, int x, int y,
-                 int margin)
-{
-    double sum = 0;
-    int count = 0;
-    for (int r = -margin; r < ref.rows + margin; ++r)
-        for (int c = -margin; c < ref.width + margin; ++c)
-        {
-            const bool inside = r >= 0 && r < ref.rows && c >= 0 && c < ref.width;
-            const int expected = inside ? ref.at(c, r) : 0;
-            const int px = x + ref.left + c, py = y + ref.top - 1 - r;
-            sum += std::abs(pixel(image, px, py) - expected) / 255.0;
-            ++count;
-        }
-    return sum / count;
 }
 
 // ---------------------------------------------------------------------------
@@ -299,7 +207,7 @@ TEST_P(FieldCoverage, GlyphsMatchFreeTypeAtEachScaleWithOnePixelEdges)
         const GlyphBitmap ref =
             face.render(static_cast<unsigned char>(c.glyph), size, FT_RENDER_MODE_NORMAL);
         ASSERT_GT(ref.rows, 0);
-        const double error = meanError(image, ref, x, y, 2);
+        const double error = meanError(image, TARGET_SIZE, ref, x, y, 2);
         const double edge = edgeSum(image) / edgeSum(ref);
         std::printf("%-5s '%c' at %gx: mean coverage error %.4f, edge width %.3f px\n",
                     GetParam().c_str(), c.glyph, static_cast<double>(c.scale), error, edge);
