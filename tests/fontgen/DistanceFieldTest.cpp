@@ -1,6 +1,6 @@
 // Distance-field fonts: each glyph's cell on its page holds exactly the field FreeType's SDF
-// renderer makes for it with half the range as its spread, placed where the descriptor says,
-// and every descriptor format records the field.
+// renderer makes for it, unhinted, with half the range as its spread, placed where the
+// descriptor says, and every descriptor format records the field.
 #include <fstream>
 #include <map>
 #include <string>
@@ -44,7 +44,8 @@ TEST(FontgenDistanceField, CellsHoldFreeTypesFieldsWhereTheDescriptorPutsThem)
     {
         if (c.id == 0)
             continue;
-        ASSERT_EQ(FT_Load_Char(face, FT_ULong(c.id), FT_LOAD_DEFAULT), 0);
+        // Unhinted: a field is scaled, so no one size's grid fitting belongs in it.
+        ASSERT_EQ(FT_Load_Char(face, FT_ULong(c.id), FT_LOAD_NO_HINTING), 0);
         ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF), 0);
         const FT_Bitmap& b = face->glyph->bitmap;
         ASSERT_EQ(c.width, int(b.width)) << c.id;

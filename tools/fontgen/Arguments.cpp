@@ -448,9 +448,10 @@ Options:
                    and down, each 0 to 255 (default 1,1, so sampling never
                    bleeds into a neighbour)
   --sdf RANGE      pages of single-channel signed distance fields instead of
-                   coverage, from FreeType's SDF renderer: 128 on the outline,
-                   higher inside, 0 and 255 at RANGE/2 pixels out and in (RANGE
-                   even, 4 to 64), recorded as distanceField fieldType=sdf
+                   coverage, from FreeType's SDF renderer on the unhinted outline
+                   (a field is drawn at any size): 128 on the outline, higher
+                   inside, 0 and 255 at RANGE/2 pixels out and in (RANGE even, 4
+                   to 64), recorded as distanceField fieldType=sdf
                    distanceRange=RANGE in the text, XML and JSON descriptors (the
                    binary format has no such record). Multi-channel fields need
                    msdfgen, which Debian does not package: not offered

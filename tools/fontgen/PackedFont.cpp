@@ -37,9 +37,11 @@ std::vector<int> requestedIds(const std::vector<CharRange>& ranges, bool missing
 
 // A signed distance field, whole: value 128 on the outline, more inside, 0 and 255 at the
 // spread's distance out and in. Its border of spread pixels is the field, so nothing is cropped.
+// The outline is unhinted: a field is drawn at every size, and stems and heights snapped to this
+// size's pixel grid would be off by whole screen pixels once scaled up.
 bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph)
 {
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0)
         return fail("FreeType could not load glyph " + codePointName(glyph.id));
     FT_GlyphSlot slot = face->glyph;
     glyph.xadvance = roundPixels(slot->advance.x);
