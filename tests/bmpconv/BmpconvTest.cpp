@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -364,6 +365,68 @@ TEST_F(Bmpconv, RefusedInputsExitWithOneAndTheDecodersReason)
             EXPECT_FALSE(fs::exists(dir.file(output)));
         }
     }
+}
+
+// Runs bmpconv with its address space limited to `bytes`, its output streams discarded; the
+// exit status, or -1 when a signal ended it.
+int runWithAddressLimit(const std::vector<std::string>& args, rlim_t bytes)
+{
+    std::vector<std::string> copies = args;
+    copies.insert(copies.begin(), BMPCONV_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : copies)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        const rlimit limit = {bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// stb_image_write grows its buffers without checking realloc: past a failed allocation it wrote
+// through a stale pointer and glibc aborted. Under any limit the PNG writer must either finish
+// or refuse.
+TEST_F(Bmpconv, APngWriterOutOfMemoryRefusesInsteadOfCorruptingTheHeap)
+{
+#ifdef BMPCONV_SANITIZED
+    GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+#endif
+    // 1024 x 1024 of noise, which deflate cannot shrink, so the PNG buffer grows to its size.
+    BmpFile noise;
+    noise.width = 1024;
+    noise.height = 1024;
+    noise.bitCount = 24;
+    noise.pixels.resize(1024 * 1024 * 3);
+    std::uint32_t state = 12345;
+    for (unsigned char& b : noise.pixels)
+    {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(state >> 24);
+    }
+    const std::string in = input(noise.build(), "noise.bmp");
+    int refused = 0, finished = 0;
+    // Before the fix, limits of 20 to 28 MB crashed it here.
+    for (rlim_t megabytes = 10; megabytes <= 48; megabytes += 2)
+    {
+        const int status = runWithAddressLimit({in, dir.file("noise.png")}, megabytes << 20);
+        EXPECT_TRUE(status == 0 || status == 1) << megabytes << " MB: status " << status;
+        refused += status == 1;
+        finished += status == 0;
+    }
+    // The sweep reaches both sides of what the conversion needs.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(finished, 0);
 }
 
 TEST_F(Bmpconv, AnOutputThatCannotBeWrittenExitsWithOneNamingIt)

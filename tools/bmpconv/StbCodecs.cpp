@@ -13,6 +13,7 @@
 #define STBI_NO_LINEAR
 #include <stb/stb_image.h>
 
+#include "../StbWriteAllocation.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
@@ -105,8 +106,16 @@ bool stbEncodePng(const Image::Picture& picture, std::vector<unsigned char>& out
         reason = "The picture is empty or too wide for PNG output.";
         return false;
     }
-    const int written = stbi_write_png_to_func(append, &out, picture.width, picture.height, 4,
-                                               picture.rgba(), picture.width * 4);
+    int written = 0;
+    try
+    {
+        written = stbi_write_png_to_func(append, &out, picture.width, picture.height, 4,
+                                         picture.rgba(), picture.width * 4);
+    }
+    catch (const std::bad_alloc&)
+    {
+        written = 0;
+    }
     if (!written || out.size() < sizeof SIGNATURE ||
         std::memcmp(out.data(), SIGNATURE, sizeof SIGNATURE) != 0)
     {

@@ -1,5 +1,6 @@
 // stb_image_write, compiled here alone: its functions are static (STB_IMAGE_WRITE_STATIC), and
 // the unit is compiled without warnings, as they are third-party code's.
+#include "../StbWriteAllocation.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
@@ -38,8 +39,15 @@ bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int heigh
 {
     png.clear();
     Output out{png, false};
-    // stb returns 0 when its own allocations fail.
-    const int written =
-        stbi_write_png_to_func(append, &out, width, height, 1, pixels.data(), width);
+    // stb returns 0 when some of its allocations fail; the others throw (StbWriteAllocation.h).
+    int written = 0;
+    try
+    {
+        written = stbi_write_png_to_func(append, &out, width, height, 1, pixels.data(), width);
+    }
+    catch (const std::bad_alloc&)
+    {
+        written = 0;
+    }
     return written != 0 && !out.failed;
 }
