@@ -331,14 +331,19 @@ bool decodeRows(const unsigned char* rows, size_t stride, const Layout& l, unsig
     const size_t w = size_t(l.width);
     // Built once for all the rows.
     std::optional<NibblePairs> nibbles;
+    std::optional<ByteTable> bytes;
     if (l.bitCount == 4)
         nibbles.emplace(l.table);
+    else if (l.bitCount == 8)
+        bytes.emplace(l.table);
     for (int y = 0; y < l.height; ++y)
     {
         const unsigned char* src = rows + size_t(y) * stride;
         unsigned char* dst = rgba + size_t(l.topDown ? y : l.height - 1 - y) * w * 4;
         if (nibbles)
             expandNibbles(src, w, *nibbles, dst);
+        else if (bytes)
+            expandBytes(src, w, *bytes, dst);
         else if (l.bitCount <= 8)
             expandIndices(src, l.bitCount, w, l.table, dst);
         else if (l.bitCount == 16)

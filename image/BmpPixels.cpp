@@ -42,9 +42,23 @@ bool hasSsse3()
     return has;
 }
 
+bool hasSse41()
+{
+    static const bool has = __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Byte permutes across a whole 64-byte register.
+bool hasVbmi()
+{
+    static const bool has =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     return has;
 }
 
@@ -291,11 +305,90 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
 namespace
 {
 
+#if IMAGE_X86
+// Eight indices a step, the entries gathered into two registers by inserts,
+// which take the load ports where plain 4-byte stores would crowd the store
+// port. Returns the pixels done.
+__attribute__((target("sse4.1"))) size_t expand8Sse41(const unsigned char* src, size_t count,
+                                                      const uint32_t* table, unsigned char* dst)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        __m128i low = _mm_cvtsi32_si128(int(table[v & 255]));
+        low = _mm_insert_epi32(low, int(table[(v >> 8) & 255]), 1);
+        low = _mm_insert_epi32(low, int(table[(v >> 16) & 255]), 2);
+        low = _mm_insert_epi32(low, int(table[(v >> 24) & 255]), 3);
+        __m128i high = _mm_cvtsi32_si128(int(table[(v >> 32) & 255]));
+        high = _mm_insert_epi32(high, int(table[(v >> 40) & 255]), 1);
+        high = _mm_insert_epi32(high, int(table[(v >> 48) & 255]), 2);
+        high = _mm_insert_epi32(high, int(table[v >> 56]), 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16), high);
+    }
+    return i;
+}
+
+// 64 indices a step: each channel byte is looked up in its 256-byte plane
+// by two 128-byte permutes, chosen between by the index's top bit, and the
+// four channels are interleaved into pixels. The indices are first put in the
+// order the interleaving unpacks (within 16-byte lanes) need, so that each
+// store holds 16 consecutive pixels. Returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t
+expand8Vbmi(const unsigned char* src, size_t count, const ByteTable& table, unsigned char* dst)
+{
+    __m512i low[4][2], high[4][2];
+    for (int c = 0; c < 4; ++c)
+    {
+        low[c][0] = _mm512_load_si512(table.planes[c]);
+        low[c][1] = _mm512_load_si512(table.planes[c] + 64);
+        high[c][0] = _mm512_load_si512(table.planes[c] + 128);
+        high[c][1] = _mm512_load_si512(table.planes[c] + 192);
+    }
+    // Byte 4j + k of lane L takes the index of pixel 16j + 4L + k.
+    alignas(64) unsigned char order[64];
+    for (int lane = 0; lane < 4; ++lane)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                order[16 * lane + 4 * j + k] = (unsigned char)(16 * j + 4 * lane + k);
+    const __m512i spread = _mm512_load_si512(order);
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64)
+    {
+        // The zero-masking form: the plain one starts from an undefined
+        // register, which GCC then warns of.
+        const __m512i index =
+            _mm512_maskz_permutexvar_epi8(~__mmask64(0), spread, _mm512_loadu_si512(src + i));
+        const __mmask64 upper = _mm512_movepi8_mask(index);
+        __m512i channel[4];
+        for (int c = 0; c < 4; ++c)
+            channel[c] =
+                _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(low[c][0], index, low[c][1]),
+                                       _mm512_permutex2var_epi8(high[c][0], index, high[c][1]));
+        const __m512i rgLow = _mm512_unpacklo_epi8(channel[0], channel[1]);
+        const __m512i rgHigh = _mm512_unpackhi_epi8(channel[0], channel[1]);
+        const __m512i baLow = _mm512_unpacklo_epi8(channel[2], channel[3]);
+        const __m512i baHigh = _mm512_unpackhi_epi8(channel[2], channel[3]);
+        _mm512_storeu_si512(dst + i * 4, _mm512_unpacklo_epi16(rgLow, baLow));
+        _mm512_storeu_si512(dst + i * 4 + 64, _mm512_unpackhi_epi16(rgLow, baLow));
+        _mm512_storeu_si512(dst + i * 4 + 128, _mm512_unpacklo_epi16(rgHigh, baHigh));
+        _mm512_storeu_si512(dst + i * 4 + 192, _mm512_unpackhi_epi16(rgHigh, baHigh));
+    }
+    return i;
+}
+#endif
+
 // Four indices a step, read as one word; the four entries are loaded before
 // any is stored.
 void expand8(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
 {
     size_t i = 0;
+#if IMAGE_X86
+    if (hasSse41())
+        i = expand8Sse41(src, count, table, dst);
+#endif
     for (; i + 4 <= count; i += 4)
     {
         const uint32_t v = load32(src + i);
@@ -376,6 +469,26 @@ void expandIndices(const unsigned char* src, int bits, size_t count, const uint3
             store32(dst + i * 4, table[index]);
         }
     }
+}
+
+ByteTable::ByteTable(const uint32_t* table)
+{
+    for (unsigned i = 0; i < 256; ++i)
+    {
+        words[i] = table[i];
+        for (unsigned c = 0; c < 4; ++c)
+            planes[c][i] = (unsigned char)(table[i] >> (8 * c));
+    }
+}
+
+void expandBytes(const unsigned char* src, size_t count, const ByteTable& table, unsigned char* dst)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasVbmi())
+        i = expand8Vbmi(src, count, table, dst);
+#endif
+    expand8(src + i, count - i, table.words, dst + i * 4);
 }
 
 NibblePairs::NibblePairs(const uint32_t* table)

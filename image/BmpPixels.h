@@ -57,6 +57,20 @@ struct NibblePairs
 void expandNibbles(const unsigned char* src, size_t count, const NibblePairs& pairs,
                    unsigned char* dst);
 
+// A colour table of 256 RGBA words, also held as four planes of its red,
+// green, blue and alpha bytes, which byte-permuting kernels look up 64
+// indices at a time; built once a picture, like NibblePairs.
+struct ByteTable
+{
+    alignas(64) unsigned char planes[4][256];
+    uint32_t words[256];
+    explicit ByteTable(const uint32_t* table);
+};
+
+// `count` 8-bit indices through the table; the same pixels as expandIndices.
+void expandBytes(const unsigned char* src, size_t count, const ByteTable& table,
+                 unsigned char* dst);
+
 // `count` 16-bit pixels of the masks 0xF800, 0x07E0, 0x001F (green6) or
 // 0x7C00, 0x03E0, 0x001F to opaque RGBA, each channel widened by
 // round(v * 255 / (2^n - 1)).

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 using Image::Bmp;
 
 namespace
@@ -141,6 +144,65 @@ TEST(DecodePalette, RowsOfEveryLengthMatchAPlainLoop)
             EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
                 << bits << " bits, " << width << " pixels";
         }
+    }
+}
+
+// The colour of 8-bit index i in the tables below: every channel differs
+// from the index and from the others, so a byte from a wrong plane or a
+// wrong half of the table shows.
+Bytes tableEntry(unsigned i)
+{
+    return {(unsigned char)(i * 7 + 1), (unsigned char)(i * 13 + 5), (unsigned char)(255 - i), 0};
+}
+
+// 8-bit rows of every length across several of the widest kernel's 64
+// pixels a step, bottom-up and top-down, and rows that put every index value
+// at many positions of a step.
+TEST(DecodePalette, EightBitRowsOfEveryLengthAndEveryIndexMatchAPlainLoop)
+{
+    struct Case
+    {
+        int width;
+        int height;
+    };
+    std::vector<Case> cases;
+    for (int width = 1; width <= 200; ++width)
+        cases.push_back({width, 2});
+    cases.push_back({257, -3});
+    cases.push_back({1024, 5});
+    for (const Case& c : cases)
+    {
+        BmpFile f;
+        f.width = c.width;
+        f.height = c.height;
+        f.bitCount = 8;
+        for (unsigned i = 0; i < 256; ++i)
+        {
+            const Bytes e = tableEntry(i);
+            f.palette.insert(f.palette.end(), e.begin(), e.end());
+        }
+        const int rows = std::abs(c.height);
+        const size_t stride = (size_t(c.width) + 3) / 4 * 4;
+        f.pixels.resize(stride * size_t(rows));
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < c.width; ++x)
+                f.pixels[size_t(y) * stride + size_t(x)] = (unsigned char)(x * 37 + y * 11 + 3);
+        const Bytes file = f.build();
+        Bytes expected;
+        for (int row = 0; row < rows; ++row)
+        {
+            const int y = c.height > 0 ? rows - 1 - row : row;
+            for (int x = 0; x < c.width; ++x)
+            {
+                const Bytes e = tableEntry(f.pixels[size_t(y) * stride + size_t(x)]);
+                expected.insert(expected.end(), {e[2], e[1], e[0], 255});
+            }
+        }
+        Image::Picture picture;
+        std::string error;
+        ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+        EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
+            << c.width << " x " << c.height;
     }
 }
 
