@@ -491,6 +491,17 @@ void expandBytes(const unsigned char* src, size_t count, const ByteTable& table,
     expand8(src + i, count - i, table.words, dst + i * 4);
 }
 
+RunPatterns::RunPatterns(const uint32_t* table, bool nibbles)
+{
+    for (unsigned code = 0; code < 256; ++code)
+    {
+        const uint32_t first = table[nibbles ? code >> 4 : code];
+        const uint32_t second = table[nibbles ? code & 15 : code];
+        words[code][0] = words[code][2] = first;
+        words[code][1] = words[code][3] = second;
+    }
+}
+
 NibblePairs::NibblePairs(const uint32_t* table)
 {
     for (unsigned b = 0; b < 256; ++b)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -61,6 +62,119 @@ TEST(DecodeRle8, RunsOfEveryLengthWriteExactlyTheirBytes)
             << "runs of " << count;
         EXPECT_EQ(Bytes(out.begin() + long(expected.size()), out.end()), Bytes(32, GUARD))
             << "runs of " << count << " wrote past their end";
+    }
+}
+
+// Random RLE8 and RLE4 streams of mostly short runs (counts 1 to 9, some
+// past the row's end), with absolute runs, deltas along the row and early
+// ends of line among them, at row lengths around the run kernels' blocks of
+// 4, 8 and 16 pixels, against a plain model of the format.
+TEST(DecodeRle, ShortRunStreamsMatchAPlainModel)
+{
+    std::vector<int> widths;
+    for (int width = 1; width <= 80; ++width)
+        widths.push_back(width);
+    for (int width : {127, 128, 129, 300, 1024})
+        widths.push_back(width);
+    for (bool four : {false, true})
+    {
+        const unsigned colours = four ? 16 : 256;
+        Bytes palette;
+        for (unsigned i = 0; i < colours; ++i)
+            palette.insert(palette.end(), {(unsigned char)(i * 3 + 1), (unsigned char)(i * 11),
+                                           (unsigned char)(200 - i / 2), 0});
+        // Red first, opaque, as decoded; gaps stay transparent black.
+        const auto colour = [&](unsigned index) {
+            return Bytes{palette[index * 4 + 2], palette[index * 4 + 1], palette[index * 4], 255};
+        };
+        for (int width : widths)
+        {
+            const int height = 3;
+            unsigned seed = unsigned(width) * 2654435761u + (four ? 1 : 0);
+            const auto next = [&seed](unsigned range)
+            {
+                seed = seed * 1103515245u + 12345u;
+                return (seed >> 16) % range;
+            };
+            Bytes stream;
+            std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 4, 0));
+            for (int y = 0; y < height; ++y)
+            {
+                Bytes& row = rows[size_t(y)];
+                int x = 0;
+                const auto put = [&](unsigned index)
+                {
+                    if (x < width)
+                    {
+                        const Bytes c = colour(index);
+                        std::copy(c.begin(), c.end(), row.begin() + long(x) * 4);
+                        ++x;
+                    }
+                };
+                while (x < width)
+                {
+                    const unsigned kind = next(32);
+                    if (kind == 0 && x >= width / 2)
+                        break; // an early end of line
+                    if (kind == 1)
+                    {
+                        const unsigned dx = 1 + next(5);
+                        stream.insert(stream.end(), {0, 2, (unsigned char)dx, 0});
+                        x = std::min(x + int(dx), width);
+                    }
+                    else if (kind == 2)
+                    {
+                        const unsigned n = 3 + next(6);
+                        stream.insert(stream.end(), {0, (unsigned char)n});
+                        const unsigned bytes = four ? (n + 1) / 2 : n;
+                        for (unsigned b = 0; b < bytes; ++b)
+                        {
+                            const unsigned v = next(256);
+                            stream.push_back((unsigned char)v);
+                            if (four)
+                            {
+                                put(v >> 4);
+                                if (b * 2 + 1 < n)
+                                    put(v & 15);
+                            }
+                            else
+                            {
+                                put(v);
+                            }
+                        }
+                        if (bytes % 2)
+                            stream.push_back(0);
+                    }
+                    else
+                    {
+                        // Mostly 1 to 4, the dithered kind; sometimes up to 9.
+                        const unsigned count = kind < 24 ? 1 + next(4) : 1 + next(9);
+                        const unsigned code = next(256);
+                        stream.insert(stream.end(), {(unsigned char)count, (unsigned char)code});
+                        for (unsigned k = 0; k < count; ++k)
+                            put(four ? (k % 2 ? code & 15 : code >> 4) : code);
+                    }
+                }
+                stream.insert(stream.end(), {0, 0});
+            }
+            stream.insert(stream.end(), {0, 1});
+            BmpFile f;
+            f.width = width;
+            f.height = height;
+            f.bitCount = four ? 4 : 8;
+            f.compression = four ? 2 : 1;
+            f.palette = palette;
+            f.pixels = stream;
+            const Bytes file = f.build();
+            Bytes expected;
+            for (int y = height - 1; y >= 0; --y) // bottom-up
+                expected.insert(expected.end(), rows[size_t(y)].begin(), rows[size_t(y)].end());
+            Image::Picture picture;
+            std::string error;
+            ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+            EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
+                << (four ? "RLE4, " : "RLE8, ") << width << " pixels";
+        }
     }
 }
 
