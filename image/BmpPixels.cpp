@@ -54,6 +54,12 @@ bool hasAvx2()
     return has;
 }
 
+bool hasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
 // Byte permutes across a whole 64-byte register.
 bool hasVbmi()
 {
@@ -156,6 +162,54 @@ __attribute__((target("avx2"))) size_t rgb16Avx2(const unsigned char* src, unsig
                             _mm256_permute2x128_si256(low, high, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32),
                             _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return i;
+}
+
+// The AVX2 kernel's arithmetic on 32 pixels a step. The unpacks work within
+// 16-byte lanes, so the pixels are first put in the order they need: lane L
+// takes pixels 4L to 4L + 3 in its low half and 16 + 4L to 16 + 4L + 3 in
+// its high half, and each store then holds 16 consecutive pixels.
+__attribute__((target("avx512f,avx512bw"))) size_t
+rgb16Avx512(const unsigned char* src, unsigned char* dst, size_t count, bool green6)
+{
+    const __m512i five = _mm512_set1_epi16(31);
+    const __m512i six = _mm512_set1_epi16(63);
+    const __m512i mul5 = _mm512_set1_epi16(527), add5 = _mm512_set1_epi16(23);
+    const __m512i mul6 = _mm512_set1_epi16(259), add6 = _mm512_set1_epi16(33);
+    const __m512i opaque = _mm512_set1_epi16(short(0xFF00));
+    alignas(64) uint16_t order[32];
+    for (int lane = 0; lane < 4; ++lane)
+        for (int j = 0; j < 8; ++j)
+            order[8 * lane + j] = uint16_t(j < 4 ? 4 * lane + j : 16 + 4 * lane + j - 4);
+    const __m512i spread = _mm512_load_si512(order);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        // The zero-masking form: the plain one starts from an undefined
+        // register, which GCC then warns of.
+        const __m512i v =
+            _mm512_maskz_permutexvar_epi16(~__mmask32(0), spread, _mm512_loadu_si512(src + i * 2));
+        __m512i r, g;
+        if (green6)
+        {
+            r = _mm512_srli_epi16(v, 11);
+            g = _mm512_and_si512(_mm512_srli_epi16(v, 5), six);
+            g = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(g, mul6), add6), 6);
+        }
+        else
+        {
+            r = _mm512_and_si512(_mm512_srli_epi16(v, 10), five);
+            g = _mm512_and_si512(_mm512_srli_epi16(v, 5), five);
+            g = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(g, mul5), add5), 6);
+        }
+        r = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(r, mul5), add5), 6);
+        __m512i b = _mm512_and_si512(v, five);
+        b = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(b, mul5), add5), 6);
+        const __m512i rg = _mm512_or_si512(r, _mm512_slli_epi16(g, 8));
+        const __m512i ba = _mm512_or_si512(b, opaque);
+        _mm512_storeu_si512(dst + i * 4, _mm512_unpacklo_epi16(rg, ba));
+        _mm512_storeu_si512(dst + i * 4 + 64, _mm512_unpackhi_epi16(rg, ba));
     }
     return i;
 }
@@ -536,8 +590,10 @@ void rgb16ToRgba(const unsigned char* src, unsigned char* dst, size_t count, boo
     // round(v * 255 / 63) is (v * 259 + 33) >> 6 for every 6-bit v.
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx512())
+        i = rgb16Avx512(src, dst, count, green6);
     if (hasAvx2())
-        i = rgb16Avx2(src, dst, count, green6);
+        i += rgb16Avx2(src + i * 2, dst + i * 4, count - i, green6);
     const __m128i five = _mm_set1_epi16(31);
     const __m128i six = _mm_set1_epi16(63);
     const __m128i mul5 = _mm_set1_epi16(527), add5 = _mm_set1_epi16(23);

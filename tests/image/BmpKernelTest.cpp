@@ -184,13 +184,17 @@ unsigned widened(unsigned v, unsigned bits)
     return (v * 255 * 2 + top) / (top * 2);
 }
 
-// Every 16-bit value of both usual layouts, and rows of every length around the
-// kernel's eight pixels a step.
+// Every 16-bit value of both usual layouts, and rows of every length across
+// several of the widest kernel's 32 pixels a step (and the narrower ones'
+// 16 and 8 in its tails).
 TEST(Decode16Bit, WidensEveryValueOfBothLayoutsByTheRule)
 {
+    std::vector<int> widths = {65536};
+    for (int width = 1; width <= 100; ++width)
+        widths.push_back(width);
     for (bool six : {true, false})
     {
-        for (int width : {65536, 1, 7, 8, 9, 15, 16, 17, 23})
+        for (int width : widths)
         {
             BmpFile f;
             f.width = width;
