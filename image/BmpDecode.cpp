@@ -466,10 +466,10 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
     while (i + 2 <= size)
     {
         // Stretches of short runs, as dithered pictures have, four at a time
-        // while the row has room for four blocks: every count of the four
-        // from 1 to 4 (1 subtracted from each, none may have a bit above
-        // the lowest two; a count of 0 borrows and shows too, and as the
-        // first bad count takes no borrow from below, it always shows).
+        // while the row has room for four blocks. The four counts are all 1
+        // to 4 when 1 subtracted from each leaves no bit above the lowest
+        // two: a count of 0 (an escape) borrows and shows, and the first
+        // count out of range takes no borrow from below, so it always shows.
         while (i + 8 <= size && rowEnd - at >= 4 * block)
         {
             uint64_t four;
