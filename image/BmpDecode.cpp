@@ -479,7 +479,7 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
             for (size_t k = 0; k < 8; k += 2)
             {
                 std::memcpy(at, patterns.words[in[i + k + 1]], block);
-                at += in[i + k] * 4;
+                at += size_t(in[i + k]) * 4;
             }
             i += 8;
         }
