@@ -331,14 +331,19 @@ bool decodeRows(const unsigned char* rows, size_t stride, const Layout& l, unsig
     const size_t w = size_t(l.width);
     // Built once for all the rows.
     std::optional<NibblePairs> nibbles;
+    std::optional<ByteTable> bytes;
     if (l.bitCount == 4)
         nibbles.emplace(l.table);
+    else if (l.bitCount == 8)
+        bytes.emplace(l.table);
     for (int y = 0; y < l.height; ++y)
     {
         const unsigned char* src = rows + size_t(y) * stride;
         unsigned char* dst = rgba + size_t(l.topDown ? y : l.height - 1 - y) * w * 4;
         if (nibbles)
             expandNibbles(src, w, *nibbles, dst);
+        else if (bytes)
+            expandBytes(src, w, *bytes, dst);
         else if (l.bitCount <= 8)
             expandIndices(src, l.bitCount, w, l.table, dst);
         else if (l.bitCount == 16)
@@ -447,33 +452,64 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
 {
     RleCanvas canvas(l, rgba);
     const uint32_t* table = l.table;
-    // The cursor in locals between escapes: a store through a byte pointer
-    // could change the canvas's members, as far as the compiler knows, and
-    // they would be reloaded after every run.
+    const RunPatterns patterns(table, FOUR);
+    // The cursor and the end of its row in locals between escapes: a store
+    // through a byte pointer could change the canvas's members, as far as the
+    // compiler knows, and they would be reloaded after every run. The room
+    // left in the row is their difference, so that a short run adds to one
+    // pointer only and runs do not wait on each other's clipping.
     unsigned char* at = canvas.at();
-    size_t room = canvas.room();
+    unsigned char* rowEnd = at + canvas.room() * 4;
+    const auto done = [&] { return size_t(at - canvas.at()) / 4; };
+    const ptrdiff_t block = sizeof patterns.words[0];
     size_t i = 0;
     while (i + 2 <= size)
     {
+        // Stretches of short runs, as dithered pictures have, four at a time
+        // while the row has room for four blocks. The four counts are all 1
+        // to 4 when 1 subtracted from each leaves no bit above the lowest
+        // two: a count of 0 (an escape) borrows and shows, and the first
+        // count out of range takes no borrow from below, so it always shows.
+        while (i + 8 <= size && rowEnd - at >= 4 * block)
+        {
+            uint64_t four;
+            std::memcpy(&four, in + i, 8);
+            if ((four - 0x0001000100010001ull) & 0x00FC00FC00FC00FCull)
+                break;
+            for (size_t k = 0; k < 8; k += 2)
+            {
+                std::memcpy(at, patterns.words[in[i + k + 1]], block);
+                at += size_t(in[i + k]) * 4;
+            }
+            i += 8;
+        }
+        if (i + 2 > size)
+            break;
         const unsigned count = in[i];
         const unsigned code = in[i + 1];
         i += 2;
         if (count > 0)
         {
-            // Encoded run; RLE4 alternates the byte's two nibbles.
-            const size_t n = std::min<size_t>(count, room);
-            const uint32_t first = table[FOUR ? code >> 4 : code];
-            const uint32_t second = table[FOUR ? code & 15 : code];
-            // Most runs are short: one or two fixed stores, whose pixels past
-            // the run are rewritten by what follows in the row.
-            if (n <= FOUR_RUN_PIXELS && room >= FOUR_RUN_PIXELS)
-                fillFourAlternating(at, first, second);
-            else if (n <= SHORT_RUN_PIXELS && room >= SHORT_RUN_PIXELS)
-                fillShortAlternating(at, first, second);
-            else
-                fillAlternating(at, first, second, n);
+            // Encoded run; RLE4 alternates the byte's two nibbles. Most are
+            // short and end well inside their row: one or two copies of the
+            // run's block.
+            const uint32_t* pattern = patterns.words[code];
+            if (count <= 4 && rowEnd - at >= block)
+            {
+                std::memcpy(at, pattern, block);
+                at += count * 4;
+                continue;
+            }
+            if (count <= 8 && rowEnd - at >= 2 * block)
+            {
+                std::memcpy(at, pattern, block);
+                std::memcpy(at + block, pattern, block);
+                at += count * 4;
+                continue;
+            }
+            const size_t n = std::min<size_t>(count, size_t(rowEnd - at) / 4);
+            fillAlternating(at, pattern[0], pattern[1], n);
             at += n * 4;
-            room -= n;
             continue;
         }
         if (code >= 3)
@@ -483,17 +519,16 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
             const size_t runBytes = FOUR ? (code + 1) / 2 : code;
             const size_t available = std::min(runBytes, size - i);
             const size_t pixelsHeld = FOUR ? std::min<size_t>(code, available * 2) : available;
-            const size_t n = std::min(pixelsHeld, room);
+            const size_t n = std::min(pixelsHeld, size_t(rowEnd - at) / 4);
             expandIndices(in + i, FOUR ? 4 : 8, n, table, at);
             at += n * 4;
-            room -= n;
             if (available < runBytes)
                 break;
             i += runBytes + (runBytes & 1);
             continue;
         }
         // An escape that moves the cursor: the canvas takes over.
-        canvas.advance(canvas.room() - room);
+        canvas.advance(done());
         if (code == 1)
             break;
         if (code == 0)
@@ -508,11 +543,11 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
             i += 2;
         }
         at = canvas.at();
-        room = canvas.room();
+        rowEnd = at + canvas.room() * 4;
         if (canvas.finished())
             break;
     }
-    canvas.advance(canvas.room() - room);
+    canvas.advance(done());
     canvas.finish();
     return canvas.leftGaps();
 }

@@ -42,9 +42,29 @@ bool hasSsse3()
     return has;
 }
 
+bool hasSse41()
+{
+    static const bool has = __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool hasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// Byte permutes across a whole 64-byte register.
+bool hasVbmi()
+{
+    static const bool has =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     return has;
 }
 
@@ -142,6 +162,54 @@ __attribute__((target("avx2"))) size_t rgb16Avx2(const unsigned char* src, unsig
                             _mm256_permute2x128_si256(low, high, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4 + 32),
                             _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return i;
+}
+
+// The AVX2 kernel's arithmetic on 32 pixels a step. The unpacks work within
+// 16-byte lanes, so the pixels are first put in the order they need: lane L
+// takes pixels 4L to 4L + 3 in its low half and 16 + 4L to 16 + 4L + 3 in
+// its high half, and each store then holds 16 consecutive pixels.
+__attribute__((target("avx512f,avx512bw"))) size_t
+rgb16Avx512(const unsigned char* src, unsigned char* dst, size_t count, bool green6)
+{
+    const __m512i five = _mm512_set1_epi16(31);
+    const __m512i six = _mm512_set1_epi16(63);
+    const __m512i mul5 = _mm512_set1_epi16(527), add5 = _mm512_set1_epi16(23);
+    const __m512i mul6 = _mm512_set1_epi16(259), add6 = _mm512_set1_epi16(33);
+    const __m512i opaque = _mm512_set1_epi16(short(0xFF00));
+    alignas(64) uint16_t order[32];
+    for (int lane = 0; lane < 4; ++lane)
+        for (int j = 0; j < 8; ++j)
+            order[8 * lane + j] = uint16_t(j < 4 ? 4 * lane + j : 16 + 4 * lane + j - 4);
+    const __m512i spread = _mm512_load_si512(order);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        // The zero-masking form: the plain one starts from an undefined
+        // register, which GCC then warns of.
+        const __m512i v =
+            _mm512_maskz_permutexvar_epi16(~__mmask32(0), spread, _mm512_loadu_si512(src + i * 2));
+        __m512i r, g;
+        if (green6)
+        {
+            r = _mm512_srli_epi16(v, 11);
+            g = _mm512_and_si512(_mm512_srli_epi16(v, 5), six);
+            g = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(g, mul6), add6), 6);
+        }
+        else
+        {
+            r = _mm512_and_si512(_mm512_srli_epi16(v, 10), five);
+            g = _mm512_and_si512(_mm512_srli_epi16(v, 5), five);
+            g = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(g, mul5), add5), 6);
+        }
+        r = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(r, mul5), add5), 6);
+        __m512i b = _mm512_and_si512(v, five);
+        b = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(b, mul5), add5), 6);
+        const __m512i rg = _mm512_or_si512(r, _mm512_slli_epi16(g, 8));
+        const __m512i ba = _mm512_or_si512(b, opaque);
+        _mm512_storeu_si512(dst + i * 4, _mm512_unpacklo_epi16(rg, ba));
+        _mm512_storeu_si512(dst + i * 4 + 64, _mm512_unpackhi_epi16(rg, ba));
     }
     return i;
 }
@@ -291,11 +359,90 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
 namespace
 {
 
+#if IMAGE_X86
+// Eight indices a step, the entries gathered into two registers by inserts,
+// which take the load ports where plain 4-byte stores would crowd the store
+// port. Returns the pixels done.
+__attribute__((target("sse4.1"))) size_t expand8Sse41(const unsigned char* src, size_t count,
+                                                      const uint32_t* table, unsigned char* dst)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        __m128i low = _mm_cvtsi32_si128(int(table[v & 255]));
+        low = _mm_insert_epi32(low, int(table[(v >> 8) & 255]), 1);
+        low = _mm_insert_epi32(low, int(table[(v >> 16) & 255]), 2);
+        low = _mm_insert_epi32(low, int(table[(v >> 24) & 255]), 3);
+        __m128i high = _mm_cvtsi32_si128(int(table[(v >> 32) & 255]));
+        high = _mm_insert_epi32(high, int(table[(v >> 40) & 255]), 1);
+        high = _mm_insert_epi32(high, int(table[(v >> 48) & 255]), 2);
+        high = _mm_insert_epi32(high, int(table[v >> 56]), 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16), high);
+    }
+    return i;
+}
+
+// 64 indices a step: each channel byte is looked up in its 256-byte plane
+// by two 128-byte permutes, chosen between by the index's top bit, and the
+// four channels are interleaved into pixels. The indices are first put in the
+// order the interleaving unpacks (within 16-byte lanes) need, so that each
+// store holds 16 consecutive pixels. Returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t
+expand8Vbmi(const unsigned char* src, size_t count, const ByteTable& table, unsigned char* dst)
+{
+    __m512i low[4][2], high[4][2];
+    for (int c = 0; c < 4; ++c)
+    {
+        low[c][0] = _mm512_load_si512(table.planes[c]);
+        low[c][1] = _mm512_load_si512(table.planes[c] + 64);
+        high[c][0] = _mm512_load_si512(table.planes[c] + 128);
+        high[c][1] = _mm512_load_si512(table.planes[c] + 192);
+    }
+    // Byte 4j + k of lane L takes the index of pixel 16j + 4L + k.
+    alignas(64) unsigned char order[64];
+    for (int lane = 0; lane < 4; ++lane)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                order[16 * lane + 4 * j + k] = (unsigned char)(16 * j + 4 * lane + k);
+    const __m512i spread = _mm512_load_si512(order);
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64)
+    {
+        // The zero-masking form: the plain one starts from an undefined
+        // register, which GCC then warns of.
+        const __m512i index =
+            _mm512_maskz_permutexvar_epi8(~__mmask64(0), spread, _mm512_loadu_si512(src + i));
+        const __mmask64 upper = _mm512_movepi8_mask(index);
+        __m512i channel[4];
+        for (int c = 0; c < 4; ++c)
+            channel[c] =
+                _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(low[c][0], index, low[c][1]),
+                                       _mm512_permutex2var_epi8(high[c][0], index, high[c][1]));
+        const __m512i rgLow = _mm512_unpacklo_epi8(channel[0], channel[1]);
+        const __m512i rgHigh = _mm512_unpackhi_epi8(channel[0], channel[1]);
+        const __m512i baLow = _mm512_unpacklo_epi8(channel[2], channel[3]);
+        const __m512i baHigh = _mm512_unpackhi_epi8(channel[2], channel[3]);
+        _mm512_storeu_si512(dst + i * 4, _mm512_unpacklo_epi16(rgLow, baLow));
+        _mm512_storeu_si512(dst + i * 4 + 64, _mm512_unpackhi_epi16(rgLow, baLow));
+        _mm512_storeu_si512(dst + i * 4 + 128, _mm512_unpacklo_epi16(rgHigh, baHigh));
+        _mm512_storeu_si512(dst + i * 4 + 192, _mm512_unpackhi_epi16(rgHigh, baHigh));
+    }
+    return i;
+}
+#endif
+
 // Four indices a step, read as one word; the four entries are loaded before
 // any is stored.
 void expand8(const unsigned char* src, size_t count, const uint32_t* table, unsigned char* dst)
 {
     size_t i = 0;
+#if IMAGE_X86
+    if (hasSse41())
+        i = expand8Sse41(src, count, table, dst);
+#endif
     for (; i + 4 <= count; i += 4)
     {
         const uint32_t v = load32(src + i);
@@ -378,6 +525,37 @@ void expandIndices(const unsigned char* src, int bits, size_t count, const uint3
     }
 }
 
+ByteTable::ByteTable(const uint32_t* table)
+{
+    for (unsigned i = 0; i < 256; ++i)
+    {
+        words[i] = table[i];
+        for (unsigned c = 0; c < 4; ++c)
+            planes[c][i] = (unsigned char)(table[i] >> (8 * c));
+    }
+}
+
+void expandBytes(const unsigned char* src, size_t count, const ByteTable& table, unsigned char* dst)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasVbmi())
+        i = expand8Vbmi(src, count, table, dst);
+#endif
+    expand8(src + i, count - i, table.words, dst + i * 4);
+}
+
+RunPatterns::RunPatterns(const uint32_t* table, bool nibbles)
+{
+    for (unsigned code = 0; code < 256; ++code)
+    {
+        const uint32_t first = table[nibbles ? code >> 4 : code];
+        const uint32_t second = table[nibbles ? code & 15 : code];
+        words[code][0] = words[code][2] = first;
+        words[code][1] = words[code][3] = second;
+    }
+}
+
 NibblePairs::NibblePairs(const uint32_t* table)
 {
     for (unsigned b = 0; b < 256; ++b)
@@ -412,8 +590,10 @@ void rgb16ToRgba(const unsigned char* src, unsigned char* dst, size_t count, boo
     // round(v * 255 / 63) is (v * 259 + 33) >> 6 for every 6-bit v.
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx512())
+        i = rgb16Avx512(src, dst, count, green6);
     if (hasAvx2())
-        i = rgb16Avx2(src, dst, count, green6);
+        i += rgb16Avx2(src + i * 2, dst + i * 4, count - i, green6);
     const __m128i five = _mm_set1_epi16(31);
     const __m128i six = _mm_set1_epi16(63);
     const __m128i mul5 = _mm_set1_epi16(527), add5 = _mm_set1_epi16(23);

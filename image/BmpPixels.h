@@ -57,6 +57,20 @@ struct NibblePairs
 void expandNibbles(const unsigned char* src, size_t count, const NibblePairs& pairs,
                    unsigned char* dst);
 
+// A colour table of 256 RGBA words, also held as four planes of its red,
+// green, blue and alpha bytes, which byte-permuting kernels look up 64
+// indices at a time; built once a picture, like NibblePairs.
+struct ByteTable
+{
+    alignas(64) unsigned char planes[4][256];
+    uint32_t words[256];
+    explicit ByteTable(const uint32_t* table);
+};
+
+// `count` 8-bit indices through the table; the same pixels as expandIndices.
+void expandBytes(const unsigned char* src, size_t count, const ByteTable& table,
+                 unsigned char* dst);
+
 // `count` 16-bit pixels of the masks 0xF800, 0x07E0, 0x001F (green6) or
 // 0x7C00, 0x03E0, 0x001F to opaque RGBA, each channel widened by
 // round(v * 255 / (2^n - 1)).
@@ -82,32 +96,15 @@ inline void fillShortRun(unsigned char* dst, unsigned char value)
 #endif
 }
 
-// SHORT_RUN_PIXELS RGBA pixels of two colours taking turns, the same way.
-const size_t SHORT_RUN_PIXELS = 8;
-inline void fillShortAlternating(unsigned char* dst, uint32_t first, uint32_t second)
+// The first four pixels of a run of every code byte, in one 16-byte block
+// each: the colour four times for RLE8, the two nibbles' colours taking turns
+// for RLE4. A short run is then one copy of its block, whose pixels past the
+// run are rewritten by what follows in the row.
+struct RunPatterns
 {
-#if defined(__SSE2__)
-    const __m128i pattern = _mm_setr_epi32(int(first), int(second), int(first), int(second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), pattern);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), pattern);
-#else
-    for (size_t i = 0; i < SHORT_RUN_PIXELS; ++i)
-        std::memcpy(dst + i * 4, (i & 1) ? &second : &first, 4);
-#endif
-}
-
-// The same for runs of at most FOUR_RUN_PIXELS, in a single store.
-const size_t FOUR_RUN_PIXELS = 4;
-inline void fillFourAlternating(unsigned char* dst, uint32_t first, uint32_t second)
-{
-#if defined(__SSE2__)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                     _mm_setr_epi32(int(first), int(second), int(first), int(second)));
-#else
-    for (size_t i = 0; i < FOUR_RUN_PIXELS; ++i)
-        std::memcpy(dst + i * 4, (i & 1) ? &second : &first, 4);
-#endif
-}
+    alignas(16) uint32_t words[256][4];
+    RunPatterns(const uint32_t* table, bool nibbles);
+};
 
 } // namespace Image
 

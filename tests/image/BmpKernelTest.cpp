@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 using Image::Bmp;
 
 namespace
@@ -61,19 +65,136 @@ TEST(DecodeRle8, RunsOfEveryLengthWriteExactlyTheirBytes)
     }
 }
 
+// Random RLE8 and RLE4 streams of mostly short runs (counts 1 to 9, some
+// past the row's end), with absolute runs, deltas along the row and early
+// ends of line among them, at row lengths around the run kernels' blocks of
+// 4, 8 and 16 pixels, against a plain model of the format.
+TEST(DecodeRle, ShortRunStreamsMatchAPlainModel)
+{
+    std::vector<int> widths;
+    for (int width = 1; width <= 80; ++width)
+        widths.push_back(width);
+    for (int width : {127, 128, 129, 300, 1024})
+        widths.push_back(width);
+    for (bool four : {false, true})
+    {
+        const unsigned colours = four ? 16 : 256;
+        Bytes palette;
+        for (unsigned i = 0; i < colours; ++i)
+            palette.insert(palette.end(), {(unsigned char)(i * 3 + 1), (unsigned char)(i * 11),
+                                           (unsigned char)(200 - i / 2), 0});
+        // Red first, opaque, as decoded; gaps stay transparent black.
+        const auto colour = [&](unsigned index) {
+            return Bytes{palette[index * 4 + 2], palette[index * 4 + 1], palette[index * 4], 255};
+        };
+        for (int width : widths)
+        {
+            const int height = 3;
+            unsigned seed = unsigned(width) * 2654435761u + (four ? 1 : 0);
+            const auto next = [&seed](unsigned range)
+            {
+                seed = seed * 1103515245u + 12345u;
+                return (seed >> 16) % range;
+            };
+            Bytes stream;
+            std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 4, 0));
+            for (int y = 0; y < height; ++y)
+            {
+                Bytes& row = rows[size_t(y)];
+                int x = 0;
+                const auto put = [&](unsigned index)
+                {
+                    if (x < width)
+                    {
+                        const Bytes c = colour(index);
+                        std::copy(c.begin(), c.end(), row.begin() + long(x) * 4);
+                        ++x;
+                    }
+                };
+                while (x < width)
+                {
+                    const unsigned kind = next(32);
+                    if (kind == 0 && x >= width / 2)
+                        break; // an early end of line
+                    if (kind == 1)
+                    {
+                        const unsigned dx = 1 + next(5);
+                        stream.insert(stream.end(), {0, 2, (unsigned char)dx, 0});
+                        x = std::min(x + int(dx), width);
+                    }
+                    else if (kind == 2)
+                    {
+                        const unsigned n = 3 + next(6);
+                        stream.insert(stream.end(), {0, (unsigned char)n});
+                        const unsigned bytes = four ? (n + 1) / 2 : n;
+                        for (unsigned b = 0; b < bytes; ++b)
+                        {
+                            const unsigned v = next(256);
+                            stream.push_back((unsigned char)v);
+                            if (four)
+                            {
+                                put(v >> 4);
+                                if (b * 2 + 1 < n)
+                                    put(v & 15);
+                            }
+                            else
+                            {
+                                put(v);
+                            }
+                        }
+                        if (bytes % 2)
+                            stream.push_back(0);
+                    }
+                    else
+                    {
+                        // Mostly 1 to 4, the dithered kind; sometimes up to 9.
+                        const unsigned count = kind < 24 ? 1 + next(4) : 1 + next(9);
+                        const unsigned code = next(256);
+                        stream.insert(stream.end(), {(unsigned char)count, (unsigned char)code});
+                        for (unsigned k = 0; k < count; ++k)
+                            put(four ? (k % 2 ? code & 15 : code >> 4) : code);
+                    }
+                }
+                stream.insert(stream.end(), {0, 0});
+            }
+            stream.insert(stream.end(), {0, 1});
+            BmpFile f;
+            f.width = width;
+            f.height = height;
+            f.bitCount = four ? 4 : 8;
+            f.compression = four ? 2 : 1;
+            f.palette = palette;
+            f.pixels = stream;
+            const Bytes file = f.build();
+            Bytes expected;
+            for (int y = height - 1; y >= 0; --y) // bottom-up
+                expected.insert(expected.end(), rows[size_t(y)].begin(), rows[size_t(y)].end());
+            Image::Picture picture;
+            std::string error;
+            ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+            EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
+                << (four ? "RLE4, " : "RLE8, ") << width << " pixels";
+        }
+    }
+}
+
 unsigned widened(unsigned v, unsigned bits)
 {
     const unsigned top = (1u << bits) - 1;
     return (v * 255 * 2 + top) / (top * 2);
 }
 
-// Every 16-bit value of both usual layouts, and rows of every length around the
-// kernel's eight pixels a step.
+// Every 16-bit value of both usual layouts, and rows of every length across
+// several of the widest kernel's 32 pixels a step (and the narrower ones'
+// 16 and 8 in its tails).
 TEST(Decode16Bit, WidensEveryValueOfBothLayoutsByTheRule)
 {
+    std::vector<int> widths = {65536};
+    for (int width = 1; width <= 100; ++width)
+        widths.push_back(width);
     for (bool six : {true, false})
     {
-        for (int width : {65536, 1, 7, 8, 9, 15, 16, 17, 23})
+        for (int width : widths)
         {
             BmpFile f;
             f.width = width;
@@ -141,6 +262,65 @@ TEST(DecodePalette, RowsOfEveryLengthMatchAPlainLoop)
             EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
                 << bits << " bits, " << width << " pixels";
         }
+    }
+}
+
+// The colour of 8-bit index i in the tables below: every channel differs
+// from the index and from the others, so a byte from a wrong plane or a
+// wrong half of the table shows.
+Bytes tableEntry(unsigned i)
+{
+    return {(unsigned char)(i * 7 + 1), (unsigned char)(i * 13 + 5), (unsigned char)(255 - i), 0};
+}
+
+// 8-bit rows of every length across several of the widest kernel's 64
+// pixels a step, bottom-up and top-down, and rows that put every index value
+// at many positions of a step.
+TEST(DecodePalette, EightBitRowsOfEveryLengthAndEveryIndexMatchAPlainLoop)
+{
+    struct Case
+    {
+        int width;
+        int height;
+    };
+    std::vector<Case> cases;
+    for (int width = 1; width <= 200; ++width)
+        cases.push_back({width, 2});
+    cases.push_back({257, -3});
+    cases.push_back({1024, 5});
+    for (const Case& c : cases)
+    {
+        BmpFile f;
+        f.width = c.width;
+        f.height = c.height;
+        f.bitCount = 8;
+        for (unsigned i = 0; i < 256; ++i)
+        {
+            const Bytes e = tableEntry(i);
+            f.palette.insert(f.palette.end(), e.begin(), e.end());
+        }
+        const int rows = std::abs(c.height);
+        const size_t stride = (size_t(c.width) + 3) / 4 * 4;
+        f.pixels.resize(stride * size_t(rows));
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < c.width; ++x)
+                f.pixels[size_t(y) * stride + size_t(x)] = (unsigned char)(x * 37 + y * 11 + 3);
+        const Bytes file = f.build();
+        Bytes expected;
+        for (int row = 0; row < rows; ++row)
+        {
+            const int y = c.height > 0 ? rows - 1 - row : row;
+            for (int x = 0; x < c.width; ++x)
+            {
+                const Bytes e = tableEntry(f.pixels[size_t(y) * stride + size_t(x)]);
+                expected.insert(expected.end(), {e[2], e[1], e[0], 255});
+            }
+        }
+        Image::Picture picture;
+        std::string error;
+        ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+        EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
+            << c.width << " x " << c.height;
     }
 }
 
