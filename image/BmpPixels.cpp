@@ -35,29 +35,37 @@ inline uint32_t swapWord(uint32_t v)
     return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
 }
 
+// Set only by tests, before they decode anything.
+KernelWidth widthLimit = KernelWidth::Widest;
+
 #if IMAGE_X86
+bool allowed(KernelWidth width)
+{
+    return widthLimit >= width;
+}
+
 bool hasSsse3()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    return has && allowed(KernelWidth::Ssse3);
 }
 
 bool hasSse41()
 {
     static const bool has = __builtin_cpu_supports("sse4.1");
-    return has;
+    return has && allowed(KernelWidth::Sse41);
 }
 
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && allowed(KernelWidth::Avx2);
 }
 
 bool hasAvx512()
 {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return has;
+    return has && allowed(KernelWidth::Widest);
 }
 
 // Byte permutes across a whole 64-byte register.
@@ -65,7 +73,7 @@ bool hasVbmi()
 {
     static const bool has =
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    return has;
+    return has && allowed(KernelWidth::Widest);
 }
 
 // Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
@@ -292,6 +300,11 @@ __attribute__((target("ssse3"))) size_t bgraToRgbaSsse3(const unsigned char* src
 #endif
 
 } // namespace
+
+void limitKernelWidth(KernelWidth width)
+{
+    widthLimit = width;
+}
 
 void swapRedBlue24(unsigned char* dst, const unsigned char* src, size_t count)
 {

@@ -18,6 +18,19 @@
 namespace Image
 {
 
+// The widest instruction sets the kernels may use; the processor's own set is
+// the limit in any case. For tests, which run every kernel table again with
+// the narrower paths that other machines take.
+enum class KernelWidth
+{
+    Portable, // no SIMD beyond the baseline SSE2
+    Ssse3,
+    Sse41,
+    Avx2,
+    Widest, // whatever the processor has, AVX-512 included (the default)
+};
+void limitKernelWidth(KernelWidth width);
+
 // RGBA pixels are handled as 32-bit words in memory order: red in the low
 // byte, alpha in the high byte (the library targets little-endian machines).
 inline uint32_t rgbaWord(unsigned red, unsigned green, unsigned blue, unsigned alpha)
