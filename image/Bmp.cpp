@@ -40,20 +40,6 @@ const size_t READ_BLOCK_SIZE = size_t(1) << 17;
 // File-local helpers
 // ---------------------------------------------------------------------------
 
-void putU32(unsigned char* p, uint32_t v)
-{
-    p[0] = (unsigned char)(v);
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
-    p[3] = (unsigned char)(v >> 24);
-}
-
-void putU16(unsigned char* p, uint16_t v)
-{
-    p[0] = (unsigned char)(v);
-    p[1] = (unsigned char)(v >> 8);
-}
-
 // Copies `pixelCount` pixels of `channelCount` bytes (3 or more) from src to
 // dst, with bytes 0 and 2 of each pixel exchanged; dst may equal src.
 void copySwappedRedBlue(unsigned char* dst, const unsigned char* src, size_t pixelCount,

@@ -244,20 +244,6 @@ std::string buildTable(const Picture& picture, const Kind& kind, ColourTable& ta
 // Headers
 // ---------------------------------------------------------------------------
 
-void putU32(unsigned char* p, uint32_t v)
-{
-    p[0] = (unsigned char)(v);
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
-    p[3] = (unsigned char)(v >> 24);
-}
-
-void putU16(unsigned char* p, uint16_t v)
-{
-    p[0] = (unsigned char)(v);
-    p[1] = (unsigned char)(v >> 8);
-}
-
 size_t headersSize(const Kind& kind, size_t colours)
 {
     const size_t maskBlock = kind.infoSize == INFO_HEADER_SIZE ? kind.maskWords * 4 : 0;

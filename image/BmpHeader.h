@@ -1,7 +1,7 @@
-// What both readers share (Bmp::read and decodeBmp): the header fields of the
-// 14-byte file header, the 40-byte info-header layout and the four words
-// after it, where a 40-byte header's mask block and a larger header's mask
-// fields both lie; the rule that refuses an RLE stream too short for its
+// What the readers and writers share (Bmp::read, decodeBmp, encodeBmp): little-endian
+// field access; the header fields of the 14-byte file header, the 40-byte info-header
+// layout and the four words after it, where a 40-byte header's mask block and a larger
+// header's mask fields both lie; the rule that refuses an RLE stream too short for its
 // picture; and what a failure to open or read the file is called.
 //
 // Private to the image library: not installed, not part of its interface.
@@ -44,6 +44,20 @@ inline uint32_t readU32(const unsigned char* p)
 inline uint16_t readU16(const unsigned char* p)
 {
     return uint16_t(p[0] | p[1] << 8);
+}
+
+inline void putU32(unsigned char* p, uint32_t v)
+{
+    p[0] = (unsigned char)(v);
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+inline void putU16(unsigned char* p, uint16_t v)
+{
+    p[0] = (unsigned char)(v);
+    p[1] = (unsigned char)(v >> 8);
 }
 
 inline bool hasBmpMagic(const unsigned char* bytes, size_t size)
