@@ -888,7 +888,13 @@ TEST_F(FontFile, AShortageOfMemoryFailsWithAMessageInsteadOfThrowing)
     writeFile(dir / "big.bmp", uniformRle8Page(8192, 8192));
     writeFile(dir / "big.fnt", writeText(model));
 
+    // A font already loaded: its program is built before the limit (the shader compiler needs
+    // memory of its own), and the failed load must leave it as it was.
+    const FontModel small = twoPageFont();
+    writeTwoPageFont(small);
     BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "font.fnt").c_str())) << font.getErrorMessage();
+    const auto before = stateOf(font);
     // Room for the descriptor and the page's file, not for its 256 MB of pixels.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
@@ -900,7 +906,7 @@ TEST_F(FontFile, AShortageOfMemoryFailsWithAMessageInsteadOfThrowing)
 
     EXPECT_FALSE(loaded);
     EXPECT_EQ(font.getErrorMessage(), "Not enough memory for page 0 (8192 x 8192).");
-    EXPECT_TRUE(font.textureIds.empty());
+    EXPECT_TRUE(stateOf(font) == before);
 
     // With the limit gone the same font loads.
     EXPECT_TRUE(font.loadFontFile((dir / "big.fnt").c_str())) << font.getErrorMessage();
