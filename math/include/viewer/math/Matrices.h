@@ -26,8 +26,9 @@
 // - The product, the matrix-vector product and the comparison are inline, so
 //   they compile in the caller's unit. Under the project's own flags
 //   (-ffp-contract=off: a*b+c never fused) they give the pinned bits; a unit
-//   compiled to fuse them (FMA) gets each element within rounding of those,
-//   a few units in the last place. Nothing is imposed on the caller's flags.
+//   compiled to fuse them (FMA) gets each element within rounding of those:
+//   at most 8 units in the last place of the sum of its four terms'
+//   magnitudes. Nothing is imposed on the caller's flags.
 //
 // Failure: nothing is reported and nothing allocates. A matrix whose
 // determinant is within EPSILON of zero (the bound included) inverts to the
