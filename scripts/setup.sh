@@ -20,7 +20,7 @@ run=(
   python3-glad
   # stb_image, compiled into the font for its PNG and TGA pages
   libstb-dev
-  # the font's XML and JSON descriptor readers
+  # the font's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
@@ -52,8 +52,6 @@ test=(
   # a face for its tests that kerns through GPOS alone
   fonts-dejavu-core
   fonts-roboto-unhinted
-  # reading its JSON descriptors in the tests
-  nlohmann-json3-dev
 )
 
 groups=("$@")
