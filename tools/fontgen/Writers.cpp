@@ -37,12 +37,6 @@ std::string pagePath(const std::string& descriptorPath, int page, PageFormat for
     return stemOf(descriptorPath) + "_" + number + (format == PageFormat::Png ? ".png" : ".bmp");
 }
 
-std::string fileName(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The descriptor's lines, without line ends; pageRefs holds each page line's last field.
 std::vector<std::string> descriptorLines(const GeneratedFont& font,
                                          const std::vector<std::string>& pageRefs)
