@@ -189,18 +189,18 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     std::string descriptorTemporary;
     if (!outputs.stage(descriptorPath, descriptorTemporary))
         return false;
-    std::vector<std::string> pageTemporaries(std::size_t(font.pageCount));
+    std::vector<std::string> pages, pageTemporaries(std::size_t(font.pageCount));
     for (int i = 0; i < font.pageCount; ++i)
     {
-        if (!outputs.stage(pagePath(descriptorPath, i, format, digits),
-                           pageTemporaries[std::size_t(i)]))
+        pages.push_back(pagePath(descriptorPath, i, format, digits));
+        if (!outputs.stage(pages.back(), pageTemporaries[std::size_t(i)]))
             return false;
     }
 
     // One page in memory at a time.
     for (int i = 0; i < font.pageCount; ++i)
     {
-        const std::string page = pagePath(descriptorPath, i, format, digits);
+        const std::string& page = pages[std::size_t(i)];
         FileWriter file;
         if (format == PageFormat::Png)
         {
@@ -224,8 +224,8 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     }
 
     std::vector<std::string> files;
-    for (int i = 0; i < font.pageCount; ++i)
-        files.push_back(fileName(pagePath(descriptorPath, i, format, digits)));
+    for (const std::string& page : pages)
+        files.push_back(fileName(page));
     std::string bytes;
     switch (descriptorFormat)
     {
