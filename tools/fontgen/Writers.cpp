@@ -202,23 +202,24 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     {
         const std::string& page = pages[std::size_t(i)];
         FileWriter file;
+        bool ok;
         if (format == PageFormat::Png)
         {
             std::string png;
             if (!encodeGreyPng(drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, false),
                                font.pageWidth, font.pageHeight, png))
                 return fail("not enough memory to encode '" + page + "'");
-            // Closed even after a failed write, which only the close reports.
-            const bool ok = file.open(pageTemporaries[std::size_t(i)], page) && file.write(png);
-            if (!(file.close() && ok))
-                return false;
-            continue;
+            ok = file.open(pageTemporaries[std::size_t(i)], page) && file.write(png);
         }
-        // Drawn bottom row first, the usual order of BMP files.
-        const std::vector<std::uint8_t> rows =
-            drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
-        const bool ok = file.open(pageTemporaries[std::size_t(i)], page) &&
-                        writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
+        else
+        {
+            // Drawn bottom row first, the usual order of BMP files.
+            const std::vector<std::uint8_t> rows =
+                drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
+            ok = file.open(pageTemporaries[std::size_t(i)], page) &&
+                 writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
+        }
+        // Closed even after a failed write, which only the close reports.
         if (!(file.close() && ok))
             return false;
     }
