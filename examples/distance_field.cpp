@@ -19,13 +19,10 @@
 #include <string>
 #include <vector>
 
-#include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
-#include <viewer/image/Bmp.h>
+
+#include "ExamplePicture.h"
 
 namespace
 {
@@ -38,11 +35,6 @@ constexpr int PIXELS = 16; // both fonts' size: a small atlas, drawn large
 constexpr int SPREAD = 4;  // the field reaches 4 pixels each side of the edge: distanceRange 8
 const char* const FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const WORD = "Crisp";
-
-void* currentContext()
-{
-    return glfwGetCurrentContext();
-}
 
 // The word's glyphs rendered by FreeType (coverage, or a signed distance field) onto one page,
 // written beside a text descriptor in `dir`; false with a line printed when it cannot.
@@ -159,11 +151,7 @@ int main(int argc, char** argv)
         fs::remove_all(dir, ignored);
         return 1;
     }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(WIDTH, HEIGHT, "distance_field", nullptr, nullptr);
+    GLFWwindow* window = openExampleWindow(WIDTH, HEIGHT, "distance_field");
     if (!window)
     {
         std::printf("distance_field: no OpenGL 3.3 window could be made\n");
@@ -171,19 +159,7 @@ int main(int argc, char** argv)
         fs::remove_all(dir, ignored);
         return 1;
     }
-    glfwMakeContextCurrent(window);
-    gladLoadGL(glfwGetProcAddress);
-    BitmapFontData::setContextQuery(currentContext);
-
-    // A framebuffer of our own: a hidden window's may not be there to read back.
-    GLuint framebufferId = 0, colorId = 0;
-    glGenFramebuffers(1, &framebufferId);
-    glGenRenderbuffers(1, &colorId);
-    glBindRenderbuffer(GL_RENDERBUFFER, colorId);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, WIDTH, HEIGHT);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebufferId);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorId);
-    glViewport(0, 0, WIDTH, HEIGHT);
+    ExampleFramebuffer target = openExampleFramebuffer(WIDTH, HEIGHT);
 
     std::vector<unsigned char> rgb(static_cast<std::size_t>(WIDTH) * HEIGHT * 3);
     std::string error;
@@ -203,10 +179,7 @@ int main(int argc, char** argv)
         }
     }
 
-    glDeleteFramebuffers(1, &framebufferId);
-    glDeleteRenderbuffers(1, &colorId);
-    BitmapFontData::setContextQuery(nullptr);
-    glfwDestroyWindow(window);
+    closeExampleWindow(window, target);
     glfwTerminate();
     fs::remove_all(dir, ignored);
     if (!error.empty())
@@ -214,14 +187,5 @@ int main(int argc, char** argv)
         std::printf("distance_field: %s\n", error.c_str());
         return 1;
     }
-
-    // Rows as GL reads them, the bottom first: a positive height says so.
-    Image::Bmp bmp;
-    if (!bmp.save(out, WIDTH, HEIGHT, 3, rgb.data()))
-    {
-        std::printf("distance_field: %s\n", bmp.getErrorMessage().c_str());
-        return 1;
-    }
-    std::printf("distance_field: wrote %s (%d x %d)\n", out, WIDTH, HEIGHT);
-    return 0;
+    return savePicture("distance_field", out, WIDTH, HEIGHT, rgb);
 }

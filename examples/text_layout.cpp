@@ -8,15 +8,12 @@
 #include <cstdio>
 #include <vector>
 
-#include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
 #include <viewer/font/TextBatch.h>
 #include <viewer/font/TextLayout.h>
-#include <viewer/image/Bmp.h>
+
+#include "ExamplePicture.h"
 
 namespace
 {
@@ -28,11 +25,6 @@ const char* const paragraph = "Text that lays itself out: lines break at spaces 
                               "box, and each one is centred in it.\nA line feed starts a "
                               "new line; a word too long for the box, like "
                               "supercalifragilisticexpialidocious, is broken.";
-
-void* currentContext()
-{
-    return glfwGetCurrentContext();
-}
 
 // Draws the picture into the bound framebuffer.
 void drawPicture(BitmapFontData& font)
@@ -73,30 +65,14 @@ int main(int argc, char** argv)
         std::printf("text_layout: GLFW could not start (is there a display?)\n");
         return 1;
     }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(WIDTH, HEIGHT, "text_layout", nullptr, nullptr);
+    GLFWwindow* window = openExampleWindow(WIDTH, HEIGHT, "text_layout");
     if (!window)
     {
         std::printf("text_layout: no OpenGL 3.3 window could be made\n");
         glfwTerminate();
         return 1;
     }
-    glfwMakeContextCurrent(window);
-    gladLoadGL(glfwGetProcAddress);
-    BitmapFontData::setContextQuery(currentContext);
-
-    // A framebuffer of our own: a hidden window's may not be there to read back.
-    GLuint framebufferId = 0, colorId = 0;
-    glGenFramebuffers(1, &framebufferId);
-    glGenRenderbuffers(1, &colorId);
-    glBindRenderbuffer(GL_RENDERBUFFER, colorId);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, WIDTH, HEIGHT);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebufferId);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorId);
-    glViewport(0, 0, WIDTH, HEIGHT);
+    ExampleFramebuffer target = openExampleFramebuffer(WIDTH, HEIGHT);
 
     std::vector<unsigned char> rgb(static_cast<std::size_t>(WIDTH) * HEIGHT * 3);
     {
@@ -107,19 +83,7 @@ int main(int argc, char** argv)
         glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     }
 
-    glDeleteFramebuffers(1, &framebufferId);
-    glDeleteRenderbuffers(1, &colorId);
-    BitmapFontData::setContextQuery(nullptr);
-    glfwDestroyWindow(window);
+    closeExampleWindow(window, target);
     glfwTerminate();
-
-    // Rows as GL reads them, the bottom first: a positive height says so.
-    Image::Bmp bmp;
-    if (!bmp.save(out, WIDTH, HEIGHT, 3, rgb.data()))
-    {
-        std::printf("text_layout: %s\n", bmp.getErrorMessage().c_str());
-        return 1;
-    }
-    std::printf("text_layout: wrote %s (%d x %d)\n", out, WIDTH, HEIGHT);
-    return 0;
+    return savePicture("text_layout", out, WIDTH, HEIGHT, rgb);
 }

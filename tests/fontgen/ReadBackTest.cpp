@@ -3,6 +3,7 @@
 // metrics and kerning put them, for glyphs spread over several pages.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -26,7 +27,21 @@ class FontgenReadBack : public FontDrawingTest
 {
 protected:
     void SetUp() override { openTarget(TARGET_WIDTH, TARGET_HEIGHT); }
+
+    // A clear target and font set to draw white on it.
+    void prepare(BitmapFontData& font)
+    {
+        target->clear();
+        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
+        font.setColor(1, 1, 1, 1);
+    }
 };
+
+// The pixels of a channel read back that hold any ink.
+std::ptrdiff_t inked(const std::vector<unsigned char>& channel)
+{
+    return std::count_if(channel.begin(), channel.end(), [](unsigned char v) { return v; });
+}
 
 // What white text blended over transparent black leaves in the red channel, rows bottom-up:
 // each glyph's page texels at pen + xoffset, hanging yoffset below the top of the line, one
@@ -119,9 +134,7 @@ TEST_F(FontgenReadBack, GeneratedFontsDrawEveryGlyphFromItsOwnPage)
 
         BitmapFontData font;
         ASSERT_TRUE(font.loadFontFile((dir + "/sans24.fnt").c_str())) << font.getErrorMessage();
-        target->clear();
-        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
-        font.setColor(1, 1, 1, 1);
+        prepare(font);
         const int x0 = 6, y0 = 20;
         const int width = font.drawTextUtf8(float(x0), float(y0), text);
         const std::vector<unsigned char> red = target->readChannel(0);
@@ -161,14 +174,11 @@ TEST_F(FontgenReadBack, TheBuiltInFontFromFilesDrawsAsTheEmbeddedOne)
                 << font.getErrorMessage();
         else
             ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20));
-        target->clear();
-        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
-        font.setColor(1, 1, 1, 1);
+        prepare(font);
         EXPECT_EQ(font.drawText(3, 20, text), 210);
         drawn[i] = target->readChannel(0);
     }
-    EXPECT_GT(std::count_if(drawn[1].begin(), drawn[1].end(), [](unsigned char v) { return v; }),
-              300);
+    EXPECT_GT(inked(drawn[1]), 300);
     EXPECT_TRUE(drawn[0] == drawn[1]);
 }
 
@@ -222,14 +232,11 @@ TEST_F(FontgenReadBack, PaddingAndSpacingDrawTheSameText)
         BitmapFontData font;
         ASSERT_TRUE(font.loadFontFile((dir + (i ? "/padded.fnt" : "/plain.fnt")).c_str()))
             << font.getErrorMessage();
-        target->clear();
-        font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
-        font.setColor(1, 1, 1, 1);
+        prepare(font);
         font.drawText(3, 20, "AVery jolly {gq} TeXt");
         drawn[i] = target->readChannel(0);
     }
-    EXPECT_GT(std::count_if(drawn[0].begin(), drawn[0].end(), [](unsigned char v) { return v; }),
-              300);
+    EXPECT_GT(inked(drawn[0]), 300);
     EXPECT_TRUE(drawn[0] == drawn[1]);
 }
 
@@ -251,17 +258,13 @@ TEST_F(FontgenReadBack, EveryFormatWithEitherPageFormatDrawsTheSameText)
             ASSERT_EQ(run.status, 0) << run.err;
             BitmapFontData font;
             ASSERT_TRUE(font.loadFontFile(file.c_str())) << file << ": " << font.getErrorMessage();
-            target->clear();
-            font.setWindowSize(TARGET_WIDTH, TARGET_HEIGHT);
-            font.setColor(1, 1, 1, 1);
+            prepare(font);
             font.drawText(3, 20, text);
             const std::vector<unsigned char> drawn = target->readChannel(0);
             if (reference.empty())
             {
                 reference = drawn;
-                EXPECT_GT(
-                    std::count_if(drawn.begin(), drawn.end(), [](unsigned char v) { return v; }),
-                    300);
+                EXPECT_GT(inked(drawn), 300);
             }
             else
                 EXPECT_TRUE(drawn == reference) << format << " with " << pages << " pages";

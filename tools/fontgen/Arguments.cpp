@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Files.h"
+
 namespace
 {
 
@@ -376,7 +378,7 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         return ParseResult::Bad;
     }
     // The descriptor names its pages after the output file inside double quotes.
-    const std::string file = options.outputPath.substr(options.outputPath.find_last_of('/') + 1);
+    const std::string file = fileName(options.outputPath);
     if (options.cppName.empty() && !isCommentText(file))
     {
         error = "the OUTPUT file name must be printable ASCII";

@@ -54,6 +54,11 @@ bool writeAll(int fd, const char* bytes, std::size_t count)
 
 } // namespace
 
+std::string fileName(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 bool readRegularFile(const std::string& path, const std::string& what, std::string& bytes)
 {
     // Opening some devices does something by itself, so what is plainly no regular file is not
@@ -142,11 +147,8 @@ bool OutputFiles::stage(const std::string& target, std::string& temporary)
     else if (errno != ENOENT)
         return fail("cannot write " + quoted(target) + ": " + reason(errno));
 
-    const std::size_t slash = entry.target.find_last_of('/');
-    const std::string base =
-        slash == std::string::npos ? entry.target : entry.target.substr(slash + 1);
-    std::string name =
-        folderOf(entry.target) + "/." + base.substr(0, MAX_TEMPORARY_BASE) + ".XXXXXX";
+    std::string name = folderOf(entry.target) + "/." +
+                       fileName(entry.target).substr(0, MAX_TEMPORARY_BASE) + ".XXXXXX";
     const int fd = mkstemp(&name[0]);
     if (fd < 0)
         return fail("cannot write " + quoted(target) + ": " + reason(errno));

@@ -23,6 +23,9 @@
 // a FIFO would make it wait. what names the file in the message ("the face").
 bool readRegularFile(const std::string& path, const std::string& what, std::string& bytes);
 
+// The last part of path, after its final '/'.
+std::string fileName(const std::string& path);
+
 // True when the folder that would hold path exists and is a folder; a missing one is not
 // made, so that a mistyped OUTPUT fails with one line naming the folder.
 bool checkOutputFolder(const std::string& path);

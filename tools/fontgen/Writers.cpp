@@ -37,12 +37,6 @@ std::string pagePath(const std::string& descriptorPath, int page, PageFormat for
     return stemOf(descriptorPath) + "_" + number + (format == PageFormat::Png ? ".png" : ".bmp");
 }
 
-std::string fileName(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The descriptor's lines, without line ends; pageRefs holds each page line's last field.
 std::vector<std::string> descriptorLines(const GeneratedFont& font,
                                          const std::vector<std::string>& pageRefs)
@@ -195,43 +189,44 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     std::string descriptorTemporary;
     if (!outputs.stage(descriptorPath, descriptorTemporary))
         return false;
-    std::vector<std::string> pageTemporaries(std::size_t(font.pageCount));
+    std::vector<std::string> pages, pageTemporaries(std::size_t(font.pageCount));
     for (int i = 0; i < font.pageCount; ++i)
     {
-        if (!outputs.stage(pagePath(descriptorPath, i, format, digits),
-                           pageTemporaries[std::size_t(i)]))
+        pages.push_back(pagePath(descriptorPath, i, format, digits));
+        if (!outputs.stage(pages.back(), pageTemporaries[std::size_t(i)]))
             return false;
     }
 
     // One page in memory at a time.
     for (int i = 0; i < font.pageCount; ++i)
     {
-        const std::string page = pagePath(descriptorPath, i, format, digits);
+        const std::string& page = pages[std::size_t(i)];
         FileWriter file;
+        bool ok;
         if (format == PageFormat::Png)
         {
             std::string png;
             if (!encodeGreyPng(drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, false),
                                font.pageWidth, font.pageHeight, png))
                 return fail("not enough memory to encode '" + page + "'");
-            // Closed even after a failed write, which only the close reports.
-            const bool ok = file.open(pageTemporaries[std::size_t(i)], page) && file.write(png);
-            if (!(file.close() && ok))
-                return false;
-            continue;
+            ok = file.open(pageTemporaries[std::size_t(i)], page) && file.write(png);
         }
-        // Drawn bottom row first, the usual order of BMP files.
-        const std::vector<std::uint8_t> rows =
-            drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
-        const bool ok = file.open(pageTemporaries[std::size_t(i)], page) &&
-                        writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
+        else
+        {
+            // Drawn bottom row first, the usual order of BMP files.
+            const std::vector<std::uint8_t> rows =
+                drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
+            ok = file.open(pageTemporaries[std::size_t(i)], page) &&
+                 writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
+        }
+        // Closed even after a failed write, which only the close reports.
         if (!(file.close() && ok))
             return false;
     }
 
     std::vector<std::string> files;
-    for (int i = 0; i < font.pageCount; ++i)
-        files.push_back(fileName(pagePath(descriptorPath, i, format, digits)));
+    for (const std::string& page : pages)
+        files.push_back(fileName(page));
     std::string bytes;
     switch (descriptorFormat)
     {

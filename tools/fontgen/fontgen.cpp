@@ -41,7 +41,7 @@ std::string rangesText(const std::vector<CharRange>& ranges)
 
 std::string fileNameOf(const std::string& path)
 {
-    std::string file = path.substr(path.find_last_of('/') + 1);
+    std::string file = fileName(path);
     for (char& c : file)
     {
         if (c < 0x20 || c > 0x7E)
