@@ -765,14 +765,7 @@ void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, long long pen)
     // A page without a texture is not drawn: nothing else's texture is bound for it.
     if (glyph.page < 0 || static_cast<std::size_t>(glyph.page) >= textureIds.size())
         return;
-    GLuint textureId = textureIds[static_cast<std::size_t>(glyph.page)];
-    const int channel = singleChannelOf(glyph.chnl);
-    if (channel >= 0)
-    {
-        const std::size_t channelIndex = channelPlaneIndex(glyph.page, channel);
-        if (channelIndex < channelTextureIds.size() && channelTextureIds[channelIndex] != 0)
-            textureId = channelTextureIds[channelIndex];
-    }
+    const GLuint textureId = glyphTextureOf(textureIds, channelTextureIds, glyph);
 
     glBindBuffer(GL_ARRAY_BUFFER, vboId);
     glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, quadVertices, GL_STREAM_DRAW);

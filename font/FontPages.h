@@ -106,6 +106,12 @@ inline std::size_t channelPlaneIndex(int page, int channel)
     return static_cast<std::size_t>(page) * 4 + static_cast<std::size_t>(channel);
 }
 
+// The texture a glyph is drawn with: its page's, or the channel plane of a packed glyph where
+// that plane has one. The page must index pageTextures.
+unsigned int glyphTextureOf(const std::vector<unsigned int>& pageTextures,
+                            const std::vector<unsigned int>& channelTextures,
+                            const BitmapCharacter& glyph);
+
 // The channel that holds a page's coverage: 3 (alpha) when the page has alpha and the
 // descriptor puts the glyph there (or puts it in no colour channel), else -1 (luminance).
 int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha);

@@ -63,21 +63,6 @@ void main()
 }
 )";
 
-// The texture drawGlyph binds for a glyph: its page's, or the channel plane of a packed glyph.
-unsigned int textureOf(const BitmapFontData& font, const BitmapCharacter& glyph)
-{
-    unsigned int textureId = font.textureIds[static_cast<std::size_t>(glyph.page)];
-    const int channel = singleChannelOf(glyph.chnl);
-    if (channel >= 0)
-    {
-        const std::size_t channelIndex = channelPlaneIndex(glyph.page, channel);
-        if (channelIndex < font.channelTextureIds.size() &&
-            font.channelTextureIds[channelIndex] != 0)
-            textureId = font.channelTextureIds[channelIndex];
-    }
-    return textureId;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -110,7 +95,7 @@ public:
         if (failed)
             return;
         const BitmapCharacter& g = *laid.glyph;
-        const unsigned int textureId = textureOf(font, g);
+        const unsigned int textureId = glyphTextureOf(font.textureIds, font.channelTextureIds, g);
         if (group == NO_GROUP || batch.groups[group].textureId != textureId)
             group = batch.groupFor(textureId, field ? &style : nullptr);
         if (group == NO_GROUP || batch.quads + added >= MAX_QUADS)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorChecks.h"
 #include "FontFixtures.h"
 #include "Utf8.h"
 #include <viewer/font/FontDescriptor.h>
@@ -17,34 +18,12 @@ using namespace viewer;
 namespace
 {
 
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
 FontModel modelOf(const FontDescriptor& font)
 {
     FontModel model;
     model.pages.clear();
-    for (const auto& [id, g] : font.characters)
-        model.glyphs.push_back(
-            {id, g.x, g.y, g.width, g.height, g.xoffset, g.yoffset, g.xadvance, g.page, g.chnl});
-    for (const auto& [pair, amount] : font.kernings)
-        model.kernings.push_back({pair.first, pair.second, amount});
+    addTables(font, model);
     return model;
-}
-
-void checkTables(const FontDescriptor& font)
-{
-    check(font.pageFiles.size() <= static_cast<std::size_t>(MAX_FONT_PAGES));
-    for (const auto& entry : font.characters)
-        check(entry.first >= 0 && entry.first <= MAX_CHARACTER_ID);
-    for (const auto& entry : font.kernings)
-    {
-        check(entry.first.first >= 0 && entry.first.first <= MAX_CHARACTER_ID);
-        check(entry.first.second >= 0 && entry.first.second <= MAX_CHARACTER_ID);
-    }
 }
 
 void checkRoundTrip(const FontDescriptor& font)
@@ -54,17 +33,7 @@ void checkRoundTrip(const FontDescriptor& font)
     std::string error;
     check(parseFontDescriptor(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                               again, error));
-    check(again.characters.size() == font.characters.size());
-    auto a = again.characters.begin();
-    for (const auto& [id, g] : font.characters)
-    {
-        const BitmapCharacter& h = a->second;
-        check(a->first == id && h.x == g.x && h.y == g.y && h.width == g.width &&
-              h.height == g.height && h.xoffset == g.xoffset && h.yoffset == g.yoffset &&
-              h.xadvance == g.xadvance && h.page == g.page && h.chnl == g.chnl);
-        ++a;
-    }
-    check(again.kernings == font.kernings);
+    checkSameTables(again, font);
 }
 
 void checkUtf8(const std::uint8_t* bytes, std::size_t size)

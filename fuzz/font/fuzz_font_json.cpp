@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorChecks.h"
 #include "FontFixtures.h"
 #include <viewer/font/FontDescriptor.h>
 
@@ -16,12 +17,6 @@ using namespace viewer;
 
 namespace
 {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 const char* typeName(viewer::DistanceFieldType type)
 {
@@ -54,11 +49,7 @@ FontModel modelOf(const FontDescriptor& font)
     model.greenChnl = font.greenChnl;
     model.blueChnl = font.blueChnl;
     model.pages = font.pageFiles;
-    for (const auto& [id, g] : font.characters)
-        model.glyphs.push_back(
-            {id, g.x, g.y, g.width, g.height, g.xoffset, g.yoffset, g.xadvance, g.page, g.chnl});
-    for (const auto& [pair, amount] : font.kernings)
-        model.kernings.push_back({pair.first, pair.second, amount});
+    addTables(font, model);
     if (font.distanceField.type != viewer::DistanceFieldType::None)
     {
         char range[32];
@@ -75,19 +66,6 @@ auto headerOf(const FontDescriptor& f)
                             f.alphaChnl,  f.redChnl, f.greenChnl, f.blueChnl};
 }
 
-void checkTables(const FontDescriptor& font)
-{
-    check(font.pageFiles.size() <= static_cast<std::size_t>(MAX_FONT_PAGES));
-    for (const auto& entry : font.characters)
-        check(entry.first >= 0 && entry.first <= MAX_CHARACTER_ID);
-    for (const auto& entry : font.kernings)
-    {
-        check(entry.first.first >= 0 && entry.first.first <= MAX_CHARACTER_ID);
-        check(entry.first.second >= 0 && entry.first.second <= MAX_CHARACTER_ID);
-    }
-    check(font.distanceField == viewer::usableDistanceField(font.distanceField));
-}
-
 void checkRoundTrip(const FontDescriptor& font)
 {
     const std::string json = writeJson(modelOf(font));
@@ -95,17 +73,7 @@ void checkRoundTrip(const FontDescriptor& font)
     std::string error;
     check(parseFontDescriptor(reinterpret_cast<const unsigned char*>(json.data()), json.size(),
                               again, error));
-    check(again.characters.size() == font.characters.size());
-    auto a = again.characters.begin();
-    for (const auto& [id, g] : font.characters)
-    {
-        const BitmapCharacter& h = a->second;
-        check(a->first == id && h.x == g.x && h.y == g.y && h.width == g.width &&
-              h.height == g.height && h.xoffset == g.xoffset && h.yoffset == g.yoffset &&
-              h.xadvance == g.xadvance && h.page == g.page && h.chnl == g.chnl);
-        ++a;
-    }
-    check(again.kernings == font.kernings);
+    checkSameTables(again, font);
     check(headerOf(again) == headerOf(font));
     check(again.pageFiles == font.pageFiles);
     check(again.distanceField == font.distanceField);
@@ -125,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(parsed == (error == "No error."));
     check(parsed || error.rfind("The JSON descriptor is not well-formed: ", 0) == 0);
     checkTables(font);
+    check(font.distanceField == viewer::usableDistanceField(font.distanceField));
     if (parsed)
         checkRoundTrip(font);
     return 0;

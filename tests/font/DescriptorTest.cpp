@@ -6,6 +6,7 @@
 // Sections, in order: the four formats; text descriptors as tools write them; XML; JSON; binary
 // structure; the distance field; hostile descriptors; UTF-8.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -194,6 +195,17 @@ struct StyleCase
     std::vector<std::string> pages;
 };
 
+// Each case parsed, its glyphs and page names against the expected, named when they differ.
+template <std::size_t N> void expectCases(const StyleCase (&cases)[N])
+{
+    for (const StyleCase& c : cases)
+    {
+        const FontDescriptor font = parse(c.descriptor);
+        EXPECT_EQ(glyphRows(font), c.glyphs) << c.name;
+        EXPECT_EQ(font.pageFiles, c.pages) << c.name;
+    }
+}
+
 TEST(FontDescriptor, ReadsTextDescriptorsInEveryCommonStyle)
 {
     const std::string common = "common lineHeight=20 base=15 scaleW=64 scaleH=32 pages=1\n"
@@ -268,12 +280,7 @@ TEST(FontDescriptor, ReadsTextDescriptorsInEveryCommonStyle)
          {{65, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
          {"p.png"}},
     };
-    for (const StyleCase& c : cases)
-    {
-        const FontDescriptor font = parse(c.descriptor);
-        EXPECT_EQ(glyphRows(font), c.glyphs) << c.name;
-        EXPECT_EQ(font.pageFiles, c.pages) << c.name;
-    }
+    expectCases(cases);
 }
 
 TEST(FontDescriptor, ReadsTheHeaderAndKerningOfATextDescriptor)
@@ -401,12 +408,7 @@ TEST(FontDescriptor, ReadsJsonInAnyOrderAndSkipsWhatItDoesNotKnow)
          {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
          {"b.png"}},
     };
-    for (const StyleCase& c : cases)
-    {
-        const FontDescriptor font = parse(c.descriptor);
-        EXPECT_EQ(glyphRows(font), c.glyphs) << c.name;
-        EXPECT_EQ(font.pageFiles, c.pages) << c.name;
-    }
+    expectCases(cases);
 }
 
 TEST(FontDescriptor, ReadsTheHeaderAndKerningOfAJsonDescriptor)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FontDirTest.h"
 #include "FontDrawingTest.h"
 #include "FontFixtures.h"
 #include "FreeTypeReference.h"
@@ -101,22 +102,10 @@ int channelsOf(const std::string& type)
     return type == "msdf" ? 3 : type == "mtsdf" ? 4 : 1;
 }
 
-class DistanceFieldDrawing : public FontDrawingTest
+class DistanceFieldDrawing : public FontDirTest
 {
 protected:
-    void SetUp() override
-    {
-        openTarget(TARGET_SIZE, TARGET_SIZE);
-        std::string pattern = (fs::temp_directory_path() / "font_field_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        FontDrawingTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void SetUp() override { openTargetAndDir(TARGET_SIZE, TARGET_SIZE, "font_field_test_XXXXXX"); }
 
     // Writes the font with the field type in its descriptor and loads it from the file.
     void load(BitmapFontData& font, FieldFont field, const std::string& type)
@@ -145,8 +134,6 @@ protected:
         font.drawText(static_cast<float>(x), static_cast<float>(y), text);
         return target->readChannel(0);
     }
-
-    fs::path dir;
 };
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FontDirTest.h"
 #include "FontDrawingTest.h"
 #include "FontFixtures.h"
 #include "StbWrite.h"
@@ -93,21 +94,12 @@ auto stateOf(const BitmapFontData& font)
                            static_cast<int>(field.type), field.range);
 }
 
-class FontFile : public FontDrawingTest
+class FontFile : public FontDirTest
 {
 protected:
     void SetUp() override
     {
-        openTarget(TARGET_WIDTH, TARGET_HEIGHT);
-        std::string pattern = (fs::temp_directory_path() / "font_file_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        FontDrawingTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        openTargetAndDir(TARGET_WIDTH, TARGET_HEIGHT, "font_file_test_XXXXXX");
     }
 
     // The two-page fixture font: glyph 0, 'A' and U+1F600 on page 0 (an 8-bit BMP), 'B', U+FFFD
@@ -180,8 +172,6 @@ protected:
         font.drawTextUtf8(static_cast<float>(x0), static_cast<float>(y0), text);
         return target->readChannel(0);
     }
-
-    fs::path dir;
 };
 
 int differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
