@@ -25,7 +25,6 @@ namespace
 // ---------------------------------------------------------------------------
 
 const uint32_t V5_HEADER_SIZE = 124;
-const uint32_t PELS_PER_METER = 2835; // 72 dots per inch
 const uint32_t LCS_SRGB = 0x73524742; // 'sRGB'
 const uint32_t LCS_GM_IMAGES = 4;
 const uint32_t MASKS_565[3] = {0xF800, 0x07E0, 0x001F};

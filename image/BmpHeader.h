@@ -26,6 +26,7 @@ const uint32_t V3_HEADER_SIZE = 56; // the first Windows header with an alpha ma
 const size_t MASKS_OFFSET = FILE_HEADER_SIZE + INFO_HEADER_SIZE;
 // The file header, a 40-byte info header and four mask words.
 const size_t HEADER_LAYOUT_SIZE = MASKS_OFFSET + 16;
+const uint32_t PELS_PER_METER = 2835; // 72 dots per inch, in the files the writers make
 
 // biCompression values.
 const uint32_t BI_RGB = 0;
