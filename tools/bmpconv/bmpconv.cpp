@@ -75,8 +75,8 @@ const char* const USAGE =
 // The header fields --info shows; the file's own prefix is enough for them.
 const size_t INFO_BYTES = 14 + 124;
 
-// The largest input: a bitmap of the largest picture, with room for its headers.
-const size_t MAX_INPUT_SIZE = size_t(Image::MAX_PICTURE_PIXELS) * 4 + (size_t(1) << 20);
+// The largest input: the largest bitmap decodeBmp reads.
+const size_t MAX_INPUT_SIZE = Image::MAX_FILE_SIZE;
 
 // Standard input as INPUT, standard output as OUTPUT.
 const char* const STANDARD_STREAM = "-";
