@@ -827,10 +827,7 @@ TEST_P(BmpconvInput, ReadsTheFormatAsPillowDoes)
     const Result r = run(dir, {in, dir.file("out.pam")});
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes ours = pamPixels(readFile(dir.file("out.pam")));
-    const Bytes expected =
-        runTool("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
-                in + "'");
+    const Bytes expected = pillowRgba(in);
     ASSERT_EQ(ours.size(), expected.size());
     int worst = 0;
     for (size_t i = 0; i < ours.size(); ++i)
