@@ -29,8 +29,7 @@ const char* const MSG_NO_ERROR = "No error.";
 const char* const READ_FAILED = "Failed to read a BMP file.";
 
 const int HEADER_MIN_SIZE = int(FILE_HEADER_SIZE + INFO_HEADER_SIZE);
-const int PALETTE_SIZE = 1024;   // 256 entries of 4 bytes
-const int PELS_PER_METER = 2835; // 72 dots per inch
+const int PALETTE_SIZE = 1024; // 256 entries of 4 bytes
 
 // Rows are read and given their red-first copy in blocks of about this many
 // bytes, small enough to stay in the second-level cache between the two.

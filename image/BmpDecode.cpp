@@ -33,9 +33,6 @@ const uint32_t OPAQUE_BLACK = 0xFF000000u;
 const uint32_t DEFAULT_MASKS_16[3] = {0x7C00, 0x03E0, 0x001F};
 const uint32_t DEFAULT_MASKS_32[3] = {0xFF0000, 0xFF00, 0xFF};
 
-// A file big enough for the largest picture, with room for headers and a table.
-const size_t MAX_FILE_SIZE = size_t(MAX_PICTURE_PIXELS) * 4 + (size_t(1) << 20);
-
 enum class HeaderKind
 {
     Core,    // OS/2 1.x: 16-bit sizes, 3-byte colour entries

@@ -25,7 +25,6 @@ namespace
 // ---------------------------------------------------------------------------
 
 const uint32_t V5_HEADER_SIZE = 124;
-const uint32_t PELS_PER_METER = 2835; // 72 dots per inch
 const uint32_t LCS_SRGB = 0x73524742; // 'sRGB'
 const uint32_t LCS_GM_IMAGES = 4;
 const uint32_t MASKS_565[3] = {0xF800, 0x07E0, 0x001F};
@@ -53,36 +52,42 @@ struct Kind
     int bitCount;
     uint32_t compression;
     uint32_t infoSize;
-    size_t maskWords;  // after a 40-byte header, or inside a larger one
-    size_t maxColours; // 0: no colour table
+    size_t maskWords; // after a 40-byte header, or inside a larger one
     const uint32_t* masks;
 };
+
+// Depths of 8 bits and fewer go through a colour table of at most this many entries; 0 for
+// the others, which have none.
+size_t maxColours(const Kind& kind)
+{
+    return kind.bitCount <= 8 ? size_t(1) << kind.bitCount : 0;
+}
 
 Kind kindOf(BmpFormat format)
 {
     switch (format)
     {
     case BmpFormat::Rgba32:
-        return {32, BI_BITFIELDS, V5_HEADER_SIZE, 4, 0, MASKS_RGBA};
+        return {32, BI_BITFIELDS, V5_HEADER_SIZE, 4, MASKS_RGBA};
     case BmpFormat::Rgb565:
-        return {16, BI_BITFIELDS, INFO_HEADER_SIZE, 3, 0, MASKS_565};
+        return {16, BI_BITFIELDS, INFO_HEADER_SIZE, 3, MASKS_565};
     case BmpFormat::Rgb555:
-        return {16, BI_RGB, INFO_HEADER_SIZE, 0, 0, nullptr};
+        return {16, BI_RGB, INFO_HEADER_SIZE, 0, nullptr};
     case BmpFormat::Palette8:
-        return {8, BI_RGB, INFO_HEADER_SIZE, 0, 256, nullptr};
+        return {8, BI_RGB, INFO_HEADER_SIZE, 0, nullptr};
     case BmpFormat::Palette4:
-        return {4, BI_RGB, INFO_HEADER_SIZE, 0, 16, nullptr};
+        return {4, BI_RGB, INFO_HEADER_SIZE, 0, nullptr};
     case BmpFormat::Palette1:
-        return {1, BI_RGB, INFO_HEADER_SIZE, 0, 2, nullptr};
+        return {1, BI_RGB, INFO_HEADER_SIZE, 0, nullptr};
     case BmpFormat::Rle8:
-        return {8, BI_RLE8, INFO_HEADER_SIZE, 0, 256, nullptr};
+        return {8, BI_RLE8, INFO_HEADER_SIZE, 0, nullptr};
     case BmpFormat::Rle4:
-        return {4, BI_RLE4, INFO_HEADER_SIZE, 0, 16, nullptr};
+        return {4, BI_RLE4, INFO_HEADER_SIZE, 0, nullptr};
     case BmpFormat::Auto:
     case BmpFormat::Rgb24:
         break;
     }
-    return {24, BI_RGB, INFO_HEADER_SIZE, 0, 0, nullptr};
+    return {24, BI_RGB, INFO_HEADER_SIZE, 0, nullptr};
 }
 
 bool isRle(const Kind& kind)
@@ -218,6 +223,7 @@ std::string buildTable(const Picture& picture, const Kind& kind, ColourTable& ta
         return "The picture has " + grouped(transparent) +
                (transparent == 1 ? " pixel" : " pixels") +
                " with alpha below 255; a palette holds only opaque colours.";
+    const size_t limit = maxColours(kind);
     const unsigned char* p = picture.rgba();
     uint32_t last = NO_COLOUR;
     for (size_t i = 0; i < picture.byteSize(); i += 4)
@@ -226,14 +232,13 @@ std::string buildTable(const Picture& picture, const Kind& kind, ColourTable& ta
         if (rgb == last)
             continue;
         last = rgb;
-        if (!table.add(rgb, kind.maxColours))
+        if (!table.add(rgb, limit))
         {
             const uint64_t all = countColours(picture);
-            const std::string count =
-                all > 0 ? grouped(all) : "more than " + std::to_string(kind.maxColours);
+            const std::string count = all > 0 ? grouped(all) : "more than " + std::to_string(limit);
             return "The picture has " + count + " colours; " + (kind.bitCount == 8 ? "an " : "a ") +
-                   std::to_string(kind.bitCount) + "-bit palette holds " +
-                   std::to_string(kind.maxColours) + ".";
+                   std::to_string(kind.bitCount) + "-bit palette holds " + std::to_string(limit) +
+                   ".";
         }
     }
     table.sort();
@@ -547,7 +552,7 @@ std::string encode(const Picture& picture, const BmpEncoding& encoding,
         return "RLE rows cannot be stored top-down: most readers refuse such files.";
 
     ColourTable table;
-    if (kind.maxColours > 0)
+    if (maxColours(kind) > 0)
     {
         const std::string refusal = buildTable(picture, kind, table);
         if (!refusal.empty())

@@ -9,7 +9,7 @@
 #define IMAGE_BMP_HEADER_H
 
 #include "BmpFile.h"
-#include "Picture.h" // MIN_RLE_FILL
+#include "Picture.h" // MIN_RLE_FILL, MAX_PICTURE_PIXELS
 
 #include <algorithm>
 #include <cstddef>
@@ -26,6 +26,10 @@ const uint32_t V3_HEADER_SIZE = 56; // the first Windows header with an alpha ma
 const size_t MASKS_OFFSET = FILE_HEADER_SIZE + INFO_HEADER_SIZE;
 // The file header, a 40-byte info header and four mask words.
 const size_t HEADER_LAYOUT_SIZE = MASKS_OFFSET + 16;
+// The largest file a reader takes whole: the largest picture at 4 bytes a pixel, with room
+// for headers and a table.
+const size_t MAX_FILE_SIZE = size_t(MAX_PICTURE_PIXELS) * 4 + (size_t(1) << 20);
+const uint32_t PELS_PER_METER = 2835; // 72 dots per inch, in the files the writers make
 
 // biCompression values.
 const uint32_t BI_RGB = 0;

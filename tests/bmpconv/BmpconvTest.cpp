@@ -39,6 +39,29 @@ std::string text(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// BMPCONV_PATH and `args` as the argument array posix_spawn and execv take, which points into
+// copies it owns.
+class Command
+{
+public:
+    explicit Command(const std::vector<std::string>& args) : words(args)
+    {
+        words.insert(words.begin(), BMPCONV_PATH);
+        for (std::string& w : words)
+            pointers.push_back(&w[0]);
+        pointers.push_back(nullptr);
+    }
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    const char* program() const { return words[0].c_str(); }
+    char* const* argv() const { return pointers.data(); }
+
+private:
+    std::vector<std::string> words;
+    std::vector<char*> pointers;
+};
+
 // Runs bmpconv with `args`, its output and errors caught in files (standard output in
 // `stdoutPath` when one is given).
 Result run(const TempDir& dir, const std::vector<std::string>& args,
@@ -50,17 +73,12 @@ Result run(const TempDir& dir, const std::vector<std::string>& args,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    std::string program = BMPCONV_PATH;
-    argv.push_back(&program[0]);
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    const Command command(args);
 
     Result result;
     pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, command.program(), &actions, nullptr, command.argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return result;
@@ -94,15 +112,10 @@ Result runPiped(const std::vector<std::string>& args, const Bytes& input)
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<char*> argv;
-    std::string program = BMPCONV_PATH;
-    argv.push_back(&program[0]);
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    const Command command(args);
     pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, command.program(), &actions, nullptr, command.argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -111,7 +124,7 @@ Result runPiped(const std::vector<std::string>& args, const Bytes& input)
     {
         for (int fd : {in[1], out[0], err[0]})
             close(fd);
-        ADD_FAILURE() << "cannot start " << program;
+        ADD_FAILURE() << "cannot start " << command.program();
         return result;
     }
 
@@ -371,12 +384,7 @@ TEST_F(Bmpconv, RefusedInputsExitWithOneAndTheDecodersReason)
 // exit status, or -1 when a signal ended it.
 int runWithAddressLimit(const std::vector<std::string>& args, rlim_t bytes)
 {
-    std::vector<std::string> copies = args;
-    copies.insert(copies.begin(), BMPCONV_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : copies)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    const Command command(args);
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -385,7 +393,7 @@ int runWithAddressLimit(const std::vector<std::string>& args, rlim_t bytes)
         dup2(null, 2);
         const rlimit limit = {bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
-        execv(argv[0], argv.data());
+        execv(command.program(), command.argv());
         _exit(127);
     }
     int status = 0;
@@ -819,10 +827,7 @@ TEST_P(BmpconvInput, ReadsTheFormatAsPillowDoes)
     const Result r = run(dir, {in, dir.file("out.pam")});
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes ours = pamPixels(readFile(dir.file("out.pam")));
-    const Bytes expected =
-        runTool("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
-                in + "'");
+    const Bytes expected = pillowRgba(in);
     ASSERT_EQ(ours.size(), expected.size());
     int worst = 0;
     for (size_t i = 0; i < ours.size(); ++i)

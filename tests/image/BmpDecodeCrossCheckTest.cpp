@@ -36,9 +36,6 @@ const char* const ROSE_HALF = "rose: -alpha set -channel A -fx 'i>w/2' +channel"
 // Pillow reads the rose from a PPM file that ImageMagick writes next to it.
 const char* const PILLOW_SAVE = "import sys; from PIL import Image; "
                                 "im = Image.open(sys.argv[1]); ";
-const char* const PILLOW_DECODE =
-    "import sys; from PIL import Image; "
-    "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())";
 
 enum Decoders
 {
@@ -134,10 +131,7 @@ TEST_P(CrossCheck, DecodesAsTheToolsThatAreRight)
     {
         if (!(c.decoders & decoder))
             continue;
-        Bytes theirs =
-            decoder == MAGICK
-                ? runTool(std::string(CONVERT) + " '" + path + "' -depth 8 rgba:-")
-                : runTool(std::string(PYTHON) + " -c \"" + PILLOW_DECODE + "\" '" + path + "'");
+        Bytes theirs = decoder == MAGICK ? magickRgba(path) : pillowRgba(path);
         rescale(theirs, masks);
         const char* tool = decoder == MAGICK ? "ImageMagick" : "Pillow";
         ASSERT_EQ(theirs.size(), ours.size()) << tool;

@@ -26,11 +26,6 @@ using Image::saveBmp;
 namespace
 {
 
-const char* const CONVERT = "/usr/bin/convert";
-const char* const PILLOW_DECODE =
-    "import sys; from PIL import Image; "
-    "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())";
-
 // A picture of `width` x `height` whose pixel (x, y) is colour(x, y), red first.
 using ColourAt = std::function<uint32_t(int x, int y)>; // 0xAABBGGRR
 
@@ -198,11 +193,10 @@ TEST_P(EncodeKind, ReadsBackAsTheSamePictureInEveryDecoder)
 
     const std::string path = dir.file(std::string(c.name) + ".bmp");
     writeFile(path, file);
-    Bytes magick = runTool(std::string(CONVERT) + " '" + path + "' -depth 8 rgba:-");
+    Bytes magick = magickRgba(path);
     rewiden(magick, c.format);
     EXPECT_TRUE(magick == expected) << "ImageMagick";
-    Bytes pillow =
-        runTool(std::string("/usr/bin/python3 -c \"") + PILLOW_DECODE + "\" '" + path + "'");
+    Bytes pillow = pillowRgba(path);
     rewiden(pillow, c.format);
     EXPECT_TRUE(pillow == expected) << "Pillow";
     if (c.stbReads)

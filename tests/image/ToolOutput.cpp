@@ -20,3 +20,17 @@ Bytes runTool(const std::string& command)
     EXPECT_EQ(pclose(pipe), 0) << command;
     return out;
 }
+
+Bytes magickRgba(const std::string& path)
+{
+    return runTool("/usr/bin/convert '" + path + "' -depth 8 rgba:-");
+}
+
+Bytes pillowRgba(const std::string& path)
+{
+    // Debian's python3, which has python3-pil.
+    return runTool(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
+        path + "'");
+}

@@ -11,4 +11,9 @@
 // ends with a non-zero status fails the calling test.
 Bytes runTool(const std::string& command);
 
+// The pixels of the picture file at `path`, red first, 8 bits a channel, as ImageMagick and as
+// Pillow decode them, through runTool.
+Bytes magickRgba(const std::string& path);
+Bytes pillowRgba(const std::string& path);
+
 #endif

@@ -75,8 +75,8 @@ const char* const USAGE =
 // The header fields --info shows; the file's own prefix is enough for them.
 const size_t INFO_BYTES = 14 + 124;
 
-// The largest input: a bitmap of the largest picture, with room for its headers.
-const size_t MAX_INPUT_SIZE = size_t(Image::MAX_PICTURE_PIXELS) * 4 + (size_t(1) << 20);
+// The largest input: the largest bitmap decodeBmp reads.
+const size_t MAX_INPUT_SIZE = Image::MAX_FILE_SIZE;
 
 // Standard input as INPUT, standard output as OUTPUT.
 const char* const STANDARD_STREAM = "-";
@@ -528,12 +528,10 @@ bool writeOutput(const std::string& path, const Bytes& bytes, std::string& reaso
 // --info
 // ---------------------------------------------------------------------------
 
+// A little-endian field of 2 or 4 bytes, read as the codec reads it.
 uint32_t le(const std::vector<unsigned char>& b, size_t at, int size)
 {
-    uint32_t v = 0;
-    for (int i = 0; i < size; ++i)
-        v |= uint32_t(b[at + size_t(i)]) << (8 * i);
-    return v;
+    return size == 2 ? Image::readU16(&b[at]) : Image::readU32(&b[at]);
 }
 
 const char* headerName(uint32_t size)
@@ -593,12 +591,14 @@ void printHeader(const std::string& name, const std::vector<unsigned char>& b, i
     std::printf("compression: %u (%s)\nimage size: %u\ncolours used: %u\n", compression,
                 compressionName(compression), le(b, 34, 4), le(b, 46, 4));
     // Masks lie after a 40-byte header for bit-field files, inside larger ones.
-    const bool bitFields = compression == 3 || compression == 6;
-    if ((infoSize > 40 || bitFields) && b.size() >= 14 + 40 + 12)
+    const bool bitFields =
+        compression == Image::BI_BITFIELDS || compression == Image::BI_ALPHABITFIELDS;
+    if ((infoSize > 40 || bitFields) && b.size() >= Image::MASKS_OFFSET + 12)
     {
         std::printf("masks: red 0x%08X, green 0x%08X, blue 0x%08X", le(b, 54, 4), le(b, 58, 4),
                     le(b, 62, 4));
-        if ((infoSize >= 56 || compression == 6) && b.size() >= 14 + 40 + 16)
+        if ((infoSize >= Image::V3_HEADER_SIZE || compression == Image::BI_ALPHABITFIELDS) &&
+            b.size() >= Image::HEADER_LAYOUT_SIZE)
             std::printf(", alpha 0x%08X", le(b, 66, 4));
         std::printf("\n");
     }
