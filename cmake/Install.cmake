@@ -40,13 +40,6 @@ foreach(library IN LISTS VIEWER_EXPORTED)
   list(APPEND VIEWER_DEPENDENCIES ${packages})
 endforeach()
 list(REMOVE_DUPLICATES VIEWER_DEPENDENCIES)
-# Those found through a find module (ICU's), each as its find_package arguments joined by '|'.
-set(VIEWER_MODULE_DEPENDENCIES "")
-foreach(library IN LISTS VIEWER_EXPORTED)
-  get_property(modules TARGET viewer_${library} PROPERTY VIEWER_PACKAGE_MODULES)
-  list(APPEND VIEWER_MODULE_DEPENDENCIES ${modules})
-endforeach()
-list(REMOVE_DUPLICATES VIEWER_MODULE_DEPENDENCIES)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/viewerConfig.cmake.in
   ${PROJECT_BINARY_DIR}/viewerConfig.cmake INSTALL_DESTINATION ${VIEWER_CMAKE_DIR})
@@ -76,8 +69,6 @@ foreach(library IN LISTS VIEWER_EXPORTED)
   # Outside packages by their own pkg-config names (pugixml's is pugixml.pc).
   get_property(packages TARGET viewer_${library} PROPERTY VIEWER_PACKAGE_DEPENDENCIES)
   list(APPEND requires ${packages})
-  get_property(modules TARGET viewer_${library} PROPERTY VIEWER_PKGCONFIG_MODULES)
-  list(APPEND requires ${modules})
   list(JOIN requires " " requires)
   set(cflags "-I\${includedir}")
   if(library STREQUAL "glad")
