@@ -145,6 +145,13 @@ inline uint32_t load32(const unsigned char* p)
     return v;
 }
 
+inline uint64_t load64(const unsigned char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 // A pixel's red, green and blue as a word in memory order (red in the low byte), and as the
 // colour table sorts them: red, then green, then blue.
 const uint32_t RGB_BITS = 0x00FFFFFF;
@@ -166,19 +173,36 @@ public:
     uint32_t colour(size_t i) const { return sorted[i]; }
 
     // The indices of `n` pixels, one a byte; false when they bring more colours than the
-    // limit. A pixel of the colour before it takes that one's index without a look-up.
+    // limit. Four pixels of the colour before them take its index without a look-up; other
+    // pixels are each looked up, which costs less than a test that pixels in short runs
+    // could not predict.
     bool index(const unsigned char* src, size_t n, unsigned char* dst)
     {
         uint32_t last = lastColour;
         unsigned char lastIndex = lastFound;
-        uint32_t all = alphaAll;
-        for (size_t x = 0; x < n; ++x)
+        uint64_t all = alphaAll;
+        const uint64_t rgbBits = uint64_t(RGB_BITS) << 32 | RGB_BITS;
+        size_t x = 0;
+        while (x < n)
         {
-            const uint32_t word = load32(src + x * 4);
-            all &= word;
-            const uint32_t rgb = word & RGB_BITS;
-            if (rgb != last)
+            if (x + 4 <= n)
             {
+                const uint64_t a = load64(src + x * 4), b = load64(src + x * 4 + 8);
+                const uint64_t twice = uint64_t(last) << 32 | last;
+                if ((((a & rgbBits) ^ twice) | ((b & rgbBits) ^ twice)) == 0)
+                {
+                    all &= a & b;
+                    const uint32_t four = lastIndex * 0x01010101u;
+                    std::memcpy(dst + x, &four, 4);
+                    x += 4;
+                    continue;
+                }
+            }
+            for (const size_t end = std::min(n, x + 4); x < end; ++x)
+            {
+                const uint32_t word = load32(src + x * 4);
+                all &= word | ~uint64_t(0xFFFFFFFFu); // the other half kept
+                const uint32_t rgb = word & RGB_BITS;
                 size_t slot = slotOf(rgb);
                 while (keys[slot] != rgb)
                 {
@@ -192,8 +216,8 @@ public:
                 }
                 last = rgb;
                 lastIndex = indices[slot];
+                dst[x] = lastIndex;
             }
-            dst[x] = lastIndex;
         }
         lastColour = last;
         lastFound = lastIndex;
@@ -202,7 +226,7 @@ public:
     }
 
     // The AND of the alpha bytes of every pixel indexed.
-    unsigned alpha() const { return alphaAll >> 24; }
+    unsigned alpha() const { return unsigned(alphaAll >> 56) & unsigned(alphaAll >> 24) & 255; }
 
     // Sorts the colours; false when their order is the order they were found in, so that the
     // indices need no renumbering.
@@ -252,7 +276,7 @@ private:
     size_t count = 0;
     uint32_t lastColour = NO_COLOUR;
     unsigned char lastFound = 0;
-    uint32_t alphaAll = ~0u;
+    uint64_t alphaAll = ~uint64_t(0); // two pixels' words, ANDed
 };
 
 inline uint32_t rgbOf(const unsigned char* p)
@@ -451,9 +475,9 @@ public:
             const size_t run = runAt(i);
             if (run < (four ? RLE4_MIN_RUN : RLE8_MIN_RUN))
             {
-                // An RLE8 run is maximal; an alternating RLE4 one may hide a
-                // longer run starting one pixel on.
-                i += four ? 1 : run;
+                // An RLE8 run is maximal, and the next that pays begins with three alike;
+                // an alternating RLE4 one may hide a longer run starting one pixel on.
+                i = four ? i + 1 : nextTriple(i + run);
                 continue;
             }
             // An odd absolute RLE4 stretch takes the run's first pixel: see
@@ -481,7 +505,20 @@ private:
     size_t runAt(size_t i) const
     {
         const size_t end = std::min(w, i + MAX_RUN);
-        size_t k = i + 1;
+        if (i + 1 >= end)
+            return end - i;
+        // Eight pixels at a time against what the run holds from an even distance from i on:
+        // one index, or two taking turns (of which the second pixel decides the other).
+        const uint64_t expected =
+            four ? (uint64_t(p[i]) | uint64_t(p[i + 1]) << 8) * 0x0001000100010001ull
+                 : p[i] * 0x0101010101010101ull;
+        size_t k = i + (four ? 2 : 1);
+        for (; k + 8 <= end; k += 8)
+        {
+            const uint64_t differ = load64(p + k) ^ expected;
+            if (differ != 0)
+                return k + size_t(__builtin_ctzll(differ)) / 8 - i;
+        }
         if (!four)
         {
             while (k < end && p[k] == p[i])
@@ -491,6 +528,25 @@ private:
         while (k < end && p[k] == p[(k - i) & 1 ? i + 1 : i])
             ++k;
         return k - i;
+    }
+
+    // The first pixel from x on that begins three of one index, or w; eight places at a time,
+    // where the lowest byte of a word that is zero in both differences is the place.
+    size_t nextTriple(size_t x) const
+    {
+        const uint64_t ones = 0x0101010101010101ull;
+        for (; x + 10 <= w; x += 8)
+        {
+            const uint64_t a = load64(p + x), b = load64(p + x + 1), c = load64(p + x + 2);
+            const uint64_t differ = (a ^ b) | (b ^ c);
+            const uint64_t zero = (differ - ones) & ~differ & (ones << 7);
+            if (zero != 0)
+                return x + size_t(__builtin_ctzll(zero)) / 8;
+        }
+        for (; x + 2 < w; ++x)
+            if (p[x] == p[x + 1] && p[x + 1] == p[x + 2])
+                return x;
+        return w;
     }
 
     void putRun(size_t i, size_t n)
