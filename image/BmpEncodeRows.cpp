@@ -225,6 +225,166 @@ remapVbmi(const unsigned char* src, size_t count, const unsigned char* table, un
     return i;
 }
 
+// The slot words of the lanes in `missed` (bit k: lane k) that two gathers did not find,
+// looked for from the third slot on, into `words`; false when a colour is not in the table.
+bool findFarColours(const unsigned char* src, unsigned missed, const ColourSlots& slots,
+                    uint32_t* words)
+{
+    for (; missed != 0; missed &= missed - 1)
+    {
+        const unsigned lane = unsigned(__builtin_ctz(missed));
+        const uint32_t rgb = load32(src + lane * 4) & 0x00FFFFFF;
+        size_t slot = slots.next(slots.next(slots.home(rgb)));
+        while (slots.used[slot] && ((slots.words[slot] ^ rgb) & 0x00FFFFFF) != 0)
+            slot = slots.next(slot);
+        if (!slots.used[slot])
+            return false;
+        words[lane] = slots.words[slot];
+    }
+    return true;
+}
+
+// 16 pixels a step: their home slots gathered, then the next slots of the lanes not found
+// there, then the rest one by one; a block all of the colour before it takes that one's
+// index without any.
+__attribute__((target("avx512f,avx512bw"))) size_t
+indexAvx512(const unsigned char* src, size_t count, const ColourSlots& slots, uint32_t& last,
+            unsigned char& lastIndex, uint32_t& wordAnd, unsigned char* dst)
+{
+    const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i multiplier = _mm512_set1_epi32(int(2654435761u));
+    const __m128i shift = _mm_cvtsi32_si128(int(32 - slots.bits));
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i wrap = _mm512_set1_epi32(int((1u << slots.bits) - 1));
+    const uint32_t* const table = slots.words;
+    __m512i all = _mm512_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i v = _mm512_loadu_si512(src + i * 4);
+        const __m512i rgb = _mm512_and_si512(v, rgbBits);
+        // The pixel before the block is read where it lies, not carried from the last step,
+        // so that steps do not wait for each other.
+        const uint32_t before = i > 0 ? load32(src + i * 4 - 4) & 0x00FFFFFF : last;
+        __m128i indices;
+        if (_mm512_cmpneq_epi32_mask(rgb, _mm512_set1_epi32(int(before))) == 0)
+        {
+            indices = _mm_set1_epi8(char(i > 0 ? dst[i - 1] : lastIndex));
+        }
+        else
+        {
+            // The masked forms: the plain ones start from an undefined register, which GCC
+            // then warns of.
+            const __m512i slot =
+                _mm512_maskz_srl_epi32(0xFFFF, _mm512_mullo_epi32(rgb, multiplier), shift);
+            __m512i word =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, slot, table, 4);
+            __mmask16 missed = _mm512_test_epi32_mask(_mm512_xor_si512(word, rgb), rgbBits);
+            if (missed)
+            {
+                const __m512i next = _mm512_and_si512(_mm512_add_epi32(slot, one), wrap);
+                word = _mm512_mask_i32gather_epi32(word, missed, next, table, 4);
+                missed = _mm512_test_epi32_mask(_mm512_xor_si512(word, rgb), rgbBits);
+            }
+            if (missed)
+            {
+                alignas(64) uint32_t words[16];
+                _mm512_store_si512(words, word);
+                if (!findFarColours(src + i * 4, missed, slots, words))
+                    break;
+                word = _mm512_load_si512(words);
+            }
+            indices = _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, word, 24));
+        }
+        all = _mm512_and_si512(all, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), indices);
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    for (uint32_t lane : lanes)
+        wordAnd &= lane;
+    if (i > 0)
+    {
+        last = load32(src + i * 4 - 4) & 0x00FFFFFF;
+        lastIndex = dst[i - 1];
+    }
+    return i;
+}
+
+// The same, 8 pixels a step.
+__attribute__((target("avx2"))) size_t indexAvx2(const unsigned char* src, size_t count,
+                                                 const ColourSlots& slots, uint32_t& last,
+                                                 unsigned char& lastIndex, uint32_t& wordAnd,
+                                                 unsigned char* dst)
+{
+    const __m256i rgbBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i multiplier = _mm256_set1_epi32(int(2654435761u));
+    const __m128i shift = _mm_cvtsi32_si128(int(32 - slots.bits));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i wrap = _mm256_set1_epi32(int((1u << slots.bits) - 1));
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i zero = _mm256_setzero_si256();
+    // The top byte of each word, the index, gathered into each half's first four bytes.
+    const __m256i tops =
+        _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 7, 11, 15,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const int* const table = reinterpret_cast<const int*>(slots.words);
+    __m256i all = ones;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        const __m256i rgb = _mm256_and_si256(v, rgbBits);
+        const uint32_t before = i > 0 ? load32(src + i * 4 - 4) & 0x00FFFFFF : last;
+        uint64_t indices;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(rgb, _mm256_set1_epi32(int(before)))) == -1)
+        {
+            indices = (i > 0 ? dst[i - 1] : lastIndex) * 0x0101010101010101ull;
+        }
+        else
+        {
+            const __m256i slot = _mm256_srl_epi32(_mm256_mullo_epi32(rgb, multiplier), shift);
+            __m256i word = _mm256_i32gather_epi32(table, slot, 4);
+            __m256i found =
+                _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(word, rgb), rgbBits), zero);
+            if (_mm256_movemask_epi8(found) != -1)
+            {
+                const __m256i next = _mm256_and_si256(_mm256_add_epi32(slot, one), wrap);
+                word = _mm256_mask_i32gather_epi32(word, table, next, _mm256_xor_si256(found, ones),
+                                                   4);
+                found = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(word, rgb), rgbBits),
+                                           zero);
+            }
+            const unsigned missed =
+                ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(found))) & 0xFF;
+            if (missed)
+            {
+                alignas(32) uint32_t words[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(words), word);
+                if (!findFarColours(src + i * 4, missed, slots, words))
+                    break;
+                word = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+            }
+            const __m256i gathered = _mm256_shuffle_epi8(word, tops);
+            indices = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(gathered))) |
+                      uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(gathered, 1))))
+                          << 32;
+        }
+        all = _mm256_and_si256(all, v);
+        std::memcpy(dst + i, &indices, 8);
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
+    for (uint32_t lane : lanes)
+        wordAnd &= lane;
+    if (i > 0)
+    {
+        last = load32(src + i * 4 - 4) & 0x00FFFFFF;
+        lastIndex = dst[i - 1];
+    }
+    return i;
+}
+
 #endif
 
 } // namespace
@@ -352,6 +512,22 @@ void packBits(const unsigned char* indices, size_t count, unsigned char* dst)
             byte |= unsigned(indices[i + k]) << (7 - k);
         dst[i / 8] = (unsigned char)byte;
     }
+}
+
+size_t indexKnownColours(const unsigned char* src, size_t count, const ColourSlots& slots,
+                         uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
+                         const EncodeKernels& kernels, unsigned char* dst)
+{
+#if IMAGE_X86
+    if (kernels.avx512)
+        return indexAvx512(src, count, slots, last, lastIndex, wordAnd, dst);
+    if (kernels.avx2)
+        return indexAvx2(src, count, slots, last, lastIndex, wordAnd, dst);
+#else
+    (void)src, (void)count, (void)slots, (void)last, (void)lastIndex, (void)wordAnd, (void)dst;
+#endif
+    (void)kernels;
+    return 0;
 }
 
 unsigned alphaAnd(const unsigned char* rgba, size_t count)
