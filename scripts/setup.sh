@@ -18,9 +18,9 @@ run=(
   libglfw3-dev
   libgl-dev
   python3-glad
-  # stb_image, compiled into the font for its PNG and TGA pages
+  # stb_image, compiled into the text library for its PNG and TGA pages
   libstb-dev
-  # the font's XML and JSON descriptor readers (the JSON library is the tests' reader too)
+  # the text library's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
