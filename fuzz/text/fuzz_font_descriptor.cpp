@@ -10,7 +10,7 @@
 
 #include "DescriptorChecks.h"
 #include "FontFixtures.h"
-#include <viewer/font/FontDescriptor.h>
+#include <viewer/text/FontDescriptor.h>
 #include <viewer/text/Utf8.h>
 
 using namespace viewer;
