@@ -7,7 +7,8 @@
 //     std::vector<viewer::GlyphQuad> quads;
 //     const viewer::TextBounds bounds = viewer::layoutTextUtf8(font, text, style, &quads);
 //
-// A glyph on a page without a texture (textureIds) gets no quad but still moves the pen.
+// A glyph on a page without a texture (textureIds) gets no quad but still moves the pen. The line
+// breaks (findLineBreaks) come with <viewer/text/TextLayout.h>.
 #ifndef VIEWER_FONT_TEXT_LAYOUT_H
 #define VIEWER_FONT_TEXT_LAYOUT_H
 
