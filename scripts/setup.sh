@@ -27,6 +27,8 @@ run=(
   # the font's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
+  # the font's line breaking and bidirectional text
+  libicu-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
   libgl1-mesa-dri
 )
@@ -56,6 +58,8 @@ test=(
   # a face for its tests that kerns through GPOS alone
   fonts-dejavu-core
   fonts-roboto-unhinted
+  # Unicode's conformance data for the line-breaking and bidi tests
+  unicode-data
 )
 
 groups=("$@")
