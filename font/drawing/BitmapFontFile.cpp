@@ -1,0 +1,256 @@
+// BitmapFontData's loading from files and its UTF-8 entries; the rest of the class is in
+// BitmapFontData.cpp.
+#include "BitmapFontData.h"
+
+#include <limits>
+#include <new>
+#include <string>
+
+#include <glad/gl.h>
+
+#include <viewer/text/FontPages.h>
+#include <viewer/text/GlyphLookup.h>
+#include <viewer/text/Utf8.h>
+
+namespace viewer
+{
+
+// ---------------------------------------------------------------------------
+// File-local helpers
+// ---------------------------------------------------------------------------
+namespace
+{
+
+constexpr int NO_CHARACTER = -1; // before the first drawn character: no kerning pair
+
+short clampToShort(int v)
+{
+    if (v > std::numeric_limits<short>::max())
+        return std::numeric_limits<short>::max();
+    if (v < std::numeric_limits<short>::min())
+        return std::numeric_limits<short>::min();
+    return static_cast<short>(v);
+}
+
+// Enough to drain what a caller's frame can leave behind; a lost context repeats forever.
+constexpr int MAX_PENDING_ERRORS = 64;
+
+std::string hexOf(unsigned value)
+{
+    const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(value >> shift) & 0xF];
+    return out;
+}
+
+// Deletes its textures unless they were handed over (swapped out) first.
+struct TextureList
+{
+    std::vector<unsigned int> ids;
+    TextureList() = default;
+    TextureList(const TextureList&) = delete;
+    TextureList& operator=(const TextureList&) = delete;
+    ~TextureList()
+    {
+        for (GLuint id : ids)
+        {
+            if (id != 0)
+                glDeleteTextures(1, &id);
+        }
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Loading from a file
+// ---------------------------------------------------------------------------
+bool BitmapFontData::loadFontFile(const char* path)
+{
+    if (!path)
+    {
+        errorMessage = "No file name was given.";
+        return false;
+    }
+    if (!entryPointsReady())
+        return false;
+    // Everything that can fail happens before the font is touched.
+    PreparedFont prepared;
+    std::string error;
+    if (!prepareFontFile(path, prepared, error))
+    {
+        errorMessage = error;
+        return false;
+    }
+    const FontDescriptor& descriptor = prepared.descriptor;
+    // A page this OpenGL cannot hold would upload as nothing and draw as nothing.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (descriptor.scaleW > largest || descriptor.scaleH > largest)
+    {
+        errorMessage = "The atlas of " + std::to_string(descriptor.scaleW) + " x " +
+                       std::to_string(descriptor.scaleH) +
+                       " pixels is larger than this OpenGL's largest texture (" +
+                       std::to_string(largest) + " pixels a side).";
+        return false;
+    }
+
+    initShader(); // a failed build is logged; the load goes on
+    initVBO();
+
+    TextureList pages;
+    TextureList channels; // stays empty for an unpacked font
+    if (!uploadPages(prepared, pages.ids, channels.ids, error))
+    {
+        errorMessage = error;
+        return false; // the lists delete what was made
+    }
+
+    deleteTextures();
+    lineHeight = clampToShort(descriptor.lineHeight);
+    base = clampToShort(descriptor.base);
+    scaleW = static_cast<short>(descriptor.scaleW); // 1 to 32767, checked
+    scaleH = static_cast<short>(descriptor.scaleH);
+    invScaleW = 1.0f / static_cast<float>(scaleW);
+    invScaleH = 1.0f / static_cast<float>(scaleH);
+    characterCount = clampToShort(descriptor.characterCount);
+    characters.swap(prepared.descriptor.characters);
+    kernings.swap(prepared.descriptor.kernings);
+    distanceField = descriptor.distanceField;
+    pagesInColour = prepared.colourPages;
+    initUVs();
+    textureIds.swap(pages.ids);
+    channelTextureIds.swap(channels.ids);
+    errorMessage = "No error.";
+    return true;
+}
+
+bool BitmapFontData::uploadPages(const PreparedFont& prepared, std::vector<unsigned int>& pages,
+                                 std::vector<unsigned int>& channels, std::string& error)
+{
+    const FontDescriptor& descriptor = prepared.descriptor;
+    const std::size_t pageCount = descriptor.pageFiles.size();
+    try
+    {
+        pages.reserve(pageCount);
+        // Errors the caller left pending would be taken for ours.
+        for (int i = 0; i < MAX_PENDING_ERRORS && glGetError() != GL_NO_ERROR; ++i)
+        {
+        }
+        // One page at a time: decoded, uploaded, and its planes gone before the next.
+        for (std::size_t page = 0; page < pageCount; ++page)
+        {
+            PreparedPage planes;
+            if (!preparePage(prepared, page, planes, error))
+                return false;
+            if (prepared.colourPages)
+                pages.push_back(
+                    uploadColourPage(planes.picture.rgba(), descriptor.scaleW, descriptor.scaleH));
+            else
+                pages.push_back(
+                    uploadPlane(planes.coverage.data(), descriptor.scaleW, descriptor.scaleH));
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                if (planes.channelPlanes[channel].empty())
+                    continue;
+                if (channels.empty())
+                    channels.assign(pageCount * 4, 0);
+                channels[channelPlaneIndex(static_cast<int>(page), channel)] = uploadPlane(
+                    planes.channelPlanes[channel].data(), descriptor.scaleW, descriptor.scaleH);
+            }
+            // A texture OpenGL could not store draws as nothing: the load fails instead.
+            const GLenum status = glGetError();
+            if (status != GL_NO_ERROR)
+            {
+                error = "OpenGL could not store page " + std::to_string(page) + " (" +
+                        std::to_string(descriptor.scaleW) + " x " +
+                        std::to_string(descriptor.scaleH) + "): " +
+                        (status == GL_OUT_OF_MEMORY ? std::string("out of memory")
+                                                    : "error 0x" + hexOf(status)) +
+                        ".";
+                return false;
+            }
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "Not enough memory for the font's " + std::to_string(pageCount) + " pages.";
+        return false;
+    }
+    return true;
+}
+
+const std::string& BitmapFontData::getErrorMessage() const
+{
+    return errorMessage;
+}
+
+// ---------------------------------------------------------------------------
+// UTF-8 text
+// ---------------------------------------------------------------------------
+int BitmapFontData::drawTextUtf8(float x, float y, const char* text)
+{
+    if (!text || textureIds.empty())
+        return 0;
+    if (!hasWindowArea)
+        return getTextWidthUtf8(text);
+
+    beginText(x, y);
+    long long pen = 0;
+    long long at = 0;
+    int previous = NO_CHARACTER;
+    const char* p = text;
+    while (const BitmapCharacter* glyph = nextUtf8Glyph(p, previous, pen, at))
+        drawGlyph(*glyph, at);
+    endText();
+    return scaledWidth(pen);
+}
+
+int BitmapFontData::getTextWidthUtf8(const char* text) const
+{
+    if (!text)
+        return 0;
+    long long pen = 0;
+    long long at = 0;
+    int previous = NO_CHARACTER;
+    const char* p = text;
+    while (nextUtf8Glyph(p, previous, pen, at))
+    {
+        // Each step moves the pen past its glyph; measuring draws nothing.
+    }
+    return scaledWidth(pen);
+}
+
+const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previous, long long& pen,
+                                                     long long& at) const
+{
+    while (*p != '\0')
+    {
+        int id = 0;
+        const BitmapCharacter* glyph = findUtf8Glyph(decodeUtf8(p), id);
+        if (!glyph)
+        {
+            previous = NO_CHARACTER;
+            continue;
+        }
+        if (previous != NO_CHARACTER)
+        {
+            const auto found = kernings.find(std::make_pair(previous, id));
+            if (found != kernings.end())
+                pen += found->second;
+        }
+        at = pen;
+        pen += glyph->xadvance;
+        previous = id;
+        return glyph;
+    }
+    return nullptr;
+}
+
+const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const
+{
+    return viewer::findUtf8Glyph(characters, cp, id);
+}
+
+} // namespace viewer

@@ -1,0 +1,121 @@
+// FontPages: the file side of loading a font from disk, without OpenGL: reading a descriptor or
+// page file whole, finding a page's file beside its descriptor, decoding it (BMP through the
+// codec, PNG and TGA through stb_image) and taking a glyph coverage plane out of it.
+//
+// Conventions: only regular files are read (a FIFO or a device is refused before anything
+// blocks on it), at most MAX_FONT_FILE_BYTES each. Page names are relative to the descriptor's
+// folder, with '/' or '\' between components; an absolute name, a ".." component or a name
+// whose real path (symbolic links resolved) lies outside the folder's real path is refused, and
+// the page is then opened by that real path with no link followed on the way.
+// Pictures are RGBA, rows from the top, no padding.
+//
+// Failure: every function returns bool and, on false, one sentence in `error`. Nothing throws
+// or prints.
+#ifndef VIEWER_TEXT_FONT_PAGES_H
+#define VIEWER_TEXT_FONT_PAGES_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <viewer/image/Picture.h>
+
+#include <viewer/text/FontDescriptor.h>
+
+namespace viewer
+{
+
+constexpr std::size_t MAX_FONT_FILE_BYTES = std::size_t(256) << 20;
+constexpr long long MAX_PAGE_PIXELS = 1LL << 26; // scaleW x scaleH, e.g. 8192 x 8192
+constexpr long long MAX_FONT_PIXELS = 1LL << 28; // all pages together
+constexpr int MAX_SCALE = 32767;                 // scaleW and scaleH fit the 16-bit members
+
+// A decoded page in the decoder's own buffer, so that no copy of it is ever held beside it.
+struct PagePicture
+{
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false; // false: every alpha byte is 255
+    Image::Picture bmp;    // a BMP page's pixels
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> stb{nullptr, nullptr}; // PNG, TGA
+
+    // width * height * 4 bytes, or null before a page is decoded.
+    const unsigned char* rgba() const { return bmp.empty() ? stb.get() : bmp.rgba(); }
+};
+
+bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes,
+                     std::string& error);
+// The same for a path resolvePagePath gave, which holds no link: a symbolic link found on the
+// way when it is opened (swapped in since the check) is refused, not followed.
+bool readPageFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
+
+// The folder part of a descriptor path: "." for a bare file name.
+std::string folderOf(const std::string& path);
+
+// The path to open for page `name`, checked against `folder`.
+bool resolvePagePath(const std::string& folder, const std::string& name, std::string& path,
+                     std::string& error);
+
+// Decodes a page file's bytes by their content; `width` x `height` is what the descriptor says,
+// and a picture of another size is refused (before decoding, where the format tells its size).
+bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
+                PagePicture& picture, std::string& error);
+
+// The refusal of a page of w x h pixels where the descriptor says width x height.
+std::string pageSizeMismatch(int w, int h, int width, int height);
+
+// PNG and TGA through stb_image (its own unit): false, with stb's reason, when it cannot.
+bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int height,
+                   PagePicture& picture, std::string& error);
+
+// One byte of coverage per pixel. channelIndex 0 to 3 takes red, green, blue or alpha as they
+// are; -1 takes luminance (Rec. 601 weights).
+void extractCoverage(const PagePicture& picture, int channelIndex,
+                     std::vector<unsigned char>& coverage);
+
+// What loadFontFile needs before it touches OpenGL: the descriptor, checked, with glyph
+// rectangles clipped to the atlas, and which single channels of which pages packed glyphs use.
+// The pages are prepared one at a time (preparePage), so that only one is held in memory.
+struct PreparedFont
+{
+    FontDescriptor descriptor;
+    std::string folder;            // the descriptor's, where its pages are looked for
+    std::vector<bool> channelUsed; // page * 4 + channel
+    // A multi-channel distance field's pages are kept whole (RGBA), with no coverage plane
+    // and no single-channel planes: the median of their colours is the glyph.
+    bool colourPages = false;
+};
+
+// One page's planes, scaleW x scaleH bytes each: the coverage, and the single-channel planes
+// that packed glyphs on the page use (empty where none does). For a font with colour pages the
+// decoded picture instead, and no plane.
+struct PreparedPage
+{
+    std::vector<unsigned char> coverage;
+    std::vector<unsigned char> channelPlanes[4];
+    PagePicture picture;
+};
+
+// The channel index (0 red, 1 green, 2 blue, 3 alpha) a glyph's chnl names alone, or -1.
+int singleChannelOf(int chnl);
+
+// Where a page's single-channel plane (and its texture) stands among all pages' planes.
+inline std::size_t channelPlaneIndex(int page, int channel)
+{
+    return static_cast<std::size_t>(page) * 4 + static_cast<std::size_t>(channel);
+}
+
+// The channel that holds a page's coverage: 3 (alpha) when the page has alpha and the
+// descriptor puts the glyph there (or puts it in no colour channel), else -1 (luminance).
+int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha);
+
+// Both fail with a sentence, never with an exception: a shortage of memory is reported as one
+// ("Not enough memory for page 2 (8192 x 8192).").
+bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error);
+bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& planes,
+                 std::string& error);
+
+} // namespace viewer
+
+#endif // VIEWER_TEXT_FONT_PAGES_H

@@ -1,0 +1,509 @@
+#include "FontPages.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <viewer/image/Picture.h>
+
+namespace viewer
+{
+
+// ---------------------------------------------------------------------------
+// File-local helpers
+// ---------------------------------------------------------------------------
+namespace
+{
+
+// Closes the descriptor on every way out.
+struct FileHandle
+{
+    int fd;
+    explicit FileHandle(int fd) : fd(fd) {}
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+};
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// The canonical path, or "" when it does not exist or cannot be resolved.
+std::string realPathOf(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::string();
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+bool isInside(const std::string& folder, const std::string& path)
+{
+    if (folder == "/")
+        return path.size() > 1 && path[0] == '/';
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+// Opens path, absolute and free of links, "." and ".." as realpath leaves it, one component
+// at a time with O_NOFOLLOW: a link swapped in anywhere after the path was checked is refused
+// instead of followed. -1 with errno set on failure.
+int openWithoutLinks(const std::string& path, int flags)
+{
+    if (path.empty() || path[0] != '/')
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t begin = 1;
+    while (folder >= 0)
+    {
+        const std::size_t slash = path.find('/', begin);
+        const bool last = slash == std::string::npos;
+        const std::string part = path.substr(begin, last ? std::string::npos : slash - begin);
+        const int next =
+            openat(folder, part.c_str(),
+                   last ? flags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        close(folder);
+        errno = saved;
+        if (last)
+            return next;
+        folder = next;
+        begin = slash + 1;
+    }
+    return -1;
+}
+
+// Reads the regular file open on fd (-1 when the open failed, errno telling why) whole.
+bool readOpenFile(int fd, const std::string& path, std::vector<unsigned char>& bytes,
+                  std::string& error)
+{
+    bytes.clear();
+    if (fd < 0)
+    {
+        error = "Cannot open " + quoted(path) + ": " + std::strerror(errno) + ".";
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        error = quoted(path) + " is not a regular file.";
+        return false;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > MAX_FONT_FILE_BYTES)
+    {
+        error =
+            quoted(path) + " is larger than " + std::to_string(MAX_FONT_FILE_BYTES >> 20) + " MB.";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            error = "Cannot read " + quoted(path) + ": " +
+                    (n < 0 ? std::strerror(errno) : "it ended early") + ".";
+            bytes.clear();
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool isBmp(const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+bool startsWith(const std::vector<unsigned char>& bytes, const char* magic, std::size_t size)
+{
+    return bytes.size() >= size && std::memcmp(bytes.data(), magic, size) == 0;
+}
+
+// What a file that is no descriptor looks like, told by its first bytes; null when it may be
+// one. A page or a face given in place of the descriptor is the usual mistake.
+const char* lookalikeOf(const std::vector<unsigned char>& bytes)
+{
+    if (startsWith(bytes, "BMF", 3))
+        return nullptr; // the binary descriptor
+    if (isBmp(bytes))
+        return "a BMP image";
+    if (startsWith(bytes, "\x89PNG\r\n\x1A\n", 8))
+        return "a PNG image";
+    if (startsWith(bytes, "\xFF\xD8\xFF", 3))
+        return "a JPEG image";
+    if (startsWith(bytes, "GIF8", 4))
+        return "a GIF image";
+    if (startsWith(bytes, "\x00\x01\x00\x00", 4) || startsWith(bytes, "OTTO", 4) ||
+        startsWith(bytes, "true", 4) || startsWith(bytes, "ttcf", 4))
+        return "a TrueType or OpenType face";
+    if (startsWith(bytes, "wOFF", 4) || startsWith(bytes, "wOF2", 4))
+        return "a WOFF face";
+    if (startsWith(bytes, "\x1F\x8B", 2))
+        return "a gzip archive";
+    if (startsWith(bytes, "PK\x03\x04", 4))
+        return "a zip archive";
+    if (startsWith(bytes, "%PDF", 4))
+        return "a PDF document";
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
+{
+    // Non-blocking, so that opening a FIFO with no writer returns at once and fstat refuses it.
+    FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return readOpenFile(file.fd, path, bytes, error);
+}
+
+bool readPageFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
+{
+    FileHandle file(openWithoutLinks(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return readOpenFile(file.fd, path, bytes, error);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool resolvePagePath(const std::string& folder, const std::string& name, std::string& path,
+                     std::string& error)
+{
+    if (name.empty())
+    {
+        error = "A page has an empty file name.";
+        return false;
+    }
+    // Descriptors written on Windows may separate folders with '\'.
+    std::string relative = name;
+    for (char& c : relative)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    const bool drive = relative.size() >= 2 && relative[1] == ':';
+    if (relative[0] == '/' || drive)
+    {
+        error = "Page file " + quoted(name) + " is an absolute path.";
+        return false;
+    }
+    for (std::size_t begin = 0; begin <= relative.size();)
+    {
+        std::size_t end = relative.find('/', begin);
+        if (end == std::string::npos)
+            end = relative.size();
+        if (relative.compare(begin, end - begin, "..") == 0)
+        {
+            error = "Page file " + quoted(name) + " leaves the descriptor's folder.";
+            return false;
+        }
+        begin = end + 1;
+    }
+    const std::string realFolder = realPathOf(folder);
+    const std::string realPage = realPathOf(folder + "/" + relative);
+    if (realFolder.empty() || realPage.empty())
+    {
+        error = "Page file " + quoted(name) + " cannot be found beside the descriptor.";
+        return false;
+    }
+    // A symbolic link may still lead elsewhere: the resolved path must stay inside the folder.
+    if (!isInside(realFolder, realPage))
+    {
+        error = "Page file " + quoted(name) + " leads outside the descriptor's folder.";
+        return false;
+    }
+    path = realPage;
+    return true;
+}
+
+std::string pageSizeMismatch(int w, int h, int width, int height)
+{
+    return "The page is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, not " +
+           std::to_string(width) + " x " + std::to_string(height) + " as the descriptor says.";
+}
+
+bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
+                PagePicture& picture, std::string& error)
+{
+    picture = PagePicture();
+    if (!isBmp(bytes))
+        return decodeStbPage(bytes.data(), bytes.size(), width, height, picture, error);
+
+    // The header alone tells the size: a page of the wrong size costs no decoding.
+    std::string reason;
+    int declaredWidth = 0, declaredHeight = 0;
+    if (!Image::probeBmp(bytes.data(), bytes.size(), declaredWidth, declaredHeight, &reason))
+    {
+        error = reason;
+        return false;
+    }
+    if (declaredWidth != width || declaredHeight != height)
+    {
+        error = pageSizeMismatch(declaredWidth, declaredHeight, width, height);
+        return false;
+    }
+    if (!Image::decodeBmp(bytes.data(), bytes.size(), picture.bmp, &reason))
+    {
+        error = reason;
+        return false;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.hasAlpha = picture.bmp.hasAlpha;
+    return true;
+}
+
+void extractCoverage(const PagePicture& picture, int channelIndex,
+                     std::vector<unsigned char>& coverage)
+{
+    const std::size_t pixels = std::size_t(picture.width) * std::size_t(picture.height);
+    coverage.resize(pixels);
+    const unsigned char* p = picture.rgba();
+    if (channelIndex >= 0 && channelIndex < 4)
+    {
+        for (std::size_t i = 0; i < pixels; ++i)
+            coverage[i] = p[i * 4 + static_cast<std::size_t>(channelIndex)];
+        return;
+    }
+    // Weights summing to 256, so a grey pixel gives its own value back exactly.
+    for (std::size_t i = 0; i < pixels; ++i)
+    {
+        const unsigned r = p[i * 4], g = p[i * 4 + 1], b = p[i * 4 + 2];
+        coverage[i] = static_cast<unsigned char>((77 * r + 150 * g + 29 * b + 128) >> 8);
+    }
+}
+
+int singleChannelOf(int chnl)
+{
+    switch (chnl)
+    {
+    case 4:
+        return 0;
+    case 2:
+        return 1;
+    case 1:
+        return 2;
+    case 8:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha)
+{
+    if (!pageHasAlpha)
+        return -1;
+    auto holdsGlyph = [](int use) { return use == 0 || use == 2; };
+    const bool colourHoldsGlyph = holdsGlyph(descriptor.redChnl) ||
+                                  holdsGlyph(descriptor.greenChnl) ||
+                                  holdsGlyph(descriptor.blueChnl);
+    return holdsGlyph(descriptor.alphaChnl) || !colourHoldsGlyph ? 3 : -1;
+}
+
+namespace
+{
+
+bool checkDescriptor(const FontDescriptor& font, std::string& error)
+{
+    if (font.characters.empty())
+    {
+        error = "The descriptor holds no glyphs.";
+        return false;
+    }
+    if (!font.hasCommon || font.scaleW < 1 || font.scaleH < 1 || font.scaleW > MAX_SCALE ||
+        font.scaleH > MAX_SCALE)
+    {
+        error = "The descriptor gives no usable atlas size (scaleW and scaleH from 1 to 32767).";
+        return false;
+    }
+    if (static_cast<long long>(font.scaleW) * font.scaleH > MAX_PAGE_PIXELS)
+    {
+        error = "The atlas of " + std::to_string(font.scaleW) + " x " +
+                std::to_string(font.scaleH) + " pixels is larger than " +
+                std::to_string(MAX_PAGE_PIXELS) + " pixels.";
+        return false;
+    }
+    if (font.pageFiles.empty())
+    {
+        error = "The descriptor names no page.";
+        return false;
+    }
+    for (std::size_t page = 0; page < font.pageFiles.size(); ++page)
+    {
+        if (font.pageFiles[page].empty())
+        {
+            error = "Page " + std::to_string(page) + " has no file name.";
+            return false;
+        }
+    }
+    if (static_cast<long long>(font.scaleW) * font.scaleH *
+            static_cast<long long>(font.pageFiles.size()) >
+        MAX_FONT_PIXELS)
+    {
+        error = "The font's pages hold more than " + std::to_string(MAX_FONT_PIXELS) + " pixels.";
+        return false;
+    }
+    for (const auto& [id, glyph] : font.characters)
+    {
+        if (glyph.page < 0 || static_cast<std::size_t>(glyph.page) >= font.pageFiles.size())
+        {
+            error = "Glyph " + std::to_string(id) + " lies on page " + std::to_string(glyph.page) +
+                    ", which the descriptor does not name.";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Keeps every glyph's rectangle inside the atlas, so nothing samples outside its page.
+void clipToAtlas(FontDescriptor& font)
+{
+    auto clip = [](short& start, short& extent, int limit)
+    {
+        const int s = start < 0 ? 0 : start > limit ? limit : start;
+        const int e = extent < 0 ? 0 : extent > limit - s ? limit - s : extent;
+        start = static_cast<short>(s);
+        extent = static_cast<short>(e);
+    };
+    for (auto& entry : font.characters)
+    {
+        clip(entry.second.x, entry.second.width, font.scaleW);
+        clip(entry.second.y, entry.second.height, font.scaleH);
+    }
+}
+
+std::string outOfMemoryForPage(std::size_t page, const FontDescriptor& descriptor)
+{
+    return "Not enough memory for page " + std::to_string(page) + " (" +
+           std::to_string(descriptor.scaleW) + " x " + std::to_string(descriptor.scaleH) + ").";
+}
+
+} // namespace
+
+bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error)
+{
+    try
+    {
+        font = PreparedFont();
+        std::vector<unsigned char> bytes;
+        if (!readRegularFile(path, bytes, error))
+            return false;
+        if (const char* lookalike = lookalikeOf(bytes))
+        {
+            error = quoted(path) + " is not a font descriptor: it starts like " + lookalike + ".";
+            return false;
+        }
+        FontDescriptor& descriptor = font.descriptor;
+        if (!parseFontDescriptor(bytes.data(), bytes.size(), descriptor, error) ||
+            !checkDescriptor(descriptor, error))
+            return false;
+        clipToAtlas(descriptor);
+        font.folder = folderOf(path);
+        font.channelUsed.assign(descriptor.pageFiles.size() * 4, false);
+        const DistanceFieldType type = descriptor.distanceField.type;
+        font.colourPages = type == DistanceFieldType::Msdf || type == DistanceFieldType::Mtsdf;
+        for (const auto& entry : descriptor.characters)
+        {
+            if (font.colourPages)
+                break; // every glyph is drawn from its whole page
+            const int channel = singleChannelOf(entry.second.chnl);
+            if (channel >= 0)
+                font.channelUsed[channelPlaneIndex(entry.second.page, channel)] = true;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        font = PreparedFont();
+        error = "Not enough memory for the descriptor.";
+        return false;
+    }
+    error = "No error.";
+    return true;
+}
+
+bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& planes,
+                 std::string& error)
+{
+    const FontDescriptor& descriptor = font.descriptor;
+    try
+    {
+        planes = PreparedPage();
+        const std::string& name = descriptor.pageFiles[page];
+        PagePicture picture;
+        std::string pagePath;
+        std::string reason;
+        bool decoded = false;
+        {
+            // The file's bytes go as soon as the page is decoded.
+            std::vector<unsigned char> bytes;
+            decoded = resolvePagePath(font.folder, name, pagePath, reason) &&
+                      readPageFile(pagePath, bytes, reason) &&
+                      decodePage(bytes, descriptor.scaleW, descriptor.scaleH, picture, reason);
+        }
+        if (!decoded)
+        {
+            error = reason == "Failed to allocate memory."
+                        ? outOfMemoryForPage(page, descriptor)
+                        : "Page " + std::to_string(page) + " (" + name + "): " + reason;
+            return false;
+        }
+        if (font.colourPages)
+        {
+            planes.picture = std::move(picture);
+            error = "No error.";
+            return true;
+        }
+        const int coverageChannel = coverageChannelOf(descriptor, picture.hasAlpha);
+        extractCoverage(picture, coverageChannel, planes.coverage);
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            // Alpha of a page without it is all 255; the coverage plane serves instead.
+            if (!font.channelUsed[channelPlaneIndex(static_cast<int>(page), channel)] ||
+                channel == coverageChannel || (channel == 3 && !picture.hasAlpha))
+                continue;
+            extractCoverage(picture, channel, planes.channelPlanes[channel]);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        planes = PreparedPage();
+        error = outOfMemoryForPage(page, descriptor);
+        return false;
+    }
+    error = "No error.";
+    return true;
+}
+
+} // namespace viewer
