@@ -197,8 +197,15 @@ public:
         size_t x = 0;
         while (x < n)
         {
-            x += indexKnownColours(src + x * 4, n - x, slots, lastColour, lastFound, wordAnd,
-                                   kernels, dst + x);
+            if (limit > 16)
+                x += indexKnownColours(src + x * 4, n - x, slots, lastColour, lastFound, wordAnd,
+                                       kernels, dst + x);
+            else if (permuted)
+                x += indexByPermute(src + x * 4, n - x, permutes, lastColour, lastFound, wordAnd,
+                                    kernels, dst + x);
+            else
+                x += indexFewColours(src + x * 4, n - x, found, count, lastColour, lastFound,
+                                     wordAnd, kernels, dst + x);
             // At least the block the kernel stopped at, looked up here and added to; all of
             // them where there is no kernel.
             const size_t end = kernels.avx2 ? std::min(n, x + 16) : n;
@@ -286,6 +293,9 @@ private:
         words[slot] = rgb | uint32_t(count) << 24;
         used[slot] = 1;
         found[count++] = rgb;
+        // Five or more colours are looked up by permutes where there are any; fewer are
+        // compared with each pixel, which costs less.
+        permuted = limit <= 16 && count > 4 && kernels.avx512 && permutes.build(found, count);
         return true;
     }
 
@@ -294,6 +304,8 @@ private:
     std::vector<uint32_t> words;
     std::vector<unsigned char> used;
     ColourSlots slots;
+    PermuteTable permutes;
+    bool permuted = false;
     uint32_t found[256] = {};
     uint32_t sorted[256] = {};
     unsigned char renumber[256] = {};

@@ -71,6 +71,28 @@ size_t indexKnownColours(const unsigned char* src, size_t count, const ColourSlo
                          uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
                          const EncodeKernels& kernels, unsigned char* dst);
 
+// The same from at most 16 colours (`colours`, red | green << 8 | blue << 16, each its own
+// index), each pixel compared with every one.
+size_t indexFewColours(const unsigned char* src, size_t count, const uint32_t* colours,
+                       size_t colourCount, uint32_t& last, unsigned char& lastIndex,
+                       uint32_t& wordAnd, const EncodeKernels& kernels, unsigned char* dst);
+
+// A table of at most 16 colours that two-register permutes look up: 64 slot words (red |
+// green << 8 | blue << 16 | index << 24), each colour in the slot of the top 6 bits of
+// rgb * multiplier, no two in one; a slot not in use holds a colour whose slot it is not.
+// Build fails (false) only when no multiplier tried parts the colours.
+struct PermuteTable
+{
+    alignas(64) uint32_t words[64];
+    uint32_t multiplier = 0;
+    bool build(const uint32_t* colours, size_t count);
+};
+
+// The same from such a table (through AVX-512 alone; 0 elsewhere).
+size_t indexByPermute(const unsigned char* src, size_t count, const PermuteTable& table,
+                      uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
+                      const EncodeKernels& kernels, unsigned char* dst);
+
 // The AND of the alpha bytes of `count` pixels: 255 when all are opaque.
 unsigned alphaAnd(const unsigned char* rgba, size_t count);
 
