@@ -495,58 +495,56 @@ void renumberRow(int bitCount, const unsigned char* src, size_t width, size_t st
 // which may alias anything, never make it read the row's fields again.
 struct RleRow
 {
-    const unsigned char* p;
+    const unsigned char* p; // with ROW_SLACK bytes readable past its end
     size_t w;
 };
 
-// Pixels from i on that a single run codes: one index for RLE8, two taking turns for RLE4.
-template <bool four> inline size_t runAt(const RleRow row, size_t i)
+// Absolute stretches of at most this many RLE8 pixels are written in fixed-size copies, for
+// which a row's indices and its coding have ROW_SLACK bytes more than they use.
+const size_t SHORT_STRETCH = 16;
+const size_t ROW_SLACK = SHORT_STRETCH + 4;
+
+// The first bit set at or after `from`, in bits that have one set at or after every place
+// asked about.
+inline size_t nextSet(const uint64_t* bits, size_t from)
 {
-    const unsigned char* const p = row.p;
-    const size_t end = std::min(row.w, i + MAX_RUN);
-    if (i + 1 >= end)
-        return end - i;
-    // Eight pixels at a time against what the run holds: one index, or two taking turns
-    // (the pair starts again at every even distance from i).
-    const uint64_t expected =
-        four ? (uint64_t(p[i]) | uint64_t(p[i + 1]) << 8) * 0x0001000100010001ull
-             : p[i] * 0x0101010101010101ull;
-    size_t k = i + (four ? 2 : 1);
-    for (; k + 8 <= end; k += 8)
-    {
-        const uint64_t differ = load64(p + k) ^ expected;
-        if (differ != 0)
-            return k + size_t(__builtin_ctzll(differ)) / 8 - i;
-    }
-    if (!four)
-    {
-        while (k < end && p[k] == p[i])
-            ++k;
-        return k - i;
-    }
-    while (k < end && p[k] == p[(k - i) & 1 ? i + 1 : i])
-        ++k;
-    return k - i;
+    size_t k = from / 64;
+    uint64_t word = bits[k] & (~uint64_t(0) << (from % 64));
+    while (word == 0)
+        word = bits[++k];
+    return k * 64 + size_t(__builtin_ctzll(word));
 }
 
-// The first pixel from x on that begins three of one index, or w; eight places at a time,
-// where the lowest byte of a word that is zero in both differences is the place.
-template <bool four> inline size_t nextTriple(const RleRow row, size_t x)
+// Where a row's runs break, as the coder asks: bit x of `differ` says whether pixel x differs
+// from the one a run would repeat (one before it for RLE8, two for RLE4: see rowDifferences);
+// bit x of `pays` whether a run that pays begins at x (three alike for RLE8, six taking turns
+// for RLE4), with a bit set at the row's end. Each holds width / 64 + 2 words.
+template <bool four>
+void findRuns(const unsigned char* p, size_t w, uint64_t* differ, uint64_t* pays)
 {
-    const unsigned char* const p = row.p;
-    const uint64_t ones = 0x0101010101010101ull;
-    for (; x + 10 <= row.w; x += 8)
+    rowDifferences(p, w, four ? 2 : 1, differ);
+    const size_t words = w / 64 + 2;
+    for (size_t k = 0; k < words; ++k)
     {
-        const uint64_t a = load64(p + x), b = load64(p + x + 1), c = load64(p + x + 2);
-        const uint64_t differ = (a ^ b) | (b ^ c);
-        const uint64_t zero = (differ - ones) & ~differ & (ones << 7);
-        if (zero != 0)
-            return x + size_t(__builtin_ctzll(zero)) / 8;
+        const uint64_t same = ~differ[k], after = k + 1 < words ? ~differ[k + 1] : 0;
+        // Bit x: pixel x + j repeats as a run from x would have it.
+        const auto repeats = [same, after](unsigned j) { return same >> j | after << (64 - j); };
+        uint64_t all = ~uint64_t(0);
+        for (unsigned j = four ? 2 : 1; j < (four ? RLE4_MIN_RUN : RLE8_MIN_RUN); ++j)
+            all &= repeats(j);
+        pays[k] = all;
     }
-    for (; x + 2 < row.w; ++x)
-        if (p[x] == p[x + 1] && p[x + 1] == p[x + 2])
-            return x;
-    return row.w;
+    pays[w / 64] |= uint64_t(1) << (w % 64);
+}
+
+// Pixels from i on that a single run codes: one index for RLE8, two taking turns for RLE4.
+template <bool four> inline size_t runAt(const RleRow row, const uint64_t* differ, size_t i)
+{
+    const size_t end = std::min(row.w, i + MAX_RUN);
+    const size_t from = i + (four ? 2 : 1);
+    if (from > end)
+        return end - i;
+    return std::min(nextSet(differ, from), end) - i;
 }
 
 // A run of n pixels from i at `out`; returns the end of what it wrote.
@@ -564,6 +562,20 @@ template <bool four>
 inline unsigned char* putLiteral(const RleRow row, size_t from, size_t to, unsigned char* out)
 {
     const unsigned char* const p = row.p;
+    const size_t shortest = to - from;
+    if (!four && shortest <= SHORT_STRETCH)
+    {
+        // Without a branch the stretch's length could not predict: the absolute form is
+        // written, then its first word becomes the runs of 1 that 1 or 2 pixels take. Reads
+        // and writes SHORT_STRETCH bytes and a few past the stretch (see RleRow).
+        std::memcpy(out + 2, p + from, SHORT_STRETCH);
+        out[2 + shortest] = 0; // the padding of an odd stretch
+        const uint32_t first = p[from], second = p[from + 1];
+        const uint32_t head = shortest < 3 ? 1 | first << 8 | 1 << 16 | second << 24
+                                           : uint32_t(shortest) << 8 | first << 16 | second << 24;
+        std::memcpy(out, &head, 4);
+        return out + (shortest < 3 ? 2 * shortest : 2 + shortest + (shortest & 1));
+    }
     while (from < to)
     {
         const size_t left = to - from;
@@ -608,21 +620,17 @@ inline unsigned char* putLiteral(const RleRow row, size_t from, size_t to, unsig
 
 // Runs where they pay, absolute stretches between them; returns the bytes written, no end of
 // line. Never more than 2 bytes a pixel: every piece of a stretch costs that at most.
-template <bool four> size_t codeMixed(const RleRow row, unsigned char* const out)
+template <bool four>
+size_t codeMixed(const RleRow row, const uint64_t* differ, const uint64_t* pays,
+                 unsigned char* const out)
 {
     unsigned char* o = out;
     size_t literal = 0; // where the pixels not yet written begin
-    size_t i = 0;
-    while (i < row.w)
+    // From run to run that pays: an RLE8 run is maximal, but an alternating RLE4 one may hide
+    // a longer run starting one pixel on, which `pays` finds as well.
+    for (size_t i = nextSet(pays, 0); i < row.w; i = nextSet(pays, i))
     {
-        const size_t run = runAt<four>(row, i);
-        if (run < (four ? RLE4_MIN_RUN : RLE8_MIN_RUN))
-        {
-            // An RLE8 run is maximal, and the next that pays begins with three alike; an
-            // alternating RLE4 one may hide a longer run starting one pixel on.
-            i = four ? i + 1 : nextTriple<four>(row, i + run);
-            continue;
-        }
+        const size_t run = runAt<four>(row, differ, i);
         // An odd absolute RLE4 stretch takes the run's first pixel: see putLiteral.
         const size_t taken = four && (i - literal) % 2 == 1 && i - literal >= 3 ? 1 : 0;
         o = putLiteral<four>(row, literal, i + taken, o);
@@ -647,21 +655,25 @@ template <bool four> size_t codeLiteral(const RleRow row, unsigned char* out)
 size_t encodeRle(const unsigned char* indices, size_t width, size_t rows, bool four,
                  const unsigned char* renumber, const EncodeKernels& kernels, unsigned char* out)
 {
-    // A row's indices renumbered, and its coding (at most 2 bytes a pixel and 16 more).
-    std::vector<unsigned char> row(renumber ? width : 0), code(2 * width + 16);
+    // A row's indices renumbered, where its runs break, and its coding (at most 2 bytes a
+    // pixel and 16 more).
+    std::vector<unsigned char> row(width + ROW_SLACK), code(2 * width + 16 + ROW_SLACK);
+    std::vector<uint64_t> differ(width / 64 + 2), pays(width / 64 + 2);
+    const auto runs = four ? findRuns<true> : findRuns<false>;
     const auto coded = four ? codeMixed<true> : codeMixed<false>;
     const auto literal = four ? codeLiteral<true> : codeLiteral<false>;
-    const size_t literalSize = literal({indices, width}, code.data());
+    std::memcpy(row.data(), indices, width);
+    const size_t literalSize = literal({row.data(), width}, code.data());
     size_t at = 0;
     for (size_t j = 0; j < rows; ++j)
     {
-        const unsigned char* p = indices + j * width;
+        const unsigned char* const p = row.data();
         if (renumber)
-        {
-            remapBytes(p, width, renumber, kernels, row.data());
-            p = row.data();
-        }
-        size_t size = coded({p, width}, code.data());
+            remapBytes(indices + j * width, width, renumber, kernels, row.data());
+        else
+            std::memcpy(row.data(), indices + j * width, width);
+        runs(p, width, differ.data(), pays.data());
+        size_t size = coded({p, width}, differ.data(), pays.data(), code.data());
         if (size > literalSize)
             size = literal({p, width}, code.data());
         std::memcpy(out + at, code.data(), size);

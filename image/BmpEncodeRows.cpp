@@ -785,6 +785,31 @@ size_t indexByPermute(const unsigned char* src, size_t count, const PermuteTable
     return done;
 }
 
+void rowDifferences(const unsigned char* row, size_t width, size_t distance, uint64_t* bits)
+{
+    const size_t words = width / 64 + 2;
+    std::memset(bits, 0, words * 8);
+    size_t x = distance;
+#if IMAGE_X86
+    // 16 bytes a step from the first multiple of 16 on, so that no step straddles two words.
+    for (; x < width && x < 16; ++x)
+        bits[0] |= uint64_t(row[x] != row[x - distance]) << x;
+    for (; x + 16 <= width; x += 16)
+    {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i before =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - distance));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
+        bits[x / 64] |= uint64_t(~same & 0xFFFF) << (x % 64);
+    }
+#endif
+    for (; x < width; ++x)
+        bits[x / 64] |= uint64_t(row[x] != row[x - distance]) << (x % 64);
+    bits[0] |= (uint64_t(1) << distance) - 1;
+    bits[width / 64] |= ~uint64_t(0) << (width % 64);
+    bits[width / 64 + 1] = ~uint64_t(0);
+}
+
 unsigned alphaAnd(const unsigned char* rgba, size_t count)
 {
     uint64_t all = ~uint64_t(0);

@@ -93,6 +93,11 @@ size_t indexByPermute(const unsigned char* src, size_t count, const PermuteTable
                       uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
                       const EncodeKernels& kernels, unsigned char* dst);
 
+// Bit x of `bits` ((width / 64 + 2) words): whether byte x of the row differs from the one
+// `distance` (1 or 2) before it; the bits of the first `distance` bytes and from the row's end
+// on are set.
+void rowDifferences(const unsigned char* row, size_t width, size_t distance, uint64_t* bits);
+
 // The AND of the alpha bytes of `count` pixels: 255 when all are opaque.
 unsigned alphaAnd(const unsigned char* rgba, size_t count);
 
