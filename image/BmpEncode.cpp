@@ -12,7 +12,6 @@
 #include "BmpEncodeRows.h"
 #include "BmpFile.h"
 #include "BmpHeader.h"
-#include "BmpPixels.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -444,7 +443,7 @@ void encodeTrueColourRow(BmpFormat format, const unsigned char* src, size_t widt
     switch (format)
     {
     case BmpFormat::Rgba32:
-        swapRedBlue32(dst, src, width);
+        rgbaToBgra(src, dst, width, kernels);
         return;
     case BmpFormat::Rgb565:
         rgbaToRgb16(src, dst, width, true, kernels);

@@ -628,6 +628,33 @@ void rgbaToBgr(const unsigned char* src, unsigned char* dst, size_t count,
     }
 }
 
+void rgbaToBgra(const unsigned char* src, unsigned char* dst, size_t count,
+                const EncodeKernels& kernels)
+{
+    if (kernels.ssse3)
+        return swapRedBlue32(dst, src, count); // byte shuffles, the decoder's kernel
+    size_t i = 0;
+#if IMAGE_X86
+    // SSE2 has no byte shuffle: red and blue are moved by shifts.
+    const __m128i kept = _mm_set1_epi32(int(0xFF00FF00u));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i third = _mm_set1_epi32(0xFF0000);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+        const __m128i swapped = _mm_or_si128(
+            _mm_and_si128(v, kept), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                 _mm_and_si128(_mm_slli_epi32(v, 16), third)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), swapped);
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const uint32_t v = load32(src + i * 4);
+        store32(dst + i * 4, (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16);
+    }
+}
+
 void rgbaToRgb16(const unsigned char* src, unsigned char* dst, size_t count, bool green6,
                  const EncodeKernels& kernels)
 {

@@ -28,6 +28,10 @@ struct EncodeKernels
 void rgbaToBgr(const unsigned char* src, unsigned char* dst, size_t count,
                const EncodeKernels& kernels);
 
+// `count` pixels as blue, green, red, alpha.
+void rgbaToBgra(const unsigned char* src, unsigned char* dst, size_t count,
+                const EncodeKernels& kernels);
+
 // `count` pixels as 16-bit words, each channel at its nearest level, round(v * top / 255):
 // 5, 6, 5 bits (green6, masks 0xF800, 0x07E0, 0x001F) or 5, 5, 5 (0x7C00, 0x03E0, 0x001F).
 void rgbaToRgb16(const unsigned char* src, unsigned char* dst, size_t count, bool green6,
