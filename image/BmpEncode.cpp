@@ -165,7 +165,7 @@ inline uint32_t sortKeyOf(uint32_t rgb)
 //
 // The colours are kept in a hash table of slot words (ColourSlots), which the wide kernels look
 // up many pixels at a time: 128 slots a colour the depth holds (a table nearly empty, so that
-// almost every colour is in its home slot), fewer for a picture of fewer pixels than that.
+// almost every colour is in its home slot), no more than a slot a pixel for a small picture.
 class ColourTable
 {
 public:
@@ -173,7 +173,7 @@ public:
         : limit(limit), kernels(kernels)
     {
         unsigned bits = 8;
-        while (bits < 15 && (size_t(1) << bits) < limit * 128 && (size_t(1) << bits) < pixels * 4)
+        while (bits < 15 && (size_t(1) << bits) < limit * 128 && (size_t(1) << bits) < pixels)
             ++bits;
         // Black's home is slot 0; colour 1's is in the upper half.
         words.assign(size_t(1) << bits, 0u);

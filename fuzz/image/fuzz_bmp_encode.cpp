@@ -39,19 +39,38 @@ unsigned widened(unsigned v, unsigned bits)
     return (level * 255 * 2 + top) / (top * 2);
 }
 
+// Each byte as a 5-bit and as a 6-bit channel keeps it, worked out once.
+struct Widened
+{
+    unsigned char five[256], six[256];
+    Widened()
+    {
+        for (unsigned v = 0; v < 256; ++v)
+        {
+            five[v] = (unsigned char)widened(v, 5);
+            six[v] = (unsigned char)widened(v, 6);
+        }
+    }
+};
+
 // The picture as the format keeps it.
 std::vector<unsigned char> kept(const Image::Picture& picture, BmpFormat format, bool alpha)
 {
+    static const Widened levels;
     std::vector<unsigned char> rgba(picture.rgba(), picture.rgba() + picture.byteSize());
     const bool keepsAlpha = format == BmpFormat::Rgba32 || (format == BmpFormat::Auto && alpha);
+    const bool sixteen = format == BmpFormat::Rgb565 || format == BmpFormat::Rgb555;
+    const unsigned char* green = format == BmpFormat::Rgb565 ? levels.six : levels.five;
     for (size_t i = 0; i < rgba.size(); i += 4)
     {
         if (!keepsAlpha)
             rgba[i + 3] = 255;
-        if (format == BmpFormat::Rgb565 || format == BmpFormat::Rgb555)
-            for (unsigned c = 0; c < 3; ++c)
-                rgba[i + c] = (unsigned char)widened(rgba[i + c],
-                                                     c == 1 && format == BmpFormat::Rgb565 ? 6 : 5);
+        if (sixteen)
+        {
+            rgba[i] = levels.five[rgba[i]];
+            rgba[i + 1] = green[rgba[i + 1]];
+            rgba[i + 2] = levels.five[rgba[i + 2]];
+        }
     }
     return rgba;
 }
@@ -113,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<unsigned char> plain8, plain4;
     for (BmpFormat format : FORMATS)
+    {
+        const std::vector<unsigned char> expected = kept(picture, format, alpha);
         for (bool topDown : {false, true})
         {
             const bool rle = format == BmpFormat::Rle8 || format == BmpFormat::Rle4;
@@ -132,8 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Image::Picture back;
             check(Image::decodeBmp(file.data(), file.size(), back));
             check(back.width == width && back.height == height);
-            check(std::memcmp(back.rgba(), kept(picture, format, alpha).data(), back.byteSize()) ==
-                  0);
+            check(std::memcmp(back.rgba(), expected.data(), back.byteSize()) == 0);
             if (!topDown && format == BmpFormat::Palette8)
                 plain8 = file;
             if (!topDown && format == BmpFormat::Palette4)
@@ -146,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 check(file.size() <= plain.size() + size_t(height) * Image::rleRowBound(width));
             }
         }
+    }
     return 0;
 }
