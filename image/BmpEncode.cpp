@@ -6,7 +6,9 @@
 // The output vector is sized, not cleared: bytes an earlier file left in it are overwritten,
 // padding included, rather than zeroed first. Palette kinds take one pass that finds the colours
 // and writes each pixel's index in the order the colours came; once the table is sorted, the
-// indices are renumbered as they are moved to their place behind it.
+// indices are renumbered as they are moved to their place behind it. RLE codes each row from
+// those indices, found for the whole picture first (the sorted table decides every index),
+// stepping from run that pays to run that pays by bit masks of where the pixels change.
 #include "Picture.h"
 
 #include "BmpEncodeRows.h"
