@@ -27,7 +27,7 @@ TEST(FontgenDistanceField, CellsHoldFreeTypesFieldsWhereTheDescriptorPutsThem)
                                  "256x256", sans, dir + "/s.fnt"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Descriptor d = parse(readFile(dir + "/s.fnt"));
-    EXPECT_EQ(d.header.at("distanceField").at("fieldType"), "sdf");
+    EXPECT_EQ(d.header.at("distanceField").at("fieldType"), "\"sdf\"");
     EXPECT_EQ(headerValue(d, "distanceField", "distanceRange"), 8);
     const std::vector<Page> pages = readPages(dir, d);
     const int w = headerValue(d, "common", "scaleW"), base = headerValue(d, "common", "base");

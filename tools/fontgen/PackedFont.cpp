@@ -1,12 +1,18 @@
 #include "PackedFont.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <freetype/ftmodapi.h>
 
+#include "GlyphShape.h"
 #include "Kerning.h"
+#include "MultiChannelField.h"
 #include "Raster.h"
 
 namespace
@@ -69,6 +75,96 @@ bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph)
     return true;
 }
 
+// The glyph's outline, unhinted as for FreeType's fields, read into shape for a field of our own;
+// the field itself is computed later, on many glyphs at once.
+bool loadOutline(FT_Face face, FT_UInt index, Glyph& glyph, GlyphShape& shape)
+{
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return fail("FreeType could not load glyph " + codePointName(glyph.id));
+    FT_GlyphSlot slot = face->glyph;
+    glyph.xadvance = roundPixels(slot->advance.x);
+    glyph.pixels.clear();
+    glyph.width = glyph.height = 0;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return fail("glyph " + codePointName(glyph.id) +
+                    " has no outline to make a distance field from");
+    std::string error;
+    if (!shapeFromOutline(slot->outline, shape, error))
+        return fail("glyph " + codePointName(glyph.id) + ": " + error);
+    return true;
+}
+
+OutlineField outlineFieldOf(FieldType type)
+{
+    return type == FieldType::Psdf    ? OutlineField::Psdf
+           : type == FieldType::Mtsdf ? OutlineField::Mtsdf
+                                      : OutlineField::Msdf;
+}
+
+// Computes the fields of every glyph with a shape, on `threads` threads (0: one per core). The
+// first glyph that fails, in glyph order, is the one reported.
+bool generateFields(std::vector<Glyph>& glyphs, std::vector<GlyphShape>& shapes,
+                    const Options& options, int base)
+{
+    const OutlineField kind = outlineFieldOf(options.field);
+    const int maxSide = std::max(options.atlasWidth, options.atlasHeight);
+    std::vector<std::string> errors(glyphs.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&]()
+    {
+        for (std::size_t i = next++; i < glyphs.size(); i = next++)
+        {
+            Glyph& glyph = glyphs[i];
+            try
+            {
+                if (kind != OutlineField::Psdf)
+                    colourEdges(shapes[i]);
+                FieldImage image;
+                std::string error;
+                if (!generateField(shapes[i], kind, options.fieldRange, maxSide, image, error))
+                {
+                    errors[i] = "glyph " + codePointName(glyph.id) + ": " + error;
+                    continue;
+                }
+                glyph.width = image.width;
+                glyph.height = image.height;
+                glyph.xoffset = image.left;
+                glyph.yoffset = base - image.top;
+                glyph.pixels = std::move(image.pixels);
+                shapes[i] = GlyphShape();
+            }
+            catch (const std::bad_alloc&)
+            {
+                errors[i] =
+                    "not enough memory to make the field of glyph " + codePointName(glyph.id);
+            }
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count =
+        std::min<std::size_t>(options.threads > 0 ? unsigned(options.threads) : cores,
+                              std::max<std::size_t>(glyphs.size(), 1));
+    std::vector<std::thread> pool;
+    try
+    {
+        for (std::size_t t = 1; t < count; ++t)
+            pool.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads than asked for: the ones there share the work.
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    for (const std::string& error : errors)
+    {
+        if (!error.empty())
+            return fail(error);
+    }
+    return true;
+}
+
 bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
 {
     const FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
@@ -85,18 +181,19 @@ bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
 }
 
 // Empty pixels around the glyph's image, inside its cell; the offsets move out by as much, so the
-// ink stays where it was.
-void pad(Glyph& glyph, const int (&padding)[4])
+// ink stays where it was. A field's padding is outside it, as far as its border values say.
+void pad(Glyph& glyph, const int (&padding)[4], int channels)
 {
     const int up = padding[0], right = padding[1], down = padding[2], left = padding[3];
     if (glyph.width == 0 || up + right + down + left == 0)
         return;
     const int width = glyph.width + left + right, height = glyph.height + up + down;
-    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height), 0);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * channels, 0);
     for (int r = 0; r < glyph.height; ++r)
     {
-        std::copy_n(glyph.pixels.begin() + std::ptrdiff_t(r) * glyph.width, glyph.width,
-                    pixels.begin() + std::ptrdiff_t(r + up) * width + left);
+        std::copy_n(glyph.pixels.begin() + std::ptrdiff_t(r) * glyph.width * channels,
+                    glyph.width * channels,
+                    pixels.begin() + (std::ptrdiff_t(r + up) * width + left) * channels);
     }
     glyph.pixels = std::move(pixels);
     glyph.width = width;
@@ -166,12 +263,12 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
             return fail("face " + std::to_string(k + 1) + " cannot be rendered at " +
                         std::to_string(options.size) + " pixels per em");
     }
-    if (options.sdfRange)
+    if (options.field == FieldType::Sdf)
     {
         // The spread is FreeType's one-sided distance; the range, as readers of distance fields
         // take it, spans both sides. Both renderers: outlines and bitmap glyphs.
         FT_Library library = faces[0]->glyph->library;
-        const FT_Int spread = options.sdfRange / 2;
+        const FT_Int spread = options.fieldRange / 2;
         if (FT_Property_Set(library, "sdf", "spread", &spread) != 0 ||
             FT_Property_Set(library, "bsdf", "spread", &spread) != 0)
             return fail("this FreeType cannot render distance fields of spread " +
@@ -184,6 +281,8 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     font.base = roundPixels(metrics.ascender);
 
     std::vector<Glyph> glyphs;
+    std::vector<GlyphShape> shapes; // for fields of our own, one per glyph
+    const bool outlineField = options.field != FieldType::None && options.field != FieldType::Sdf;
     std::vector<FT_UInt> indices;
     std::vector<std::size_t> faceOf;
     for (int id : requestedIds(options.chars, options.missingGlyph))
@@ -204,10 +303,18 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
         }
         Glyph glyph;
         glyph.id = id;
-        if (!(options.sdfRange ? renderDistanceField(faces[k], index, font.base, glyph)
-                               : renderGlyph(faces[k], index, options.mono, font.base, glyph)))
+        bool rendered;
+        if (outlineField)
+        {
+            shapes.emplace_back();
+            rendered = loadOutline(faces[k], index, glyph, shapes.back());
+        }
+        else if (options.field == FieldType::Sdf)
+            rendered = renderDistanceField(faces[k], index, font.base, glyph);
+        else
+            rendered = renderGlyph(faces[k], index, options.mono, font.base, glyph);
+        if (!rendered)
             return false;
-        pad(glyph, options.padding);
         glyphs.push_back(std::move(glyph));
         indices.push_back(index);
         faceOf.push_back(k);
@@ -220,6 +327,12 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     if (glyphs.empty() || (boxOnly && !askedForBox))
         return fail(faces.size() == 1 ? "the face has none of the requested characters"
                                       : "no face has any of the requested characters");
+    const OutlineField kind = outlineFieldOf(options.field);
+    font.channels = outlineField ? fieldChannels(kind) : 1;
+    if (outlineField && !generateFields(glyphs, shapes, options, font.base))
+        return false;
+    for (Glyph& glyph : glyphs)
+        pad(glyph, options.padding, font.channels);
 
     // Pairs only within a face: its kerning knows nothing of another face's glyphs.
     for (std::size_t k = 0; options.kerning && k < faces.size(); ++k)
@@ -261,6 +374,7 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     font.pageHeight = options.atlasHeight;
     font.glyphs = std::move(glyphs);
     font.hardEdges = options.mono;
-    font.distanceRange = options.sdfRange;
+    font.distanceRange = options.fieldRange;
+    font.fieldType = fieldTypeName(options.field);
     return true;
 }
