@@ -12,13 +12,17 @@ namespace
 // wrong side of the flattened edge.
 constexpr double FLATNESS = 0.004; // pixels
 constexpr double SIDE_STEP = 0.02; // pixels
-// Samples along each edge for its sides; fewer for outlines of very many edges, which bounds the
-// fill tests' cost.
-constexpr int SIDE_SAMPLES = 8, SIDE_SAMPLES_MANY = 2;
+// Samples along each edge for its sides. Each test reads every edge at its height, so for an
+// outline of more edges than MANY_EDGES the sides come from the outline's turn instead (the
+// fill at each texel's centre still decides its sign), which keeps the cost within the texels
+// times the edges.
+constexpr int SIDE_SAMPLES = 8;
 constexpr std::size_t MANY_EDGES = 4000;
 // An interpolated median that leaves the fill by more than this (pixels) between texels is a
 // clash; smaller disagreements are the corners the field is there to keep.
 constexpr double CLASH_MARGIN = 0.6;
+// The side of the squares of texels that edges are sorted into.
+constexpr int CELL = 4;
 // A texel centre this near the outline lies on it, as far as its sign goes.
 constexpr double ON_OUTLINE = 1e-3; // pixels
 // Two distances this close are the same point of two edges (a shared end).
@@ -310,7 +314,19 @@ std::vector<FieldEdge> prepareEdges(const GlyphShape& shape, const Fill& fill)
     std::size_t total = 0;
     for (const Contour& c : shape.contours)
         total += c.edges.size();
-    const int samples = total > MANY_EDGES ? SIDE_SAMPLES_MANY : SIDE_SAMPLES;
+    const bool tested = total <= MANY_EDGES;
+    // The fill lies left of edges that turn counter-clockwise overall (y up), as in PostScript
+    // outlines, right of clockwise ones, as in TrueType.
+    double area = 0;
+    for (const Contour& c : shape.contours)
+    {
+        for (const Edge& e : c.edges)
+        {
+            for (int i = 0; i < e.degree; ++i)
+                area += cross(e.p[i], e.p[i + 1]);
+        }
+    }
+    const double turn = area >= 0 ? 1 : -1;
     std::vector<FieldEdge> edges;
     for (const Contour& c : shape.contours)
     {
@@ -324,10 +340,16 @@ std::vector<FieldEdge> prepareEdges(const GlyphShape& shape, const Fill& fill)
                 f.bottom = std::min(f.bottom, e.p[i].y);
                 f.top = std::max(f.top, e.p[i].y);
             }
-            int votes = 0, boundary = 0;
-            for (int k = 0; k < samples; ++k)
+            if (!tested)
             {
-                const double t = (k + 0.5) / samples;
+                f.sign = turn;
+                edges.push_back(std::move(f));
+                continue;
+            }
+            int votes = 0, boundary = 0;
+            for (int k = 0; k < SIDE_SAMPLES; ++k)
+            {
+                const double t = (k + 0.5) / SIDE_SAMPLES;
                 const Point q = e.at(t), n = normalised(e.direction(t));
                 const Point leftward{-n.y * SIDE_STEP, n.x * SIDE_STEP};
                 const bool left = fill.filled(q + leftward), right = fill.filled(q - leftward);
@@ -338,7 +360,7 @@ std::vector<FieldEdge> prepareEdges(const GlyphShape& shape, const Fill& fill)
                 }
                 else
                 {
-                    const double from = double(k) / samples, to = double(k + 1) / samples;
+                    const double from = double(k) / SIDE_SAMPLES, to = double(k + 1) / SIDE_SAMPLES;
                     if (!f.inner.empty() && f.inner.back().second == from)
                         f.inner.back().second = to;
                     else
@@ -506,6 +528,25 @@ bool generateField(const GlyphShape& shape, OutlineField kind, double range, int
     // Beyond half the range every value is clamped: nearer edges are all that matter.
     const double reach = range / 2, limit = reach + 1;
 
+    // Each square of CELL x CELL texels lists the edges that can be within reach of it.
+    const int cellsAcross = (width + CELL - 1) / CELL, cellsDown = (height + CELL - 1) / CELL;
+    std::vector<std::vector<std::size_t>> cells(std::size_t(cellsAcross) * cellsDown);
+    for (std::size_t i = 0; i < edges.size(); ++i)
+    {
+        const FieldEdge& e = edges[i];
+        const auto cell = [](double texel, int count)
+        { return int(std::clamp(std::floor(texel / CELL), 0.0, double(count - 1))); };
+        const int x0 = cell(e.left - limit - image.left - 0.5, cellsAcross);
+        const int x1 = cell(e.right + limit - image.left - 0.5, cellsAcross);
+        const int y0 = cell(image.top - 0.5 - (e.top + limit), cellsDown);
+        const int y1 = cell(image.top - 0.5 - (e.bottom - limit), cellsDown);
+        for (int cy = y0; cy <= y1; ++cy)
+        {
+            for (int cx = x0; cx <= x1; ++cx)
+                cells[std::size_t(cy) * cellsAcross + cx].push_back(i);
+        }
+    }
+
     Texels texels{width, height, colours, {}, {}};
     texels.values.assign(std::size_t(width) * height * (colours + 1), 0);
     std::vector<char> rowFill;
@@ -521,8 +562,9 @@ bool generateField(const GlyphShape& shape, OutlineField kind, double range, int
             for (Nearest& b : best)
                 b.distance = limit;
             double nearest = limit;
-            for (const FieldEdge& e : edges)
+            for (std::size_t index : cells[std::size_t(y / CELL) * cellsAcross + x / CELL])
             {
+                const FieldEdge& e = edges[index];
                 const unsigned colour = colours == 1 ? RED : e.edge->colour;
                 // The edge's bounds hold it: when they lie beyond every distance it could
                 // improve, so does the edge.
@@ -569,7 +611,7 @@ bool generateField(const GlyphShape& shape, OutlineField kind, double range, int
             // The fill decides inside and outside at the texel's centre, unless that lies on the
             // outline, where either answer is right.
             const double m = colours == 1 ? v[0] : median(v[0], v[1], v[2]);
-            if (m * fillSign < 0 && std::max(std::fabs(m), nearest) > ON_OUTLINE)
+            if ((inside ? m <= 0 : m >= 0) && nearest > ON_OUTLINE)
             {
                 for (int c = 0; c < colours; ++c)
                     v[c] = v[colours];
