@@ -87,7 +87,9 @@ public:
             }
             outline.contours[k] = static_cast<short>(at - 1);
         }
-        outline.flags = o.evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : 0;
+        // FT_OUTLINE_OWNER stays: FT_Outline_Done frees only what the outline owns.
+        if (o.evenOdd)
+            outline.flags |= FT_OUTLINE_EVEN_ODD_FILL;
     }
     ~FreeTypeOutline()
     {
