@@ -154,7 +154,7 @@ std::size_t pagesOneAfterAnother(const std::vector<Glyph>& glyphs, int pages)
 {
     std::size_t bytes = 0;
     for (int p = 0; p < pages; ++p)
-        bytes += stbPng(drawPage(glyphs, PAGE, PAGE, p, false)).size();
+        bytes += stbPng(drawPage(glyphs, PAGE, PAGE, 1, p, false)).size();
     return bytes;
 }
 
@@ -167,7 +167,7 @@ std::size_t pagesOnEveryCore(const std::vector<Glyph>& glyphs, int pages)
         for (int p = next++; p < pages; p = next++)
         {
             std::string png;
-            encodeGreyPng(drawPage(glyphs, PAGE, PAGE, p, false), PAGE, PAGE, png);
+            encodeGreyPng(drawPage(glyphs, PAGE, PAGE, 1, p, false), PAGE, PAGE, png);
             bytes += png.size();
         }
     };

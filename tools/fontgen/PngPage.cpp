@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -43,9 +44,74 @@ void release(voidpf, voidpf address)
     ::operator delete(address);
 }
 
-// The deflated rows, each behind its filter byte 0 (none).
-bool deflateRows(const std::uint8_t* pixels, std::size_t rowBytes, int height,
-                 std::string& compressed)
+// PNG's filter `type` of one row: each byte less the prediction from the byte `step` to its
+// left (a), the one above (b) and the one above that (c).
+void filterRow(int type, const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+               std::size_t step, std::uint8_t* out)
+{
+    for (std::size_t x = 0; x < bytes; ++x)
+    {
+        const int a = x >= step ? row[x - step] : 0, b = above[x],
+                  c = x >= step ? above[x - step] : 0;
+        int predicted = 0;
+        switch (type)
+        {
+        case 1:
+            predicted = a;
+            break;
+        case 2:
+            predicted = b;
+            break;
+        case 3:
+            predicted = (a + b) / 2;
+            break;
+        case 4:
+        {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                      pc = std::abs(p - c);
+            predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            break;
+        }
+        default:
+            break;
+        }
+        out[x] = std::uint8_t(row[x] - predicted);
+    }
+}
+
+// The row behind its filter byte: none, or the filter whose bytes, taken as signed, sum to the
+// least.
+void encodeRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+               std::size_t step, bool filtered, std::string& candidate, std::string& out)
+{
+    out[0] = 0;
+    std::memcpy(&out[1], row, bytes);
+    if (!filtered)
+        return;
+    auto cost = [bytes](const std::string& line)
+    {
+        long sum = 0;
+        for (std::size_t x = 1; x <= bytes; ++x)
+            sum += std::abs(int(std::int8_t(line[x])));
+        return sum;
+    };
+    long best = cost(out);
+    for (int type = 1; type <= 4; ++type)
+    {
+        filterRow(type, row, above, bytes, step, reinterpret_cast<std::uint8_t*>(&candidate[1]));
+        const long sum = cost(candidate);
+        if (sum < best)
+        {
+            best = sum;
+            candidate[0] = char(type);
+            out.swap(candidate);
+        }
+    }
+}
+
+// The deflated rows, each behind its filter byte.
+bool deflateRows(const std::uint8_t* pixels, std::size_t rowBytes, int height, std::size_t step,
+                 bool filtered, std::string& compressed)
 {
     z_stream z{};
     z.zalloc = allocate;
@@ -58,10 +124,13 @@ bool deflateRows(const std::uint8_t* pixels, std::size_t rowBytes, int height,
         compressed.resize(deflateBound(&z, uLong((rowBytes + 1) * std::size_t(height))));
         z.next_out = reinterpret_cast<Bytef*>(&compressed[0]);
         z.avail_out = uInt(compressed.size());
-        std::string row(rowBytes + 1, '\0');
+        std::string row(rowBytes + 1, '\0'), candidate(rowBytes + 1, '\0');
+        const std::vector<std::uint8_t> none(rowBytes, 0);
         for (int y = 0; y < height && ok; ++y)
         {
-            std::memcpy(&row[1], pixels + std::size_t(y) * rowBytes, rowBytes);
+            const std::uint8_t* line = pixels + std::size_t(y) * rowBytes;
+            encodeRow(line, y ? line - rowBytes : none.data(), rowBytes, step, filtered, candidate,
+                      row);
             z.next_in = reinterpret_cast<Bytef*>(&row[0]);
             z.avail_in = uInt(row.size());
             const bool last = y + 1 == height;
@@ -77,15 +146,15 @@ bool deflateRows(const std::uint8_t* pixels, std::size_t rowBytes, int height,
     return ok;
 }
 
-} // namespace
-
-bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height, std::string& png)
+bool encodePng(const std::vector<std::uint8_t>& pixels, int width, int height, int channels,
+               bool filtered, std::string& png)
 {
     png.clear();
     try
     {
         std::string compressed;
-        if (!deflateRows(pixels.data(), std::size_t(width), height, compressed))
+        if (!deflateRows(pixels.data(), std::size_t(width) * std::size_t(channels), height,
+                         std::size_t(channels), filtered, compressed))
             return false;
         std::string header(13, '\0');
         for (int i = 0; i < 4; ++i)
@@ -93,8 +162,10 @@ bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int heigh
             header[std::size_t(i)] = char((unsigned(width) >> (24 - 8 * i)) & 0xFF);
             header[std::size_t(4 + i)] = char((unsigned(height) >> (24 - 8 * i)) & 0xFF);
         }
-        // 8 bits a sample, grey (colour type 0); deflate, filter method 0, no interlacing.
+        // 8 bits a sample, grey (colour type 0) or RGBA (6); deflate, filter method 0, no
+        // interlacing.
         header[8] = 8;
+        header[9] = channels == 4 ? 6 : 0;
         png.reserve(8 + 25 + compressed.size() + 12 + 12);
         png.append("\x89PNG\r\n\x1A\n", 8);
         putChunk(png, "IHDR", header);
@@ -106,4 +177,17 @@ bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int heigh
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height, std::string& png,
+                   bool filtered)
+{
+    return encodePng(pixels, width, height, 1, filtered, png);
+}
+
+bool encodeRgbaPng(const std::vector<std::uint8_t>& pixels, int width, int height, std::string& png)
+{
+    return encodePng(pixels, width, height, 4, true, png);
 }
