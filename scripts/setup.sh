@@ -18,7 +18,7 @@ run=(
   libglfw3-dev
   libgl-dev
   python3-glad
-  # stb_image, compiled into the text library for its PNG and TGA pages
+  # stb_image_write for the tools' PNG output (stb_image: a second reader in the tests)
   libstb-dev
   # the image library's PNG, JPEG and GIF decoders
   libspng-dev
@@ -52,9 +52,10 @@ test=(
   python3-pil
   # driving the viewer as a user would
   python3-xlib
-  # the font generator: FreeType renders, HarfBuzz reads GPOS kerning
+  # the font generator: FreeType renders, HarfBuzz reads GPOS kerning, zlib deflates its pages
   libfreetype-dev
   libharfbuzz-dev
+  zlib1g-dev
   # a face for its tests that kerns through GPOS alone
   fonts-dejavu-core
   fonts-roboto-unhinted
