@@ -198,15 +198,17 @@ public:
         size_t x = 0;
         while (x < n)
         {
-            if (limit > 16)
-                x += indexKnownColours(src + x * 4, n - x, slots, lastColour, lastFound, wordAnd,
-                                       kernels, dst + x);
+            // Up to four colours are compared with each pixel; five to 16 looked up by
+            // permutes where the processor has AVX-512, else by gathers, as more are.
+            if (limit <= 16 && count <= 4)
+                x += indexFewColours(src + x * 4, n - x, found, count, lastColour, lastFound,
+                                     wordAnd, kernels, dst + x);
             else if (permuted)
                 x += indexByPermute(src + x * 4, n - x, permutes, lastColour, lastFound, wordAnd,
                                     kernels, dst + x);
             else
-                x += indexFewColours(src + x * 4, n - x, found, count, lastColour, lastFound,
-                                     wordAnd, kernels, dst + x);
+                x += indexKnownColours(src + x * 4, n - x, slots, lastColour, lastFound, wordAnd,
+                                       kernels, dst + x);
             // At least the block the kernel stopped at, looked up here and added to; all of
             // them where there is no kernel.
             const size_t end = kernels.avx2 ? std::min(n, x + 16) : n;
@@ -235,19 +237,21 @@ public:
                     const uint32_t word = load32(src + x * 4);
                     all &= word;
                     const uint32_t rgb = word & RGB_BITS;
+                    // The home slot needs no test of use (see ColourSlots).
                     size_t slot = slots.home(rgb);
-                    for (;;)
-                    {
-                        if (((words[slot] ^ rgb) & RGB_BITS) == 0 && used[slot])
-                            break;
-                        if (!used[slot])
+                    if (((words[slot] ^ rgb) & RGB_BITS) != 0)
+                        for (;;)
                         {
-                            if (!add(slot, rgb))
-                                return false;
-                            break;
+                            if (!used[slot])
+                            {
+                                if (!add(slot, rgb))
+                                    return false;
+                                break;
+                            }
+                            if (((words[slot] ^ rgb) & RGB_BITS) == 0)
+                                break;
+                            slot = slots.next(slot);
                         }
-                        slot = slots.next(slot);
-                    }
                     last = rgb;
                     lastIndex = (unsigned char)(words[slot] >> 24);
                     dst[x] = lastIndex;
@@ -294,8 +298,6 @@ private:
         words[slot] = rgb | uint32_t(count) << 24;
         used[slot] = 1;
         found[count++] = rgb;
-        // Five or more colours are looked up by permutes where there are any; fewer are
-        // compared with each pixel, which costs less.
         permuted = limit <= 16 && count > 4 && kernels.avx512 && permutes.build(found, count);
         return true;
     }
