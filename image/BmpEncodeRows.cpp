@@ -481,88 +481,111 @@ __attribute__((target("avx2"))) size_t fewColoursAvx2(const unsigned char* src, 
     return i;
 }
 
-// The same, 8 pixels a step.
+// The indices of 8 pixels (their colours `rgb`) as gatherIndices finds those of 16.
+__attribute__((target("avx2"))) inline bool
+gatherIndices8(const unsigned char* src, __m256i rgb, const ColourSlots& slots, uint64_t& indices)
+{
+    const __m256i rgbBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i zero = _mm256_setzero_si256();
+    const int* const table = reinterpret_cast<const int*>(slots.words);
+    const __m256i slot =
+        _mm256_srl_epi32(_mm256_mullo_epi32(rgb, _mm256_set1_epi32(int(2654435761u))),
+                         _mm_cvtsi32_si128(int(32 - slots.bits)));
+    __m256i word = _mm256_i32gather_epi32(table, slot, 4);
+    __m256i found =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(word, rgb), rgbBits), zero);
+    if (_mm256_movemask_epi8(found) != -1)
+    {
+        const __m256i next = _mm256_and_si256(_mm256_add_epi32(slot, _mm256_set1_epi32(1)),
+                                              _mm256_set1_epi32(int((1u << slots.bits) - 1)));
+        word = _mm256_mask_i32gather_epi32(word, table, next, _mm256_xor_si256(found, ones), 4);
+        found = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(word, rgb), rgbBits), zero);
+    }
+    const unsigned missed = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(found))) & 0xFF;
+    if (missed)
+    {
+        alignas(32) uint32_t words[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), word);
+        if (!findFarColours(src, missed, slots, words))
+            return false;
+        word = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+    }
+    // The top byte of each word, the index, gathered into each half's first four bytes.
+    const __m256i tops =
+        _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 7, 11, 15,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i gathered = _mm256_shuffle_epi8(word, tops);
+    indices = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(gathered))) |
+              uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(gathered, 1)))) << 32;
+    return true;
+}
+
+// The same as indexAvx512, 32 pixels a step in four registers of 8.
 __attribute__((target("avx2"))) size_t indexAvx2(const unsigned char* src, size_t count,
                                                  const ColourSlots& slots, uint32_t& last,
                                                  unsigned char& lastIndex, uint32_t& wordAnd,
                                                  unsigned char* dst)
 {
     const __m256i rgbBits = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i multiplier = _mm256_set1_epi32(int(2654435761u));
-    const __m128i shift = _mm_cvtsi32_si128(int(32 - slots.bits));
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i wrap = _mm256_set1_epi32(int((1u << slots.bits) - 1));
-    const __m256i ones = _mm256_set1_epi32(-1);
-    const __m256i zero = _mm256_setzero_si256();
-    // The top byte of each word, the index, gathered into each half's first four bytes.
-    const __m256i tops =
-        _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 7, 11, 15,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const int* const table = reinterpret_cast<const int*>(slots.words);
-    __m256i all = ones;
+    const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    const __m256i places =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    __m256i all = _mm256_set1_epi32(-1);
     unsigned char index = lastIndex;
     size_t i = 0;
-    for (; i + 8 <= count; i += 8)
+    for (; i + 32 <= count; i += 32)
     {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
-        const __m256i rgb = _mm256_and_si256(v, rgbBits);
-        const uint32_t before = i > 0 ? load32(src + i * 4 - 4) & 0x00FFFFFF : last;
-        // Lanes whose pixel differs from the one before it.
-        const __m256i previous = _mm256_blend_epi32(
-            _mm256_permutevar8x32_epi32(rgb, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)),
-            _mm256_set1_epi32(int(before)), 1);
-        const unsigned starts =
-            ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(rgb, previous)))) &
-            0xFF;
-        uint64_t indices;
-        if (starts == 0)
+        const unsigned char* const block = src + i * 4;
+        __m256i rgb[4];
+        uint32_t starts = 0; // bit k: pixel k differs from the one before it
+        __m256i before = _mm256_set1_epi32(int(i > 0 ? load32(block - 4) & 0x00FFFFFF : last));
+        for (int k = 0; k < 4; ++k)
         {
-            indices = index * 0x0101010101010101ull;
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
+            all = _mm256_and_si256(all, v);
+            rgb[k] = _mm256_and_si256(v, rgbBits);
+            const __m256i previous =
+                _mm256_blend_epi32(_mm256_permutevar8x32_epi32(rgb[k], rotate), before, 1);
+            starts |= (~unsigned(_mm256_movemask_ps(
+                           _mm256_castsi256_ps(_mm256_cmpeq_epi32(rgb[k], previous)))) &
+                       0xFF)
+                      << (8 * k);
+            before = _mm256_permutevar8x32_epi32(rgb[k], _mm256_set1_epi32(7));
         }
-        else if ((starts & (starts - 1)) == 0)
+        const unsigned char indexBefore = index;
+        if (__builtin_popcount(starts) <= 4)
         {
-            // One run begins in the block: its colour alone is looked up.
-            const unsigned first = unsigned(__builtin_ctz(starts));
-            uint32_t word;
-            if (!findColour(load32(src + (i + first) * 4) & 0x00FFFFFF, slots, word))
+            __m256i indices = _mm256_set1_epi8(char(index));
+            bool found = true;
+            for (uint32_t left = starts; left != 0 && found; left &= left - 1)
+            {
+                const unsigned first = unsigned(__builtin_ctz(left));
+                uint32_t word;
+                found = findColour(load32(block + first * 4) & 0x00FFFFFF, slots, word);
+                index = (unsigned char)(word >> 24);
+                const __m256i from = _mm256_cmpgt_epi8(places, _mm256_set1_epi8(char(first - 1)));
+                indices = _mm256_blendv_epi8(indices, _mm256_set1_epi8(char(index)), from);
+            }
+            if (!found)
+            {
+                index = indexBefore;
                 break;
-            const uint64_t after = ~uint64_t(0) << (8 * first);
-            indices = (index * 0x0101010101010101ull & ~after) |
-                      ((word >> 24) * 0x0101010101010101ull & after);
-            index = (unsigned char)(word >> 24);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), indices);
         }
         else
         {
-            const __m256i slot = _mm256_srl_epi32(_mm256_mullo_epi32(rgb, multiplier), shift);
-            __m256i word = _mm256_i32gather_epi32(table, slot, 4);
-            __m256i found =
-                _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(word, rgb), rgbBits), zero);
-            if (_mm256_movemask_epi8(found) != -1)
-            {
-                const __m256i next = _mm256_and_si256(_mm256_add_epi32(slot, one), wrap);
-                word = _mm256_mask_i32gather_epi32(word, table, next, _mm256_xor_si256(found, ones),
-                                                   4);
-                found = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(word, rgb), rgbBits),
-                                           zero);
-            }
-            const unsigned missed =
-                ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(found))) & 0xFF;
-            if (missed)
-            {
-                alignas(32) uint32_t words[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(words), word);
-                if (!findFarColours(src + i * 4, missed, slots, words))
-                    break;
-                word = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
-            }
-            const __m256i gathered = _mm256_shuffle_epi8(word, tops);
-            indices = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(gathered))) |
-                      uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(gathered, 1))))
-                          << 32;
-            index = (unsigned char)(indices >> 56);
+            uint64_t quarter[4];
+            bool found = true;
+            for (int k = 0; k < 4 && found; ++k)
+                found = gatherIndices8(block + 32 * k, rgb[k], slots, quarter[k]);
+            if (!found)
+                break;
+            index = (unsigned char)(quarter[3] >> 56);
+            std::memcpy(dst + i, quarter, 32);
         }
-        all = _mm256_and_si256(all, v);
-        std::memcpy(dst + i, &indices, 8);
     }
     alignas(32) uint32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
