@@ -47,6 +47,56 @@ namespace viewer
 TextBounds layoutTextUtf8(const BitmapFontData& font, const char* text, const TextStyle& style,
                           std::vector<GlyphQuad>* quads = nullptr);
 
+// One character of a laid-out text, for carets, hit tests and selections.
+struct CharacterBox
+{
+    std::size_t byteOffset; // where its UTF-8 sequence starts (a line end: "\r\n" is one)
+    std::size_t byteLength;
+    int line;          // 0 for the first line
+    float x;           // the left end of its advance on its line, after reordering and alignment
+    float advance;     // 0 for what takes no room (a space at a break, a line end, a character
+                       // the bidi rules remove, a soft hyphen not at a break, a cut character)
+    bool rightToLeft;  // its level is odd: its logical start is its right end
+    bool clusterStart; // it begins a grapheme cluster: a caret may stand before it
+};
+
+// The same bounds as layoutTextUtf8; *boxes receives (replacing what it held) one box for every
+// character of text in the text's order. Boxes of characters that maxLines drops stand at the
+// last line's end with no advance.
+TextBounds layoutCharactersUtf8(const BitmapFontData& font, const char* text,
+                                const TextStyle& style, std::vector<CharacterBox>* boxes);
+
+// The byte offset of the caret nearest to (x, y) (layout units, y up, as the boxes and bounds
+// give them): a boundary between grapheme clusters on the line under y, the nearest in what is
+// shown (on a right-to-left run its right end is its logical start). 0 without boxes.
+std::size_t caretFromPoint(const std::vector<CharacterBox>& boxes, const TextBounds& bounds,
+                           float x, float y);
+
+struct CaretPosition
+{
+    float x;
+    float baseline; // the line's baseline
+    float lineHeight;
+    int line;
+};
+
+// Where the caret before the character at byteOffset stands (after the last character for the
+// text's length): on the side of the box its direction starts at.
+CaretPosition caretPosition(const std::vector<CharacterBox>& boxes, const TextBounds& bounds,
+                            std::size_t byteOffset);
+
+struct SelectionRectangle
+{
+    float x0, y0, x1, y1; // left, bottom, right, top
+};
+
+// The rectangles that cover the characters of [byteBegin, byteEnd), one for each run of
+// neighbouring boxes on a line (a bidi line can give several); line height tall. *rectangles is
+// replaced; false only when memory runs out.
+bool selectionRectangles(const std::vector<CharacterBox>& boxes, const TextBounds& bounds,
+                         std::size_t byteBegin, std::size_t byteEnd,
+                         std::vector<SelectionRectangle>* rectangles);
+
 // A place where a line may end: before the character at byteOffset (the text's length for its
 // end). Mandatory: the line must end there (after a line end, and at the text's end).
 struct LineBreak
