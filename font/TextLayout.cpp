@@ -267,19 +267,16 @@ public:
             return c;
         }
         long shown = cp;
-        if (paragraph.bidi && cp >= 0x80)
+        if (paragraph.bidi && cp >= 0x80 && removedByBidi(cp))
         {
-            if (removedByBidi(cp))
-            {
-                c.kind = Kind::Removed;
-                return c;
-            }
-            if ((c.level & 1) != 0 && u_isMirrored(static_cast<UChar32>(cp)))
-            {
-                const long mirror = u_charMirror(static_cast<UChar32>(cp));
-                if (mirror != cp && hasGlyph(mirror))
-                    shown = mirror;
-            }
+            c.kind = Kind::Removed;
+            return c;
+        }
+        if ((c.level & 1) != 0 && u_isMirrored(static_cast<UChar32>(cp)))
+        {
+            const long mirror = u_charMirror(static_cast<UChar32>(cp));
+            if (mirror != cp && hasGlyph(mirror))
+                shown = mirror;
         }
         if (cp >= 0x0600 && cp < 0x0800)
         {
@@ -832,6 +829,26 @@ bool orderItems(const Reader& reader, LineWork& work)
             trailing = false;
         work.levels[i] = level;
         work.items[i].c.level = level;
+    }
+    // What takes no room is as good as absent (X9): it joins the higher of its neighbours' runs
+    // rather than splitting one in two.
+    int previousLevel = -1;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        work.order[i] = previousLevel;
+        if (takesPart(work.items[i]))
+            previousLevel = work.levels[i];
+    }
+    int nextLevel = -1;
+    for (std::size_t i = n; i-- > 0;)
+    {
+        if (takesPart(work.items[i]))
+        {
+            nextLevel = work.levels[i];
+            continue;
+        }
+        const int level = std::max(work.order[i], nextLevel);
+        work.levels[i] = static_cast<unsigned char>(level < 0 ? base : level);
     }
     return visualOrder(work.levels.data(), static_cast<int>(n), work.order.data());
 }
