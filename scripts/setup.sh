@@ -20,6 +20,10 @@ run=(
   python3-glad
   # stb_image, compiled into the font for its PNG and TGA pages
   libstb-dev
+  # the image library's PNG, JPEG and GIF decoders
+  libspng-dev
+  libjpeg62-turbo-dev
+  libgif-dev
   # the font's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
