@@ -41,12 +41,7 @@ struct BidiLevels::Work
 namespace
 {
 
-thread_local BidiLevels::Work* threadWork = nullptr;
-
-struct ThreadWorkOwner
-{
-    ~ThreadWorkOwner() { delete threadWork; }
-};
+thread_local BidiLevels::Work threadWork;
 
 } // namespace
 
@@ -123,37 +118,44 @@ bool isSegmentSeparator(long cp)
     return d == U_SEGMENT_SEPARATOR || d == U_BLOCK_SEPARATOR;
 }
 
-BidiLevels::BidiLevels()
-{
-    static thread_local ThreadWorkOwner owner;
-    (void)owner;
-    if (!threadWork)
-        threadWork = new (std::nothrow) Work;
-    if (threadWork && !threadWork->busy)
-    {
-        work = threadWork;
-        work->busy = true;
-    }
-    else
-    {
-        work = new (std::nothrow) Work; // a layout inside a layout: its own arrays
-        ownsWork = true;
-    }
-}
+BidiLevels::BidiLevels() = default;
 
 BidiLevels::~BidiLevels()
 {
     if (ownsWork)
         delete work;
-    else
+    else if (work)
         work->busy = false;
+}
+
+// The thread's arrays on first need; a layout inside a layout gets its own.
+bool BidiLevels::acquireWork()
+{
+    if (work)
+        return true;
+    if (!threadWork.busy)
+    {
+        work = &threadWork;
+        work->busy = true;
+        return true;
+    }
+    try
+    {
+        work = new Work;
+        ownsWork = true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
 }
 
 bool BidiLevels::resolve(const char* paragraphBegin, const char* end, TextDirection direction)
 {
     begin = paragraphBegin;
     paraLevel = direction == TextDirection::RightToLeft ? 1 : 0;
-    if (!work)
+    if (!acquireWork())
         return false;
     const std::size_t bytes = static_cast<std::size_t>(end - paragraphBegin);
     if (bytes > static_cast<std::size_t>(INT32_MAX / 2))

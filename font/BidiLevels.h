@@ -48,7 +48,9 @@ public:
     struct Work; // the thread's arrays and ICU object
 
 private:
-    Work* work;
+    bool acquireWork();
+
+    Work* work = nullptr;
     bool ownsWork = false;
     const char* begin = nullptr;
     unsigned char paraLevel = 0;
