@@ -61,7 +61,7 @@ double positiveOrZero(float v)
     return std::isfinite(v) && v > 0 ? static_cast<double>(v) : 0.0;
 }
 
-Settings settingsOf(const BitmapFontData& font, const TextStyle& style)
+Settings settingsOf(const LayoutFont& font, const TextStyle& style)
 {
     Settings s;
     s.wrapWidth = positiveOrZero(style.wrapWidth);
@@ -76,7 +76,7 @@ Settings settingsOf(const BitmapFontData& font, const TextStyle& style)
     {
         long space = SPACE;
         int id = 0;
-        const BitmapCharacter* glyph = findUtf8Glyph(font.characters, space, id);
+        const BitmapCharacter* glyph = findUtf8Glyph(*font.characters, space, id);
         s.tabWidth = glyph ? 4.0 * std::max(0, static_cast<int>(glyph->xadvance)) : 0.0;
     }
     const double lineHeight = positiveOrZero(style.lineHeight);
@@ -232,7 +232,7 @@ bool isAlefAfterLam(long cp)
 class Reader
 {
 public:
-    Reader(const BitmapFontData& font, const Paragraph& paragraph, const BidiLevels& levels)
+    Reader(const LayoutFont& font, const Paragraph& paragraph, const BidiLevels& levels)
         : font(font), paragraph(paragraph), levels(levels)
     {
     }
@@ -292,12 +292,12 @@ public:
     // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one).
     const BitmapCharacter* glyphOf(long cp, int& id) const
     {
-        return findUtf8Glyph(font.characters, cp, id);
+        return findUtf8Glyph(*font.characters, cp, id);
     }
 
-    bool hasGlyph(long cp) const { return findGlyph(font.characters, cp) != nullptr; }
+    bool hasGlyph(long cp) const { return findGlyph(*font.characters, cp) != nullptr; }
 
-    const BitmapFontData& font;
+    const LayoutFont& font;
     const Paragraph& paragraph;
 
 private:
@@ -348,10 +348,10 @@ private:
 // The pen
 // ---------------------------------------------------------------------------
 
-double kerningOf(const BitmapFontData& font, int left, int right)
+double kerningOf(const LayoutFont& font, int left, int right)
 {
-    const auto found = font.kernings.find(std::make_pair(left, right));
-    return found != font.kernings.end() ? found->second : 0.0;
+    const auto found = font.kernings->find(std::make_pair(left, right));
+    return found != font.kernings->end() ? found->second : 0.0;
 }
 
 // The pen along one line in the text's order. Doubles hold every integer sum drawTextUtf8's
@@ -366,7 +366,7 @@ struct Pen
     bool hasGlyph = false;
 
     // Moves past c; returns where its glyph goes (kerning applied, offsets not).
-    double step(const BitmapFontData& font, const Character& c, const Settings& s)
+    double step(const LayoutFont& font, const Character& c, const Settings& s)
     {
         switch (c.kind)
         {
@@ -482,7 +482,7 @@ struct Line
 Line findLine(const Reader& reader, const char* text, const char* begin, const Settings& s,
               BreakCursor& cursor)
 {
-    const BitmapFontData& font = reader.font;
+    const LayoutFont& font = reader.font;
     const double limit = s.wrapWidth;
     Line line;
     line.begin = begin;
@@ -632,7 +632,7 @@ double ellipsisWidth(const Reader& reader, bool afterGlyph, const Settings& s)
 // (the wrap width; without one nothing is cut), and makes room for the ellipsis.
 void cutForEllipsis(const Reader& reader, Line& line, const Settings& s)
 {
-    const BitmapFontData& font = reader.font;
+    const LayoutFont& font = reader.font;
     Pen pen;
     GraphemeBreaks graphemes;
     double contentWidth = 0;
@@ -703,10 +703,10 @@ bool stretches(const Item& item)
     return !item.synthetic && (item.c.codepoint == SPACE || item.c.codepoint == NO_BREAK_SPACE);
 }
 
-bool drawsSomething(const BitmapFontData& font, const BitmapCharacter& glyph)
+bool drawsSomething(const LayoutFont& font, const BitmapCharacter& glyph)
 {
     return glyph.width != 0 && glyph.height != 0 && glyph.page >= 0 &&
-           static_cast<std::size_t>(glyph.page) < font.textureIds.size();
+           static_cast<std::size_t>(glyph.page) < font.pageCount;
 }
 
 const float* spanColor(const Settings& s, std::size_t byteOffset)
@@ -854,7 +854,7 @@ bool orderItems(const Reader& reader, LineWork& work)
 }
 
 // Places the ordered items left to right from 0; returns the line's width.
-double placeItems(const BitmapFontData& font, LineWork& work, const Settings& s, double justify)
+double placeItems(const LayoutFont& font, LineWork& work, const Settings& s, double justify)
 {
     const std::size_t n = work.items.size();
     int stretchCount = 0;
@@ -946,7 +946,7 @@ float alignmentFactor(TextAlign align, bool rightToLeft)
 class Walk
 {
 public:
-    Walk(const BitmapFontData& font, const char* text, const Settings& s, LineSink* sink)
+    Walk(const LayoutFont& font, const char* text, const Settings& s, LineSink* sink)
         : font(font), text(text), s(s), sink(sink), reader(font, paragraph, bidi)
     {
     }
@@ -1148,7 +1148,7 @@ private:
         }
     }
 
-    const BitmapFontData& font;
+    const LayoutFont& font;
     const char* text;
     const Settings& s;
     LineSink* sink;
@@ -1257,7 +1257,7 @@ private:
 
 } // namespace
 
-TextBounds walkTextLines(const BitmapFontData& font, const char* text, const TextStyle& style,
+TextBounds walkTextLines(const LayoutFont& font, const char* text, const TextStyle& style,
                          LineSink* sink)
 {
     const Settings s = settingsOf(font, style);
@@ -1324,7 +1324,7 @@ TextBounds walkTextLines(const BitmapFontData& font, const char* text, const Tex
 // ---------------------------------------------------------------------------
 // The public functions
 // ---------------------------------------------------------------------------
-TextBounds layoutTextUtf8(const BitmapFontData& font, const char* text, const TextStyle& style,
+TextBounds layoutTextUtf8(const LayoutFont& font, const char* text, const TextStyle& style,
                           std::vector<GlyphQuad>* quads)
 {
     if (!quads)
@@ -1335,8 +1335,8 @@ TextBounds layoutTextUtf8(const BitmapFontData& font, const char* text, const Te
     return bounds;
 }
 
-TextBounds layoutCharactersUtf8(const BitmapFontData& font, const char* text,
-                                const TextStyle& style, std::vector<CharacterBox>* boxes)
+TextBounds layoutCharactersUtf8(const LayoutFont& font, const char* text, const TextStyle& style,
+                                std::vector<CharacterBox>* boxes)
 {
     if (!boxes)
         return walkTextLines(font, text, style, nullptr);

@@ -1,22 +1,39 @@
-// TextLines: the layout's walk over a text, for the library's own drawing. layoutTextUtf8 and
-// TextBatch both take their glyphs from it, so that what is measured is what is drawn.
+// TextLines: the layout's walk over a text, for renderers that draw what the layout lays out.
+// layoutTextUtf8 and the font library's TextBatch both take their glyphs from it, so that what
+// is measured is what is drawn.
+//
+//     viewer::LayoutFont tables{&font.characters, &font.kernings, font.lineHeight, font.base,
+//                               pageCount};
+//     const viewer::TextBounds bounds = viewer::walkTextLines(tables, text, style, &sink);
 //
 // The walk hands each line's origin (relative to the layout origin, unrounded) and then each
 // drawn glyph of the line in line coordinates, left to right: left and top exactly as
 // drawTextUtf8 at (0, 0) computes them for that line alone (for a line without bidi text,
 // justification or tabs). A sink that wants them also gets every character's box, in the text's
 // order. The sink must not throw.
-#ifndef FONT_TEXT_LINES_H
-#define FONT_TEXT_LINES_H
+#ifndef VIEWER_TEXT_TEXT_LINES_H
+#define VIEWER_TEXT_TEXT_LINES_H
 
 #include <cstddef>
+#include <map>
+#include <utility>
 
-#include "BitmapFontData.h"
-#include "TextLayout.h"
-#include "TextStyle.h"
+#include <viewer/text/BitmapCharacter.h>
+#include <viewer/text/TextStyle.h>
 
 namespace viewer
 {
+
+// What the layout reads of a font: its tables (neither may be null), its metrics and how many
+// pages it has; a glyph on a page outside 0 to pageCount - 1 moves the pen but draws nothing.
+struct LayoutFont
+{
+    const std::map<int, BitmapCharacter>* characters = nullptr;
+    const std::map<std::pair<int, int>, short>* kernings = nullptr;
+    int lineHeight = 0;
+    int base = 0;
+    std::size_t pageCount = 0;
+};
 
 struct LaidGlyph
 {
@@ -43,9 +60,9 @@ protected:
 };
 
 // The bounds of text laid out in style; with a sink, also every line and drawn glyph, in order.
-TextBounds walkTextLines(const BitmapFontData& font, const char* text, const TextStyle& style,
+TextBounds walkTextLines(const LayoutFont& font, const char* text, const TextStyle& style,
                          LineSink* sink);
 
 } // namespace viewer
 
-#endif // FONT_TEXT_LINES_H
+#endif // VIEWER_TEXT_TEXT_LINES_H

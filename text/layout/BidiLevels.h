@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-#include <viewer/font/TextStyle.h>
+#include <viewer/text/TextStyle.h>
 
 namespace viewer
 {
