@@ -692,10 +692,14 @@ struct LineWork
 
 thread_local LineWork threadLineWork;
 
+bool takesPart(const Character& c)
+{
+    return c.kind != Kind::SoftHyphen && c.kind != Kind::Removed && c.kind != Kind::LineEnd;
+}
+
 bool takesPart(const Item& item)
 {
-    return item.c.kind != Kind::SoftHyphen && item.c.kind != Kind::Removed &&
-           item.c.kind != Kind::LineEnd;
+    return takesPart(item.c);
 }
 
 bool stretches(const Item& item)
@@ -1041,9 +1045,116 @@ private:
         }
     }
 
+    // A line without bidi text, placed as it is read (no arrays): what placeItems does for it.
+    void emitInOrder(Line& line, const Placement& place, bool wantsBoxes)
+    {
+        const Ellipsis ellipsis = line.ellipsis ? ellipsisOf(reader) : Ellipsis{0, 0};
+        double perStretch = 0;
+        double perGap = 0;
+        if (place.justify > 0)
+        {
+            int stretchCount = 0;
+            int gapCount = ellipsis.count - 1;
+            GraphemeBreaks graphemes;
+            for (const char* p = line.begin; p < line.end;)
+            {
+                const Character c = reader.read(p);
+                const bool cluster = graphemes.startsCluster(c.codepoint);
+                stretchCount += c.codepoint == SPACE || c.codepoint == NO_BREAK_SPACE ? 1 : 0;
+                gapCount += cluster && takesPart(c) ? 1 : 0;
+                p = c.next;
+            }
+            if (stretchCount > 0)
+                perStretch = place.justify / stretchCount;
+            else if (gapCount > 0)
+                perGap = place.justify / gapCount;
+        }
+        sink->beginLine(static_cast<float>(place.originX), place.originY);
+        Pen pen;
+        GraphemeBreaks graphemes;
+        const bool clusters = wantsBoxes || perGap > 0;
+        bool first = true;
+        auto place1 = [&](Character c, bool cluster)
+        {
+            if (perGap > 0 && cluster && takesPart(c) && !first)
+                pen.x += perGap;
+            first = first && !takesPart(c);
+            const double at = pen.step(font, c, s);
+            if (perStretch > 0 && (c.codepoint == SPACE || c.codepoint == NO_BREAK_SPACE))
+                pen.x += perStretch;
+            if (c.glyph && takesPart(c) && c.kind != Kind::Tab && drawsSomething(font, *c.glyph))
+            {
+                LaidGlyph laid;
+                laid.glyph = c.glyph;
+                laid.codepoint = static_cast<int>(c.codepoint);
+                laid.byteOffset = static_cast<std::size_t>(c.begin - text);
+                laid.left = static_cast<float>(at + c.glyph->xoffset);
+                laid.top = static_cast<float>(font.base - c.glyph->yoffset);
+                laid.rgba = spanColor(s, laid.byteOffset);
+                sink->addGlyph(laid);
+            }
+            return at;
+        };
+        const char* p = line.begin;
+        while (line.end ? p < line.end : *p != '\0')
+        {
+            Character c = reader.read(p);
+            if (c.kind == Kind::LineEnd) // only without an end given
+            {
+                line.next = c.next;
+                break;
+            }
+            const bool cluster = clusters && graphemes.startsCluster(c.codepoint);
+            if (line.hyphen && c.kind == Kind::SoftHyphen && c.next == line.end)
+                c = hyphenAt(reader, c);
+            const double at = place1(c, cluster);
+            if (wantsBoxes)
+            {
+                CharacterBox box;
+                box.byteOffset = static_cast<std::size_t>(c.begin - text);
+                box.byteLength = static_cast<std::size_t>(c.next - c.begin);
+                box.line = place.index;
+                box.x = static_cast<float>(place.originX + at);
+                box.advance = static_cast<float>(pen.x - at);
+                box.rightToLeft = false;
+                box.clusterStart = cluster;
+                sink->addCharacter(box);
+            }
+            p = c.next;
+        }
+        if (!line.end)
+        {
+            line.end = p;
+            line.forced = true;
+        }
+        for (int i = 0; i < ellipsis.count; ++i)
+        {
+            Character c;
+            c.begin = line.end;
+            c.next = line.end;
+            c.codepoint = ellipsis.codepoint;
+            c.glyph = reader.glyphOf(ellipsis.codepoint, c.id);
+            c.level = paragraph.level;
+            pen.previous = NO_GLYPH; // no kerning around the ellipsis
+            place1(c, true);
+        }
+        line.width = pen.x - place.justify;
+        lastLineEnd = static_cast<float>(place.originX + pen.x);
+        if (wantsBoxes)
+        {
+            const char* stop = line.next ? line.next : line.end + std::strlen(line.end);
+            boxesOf(line.end, stop, place.index, lastLineEnd);
+        }
+    }
+
     // Places one line and hands it to the sink; false when the work arrays cannot grow.
     bool emit(Line& line, const Placement& place, bool wantsBoxes)
     {
+        if (!paragraph.bidi)
+        {
+            emitInOrder(line, place, wantsBoxes);
+            return true;
+        }
         LineWork local;
         LineWork& work = threadLineWork.busy ? local : threadLineWork;
         work.busy = true;
