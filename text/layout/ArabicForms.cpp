@@ -22,7 +22,33 @@ struct FormTable
 {
     std::uint16_t forms[LETTER_COUNT][4] = {};
     std::uint16_t lamAlef[ALEF_COUNT][2] = {}; // isolated, final
+    Joining joining[LETTER_COUNT] = {};
 };
+
+Joining joiningFromIcu(long cp)
+{
+    Joining j{false, false, false};
+    switch (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_JOINING_TYPE))
+    {
+    case U_JT_TRANSPARENT:
+        j.transparent = true;
+        break;
+    case U_JT_DUAL_JOINING:
+    case U_JT_JOIN_CAUSING:
+        j.joinsBefore = true;
+        j.joinsAfter = true;
+        break;
+    case U_JT_RIGHT_JOINING:
+        j.joinsBefore = true;
+        break;
+    case U_JT_LEFT_JOINING:
+        j.joinsAfter = true;
+        break;
+    default:
+        break;
+    }
+    return j;
+}
 
 int formIndexOf(int decompositionType)
 {
@@ -71,6 +97,8 @@ void addForm(FormTable& table, const UNormalizer2* nfkc, UChar32 c)
 FormTable buildTable()
 {
     FormTable table;
+    for (long cp = 0; cp < LETTER_COUNT; ++cp)
+        table.joining[cp] = joiningFromIcu(FIRST_LETTER + cp);
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
     if (U_FAILURE(status) || !nfkc)
@@ -92,34 +120,15 @@ const FormTable& formTable()
 
 Joining joiningOf(long cp)
 {
-    Joining j{false, false, false};
-    if (cp < 0x0600)
+    if (cp < FIRST_LETTER)
     {
         // Below Arabic only the combining marks are transparent (Syriac, NKo and the rest lie
         // above); nothing there joins.
-        j.transparent = cp >= 0x0300 && cp < 0x0370;
-        return j;
+        return Joining{cp >= 0x0300 && cp < 0x0370, false, false};
     }
-    switch (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_JOINING_TYPE))
-    {
-    case U_JT_TRANSPARENT:
-        j.transparent = true;
-        break;
-    case U_JT_DUAL_JOINING:
-    case U_JT_JOIN_CAUSING:
-        j.joinsBefore = true;
-        j.joinsAfter = true;
-        break;
-    case U_JT_RIGHT_JOINING:
-        j.joinsBefore = true;
-        break;
-    case U_JT_LEFT_JOINING:
-        j.joinsAfter = true;
-        break;
-    default:
-        break;
-    }
-    return j;
+    if (cp < FIRST_LETTER + LETTER_COUNT)
+        return formTable().joining[cp - FIRST_LETTER];
+    return joiningFromIcu(cp);
 }
 
 long arabicPresentationForm(long letter, JoiningForm form)

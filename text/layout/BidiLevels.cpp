@@ -97,7 +97,7 @@ bool removedByBidi(long cp)
     }
 }
 
-bool resetsAtLineEnd(long cp)
+LineEndRole lineEndRoleOf(long cp)
 {
     switch (u_charDirection(static_cast<UChar32>(cp)))
     {
@@ -106,16 +106,13 @@ bool resetsAtLineEnd(long cp)
     case U_RIGHT_TO_LEFT_ISOLATE:
     case U_FIRST_STRONG_ISOLATE:
     case U_POP_DIRECTIONAL_ISOLATE:
-        return true;
+        return LineEndRole::Trailing;
+    case U_SEGMENT_SEPARATOR:
+    case U_BLOCK_SEPARATOR:
+        return LineEndRole::Separator;
     default:
-        return false;
+        return LineEndRole::None;
     }
-}
-
-bool isSegmentSeparator(long cp)
-{
-    const int d = u_charDirection(static_cast<UChar32>(cp));
-    return d == U_SEGMENT_SEPARATOR || d == U_BLOCK_SEPARATOR;
 }
 
 BidiLevels::BidiLevels() = default;

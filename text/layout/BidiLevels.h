@@ -27,9 +27,15 @@ bool paragraphNeedsBidi(const char* begin, const char* end, TextDirection direct
 // they take no room on a line.
 bool removedByBidi(long cp);
 
-// Characters whose level L1 resets to the paragraph's at a line's end or before a tab.
-bool resetsAtLineEnd(long cp); // white space and isolate controls
-bool isSegmentSeparator(long cp);
+// What rule L1 makes of a character: a segment or paragraph separator takes the paragraph's
+// level, and so do white space and isolate controls before one or at the line's end.
+enum class LineEndRole
+{
+    None,
+    Trailing, // white space, isolate controls
+    Separator
+};
+LineEndRole lineEndRoleOf(long cp);
 
 class BidiLevels
 {

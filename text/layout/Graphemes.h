@@ -24,8 +24,9 @@ public:
         const int gcb = cp < 0x80 ? asciiClass(cp)
                                   : u_getIntPropertyValue(static_cast<UChar32>(cp),
                                                           UCHAR_GRAPHEME_CLUSTER_BREAK);
-        const bool pictographic = cp >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(cp),
-                                                                    UCHAR_EXTENDED_PICTOGRAPHIC);
+        const bool pictographic =
+            mayBePictographic(cp) &&
+            u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_EXTENDED_PICTOGRAPHIC);
         const bool boundary = decide(gcb, pictographic);
         // GB11's state: an Extended_Pictographic, Extend*, then ZWJ.
         if (pictographic)
@@ -48,6 +49,12 @@ private:
         Pictographic, // ExtPict Extend*
         Joiner        // ExtPict Extend* ZWJ
     };
+
+    // Extended_Pictographic lies only in these ranges (Unicode 15.0): the rest need no look-up.
+    static bool mayBePictographic(long cp)
+    {
+        return cp == 0xA9 || cp == 0xAE || (cp >= 0x203C && cp <= 0x3299) || cp >= 0x1F000;
+    }
 
     static int asciiClass(long cp)
     {

@@ -68,7 +68,7 @@ bool setText(UBreakIterator* iterator, UText* ut, const char* text, std::size_t 
 // The class of cp as the pair rules see it (LB1): ambiguous, surrogate and unknown characters
 // are alphabetic, complex-context ones alphabetic unless they are marks, conditional Japanese
 // starters non-starters.
-int resolvedClass(UChar32 cp)
+int resolvedClassOf(UChar32 cp)
 {
     const int lb = u_getIntPropertyValue(cp, UCHAR_LINE_BREAK);
     switch (lb)
@@ -88,6 +88,23 @@ int resolvedClass(UChar32 cp)
     default:
         return lb;
     }
+}
+
+struct AsciiClasses
+{
+    signed char of[0x80];
+    AsciiClasses()
+    {
+        for (UChar32 cp = 0; cp < 0x80; ++cp)
+            of[cp] = static_cast<signed char>(resolvedClassOf(cp));
+    }
+};
+
+// ASCII from a table made once, the rest from ICU.
+int resolvedClass(UChar32 cp)
+{
+    static const AsciiClasses ascii;
+    return cp >= 0 && cp < 0x80 ? ascii.of[cp] : resolvedClassOf(cp);
 }
 
 // LB9: a combining mark (or ZWJ) after these is not absorbed into them.

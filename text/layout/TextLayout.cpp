@@ -475,6 +475,37 @@ struct Line
     bool ellipsis = false; // cut, and ended with the ellipsis
 };
 
+// The start of the grapheme cluster that holds the character at p, walking from the line's
+// begin, with the line's content width and end before it (spaces do not count).
+void findClusterStart(const Reader& reader, const char* begin, const char* p, const Settings& s,
+                      const char*& clusterStart, double& contentWidth, const char*& contentEnd)
+{
+    GraphemeBreaks graphemes;
+    Pen pen;
+    double width = 0;
+    const char* end = begin;
+    clusterStart = begin;
+    contentWidth = 0;
+    contentEnd = begin;
+    for (const char* q = begin; q <= p && *q != '\0';)
+    {
+        const Character c = reader.read(q);
+        if (graphemes.startsCluster(c.codepoint))
+        {
+            clusterStart = q;
+            contentWidth = width;
+            contentEnd = end;
+        }
+        pen.step(reader.font, c, s);
+        if (c.kind != Kind::Space)
+        {
+            width = pen.x;
+            end = c.next;
+        }
+        q = c.next;
+    }
+}
+
 // Greedy: as many characters as fit, ended at the last break opportunity that still fits (the
 // spaces before it hang: they belong to neither line); a line's first cluster always stays, and
 // without an opportunity the line breaks before the cluster that does not fit. An opportunity
@@ -505,6 +536,7 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
     const bool byWord = s.wrapping && s.wrap == TextWrap::Word;
     const BreakCursor::Mark lineMark = byWord ? cursor.mark() : BreakCursor::Mark{};
 
+    const bool anywhere = s.wrapping && s.wrap == TextWrap::Anywhere;
     GraphemeBreaks graphemes;
     const char* clusterStart = begin;
     double contentAtCluster = 0;
@@ -533,7 +565,9 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
             line.width = pen.x;
             return finish(c.next, true);
         }
-        const bool boundary = graphemes.startsCluster(c.codepoint);
+        // Cluster starts are followed as the walk goes only for Anywhere; otherwise they are
+        // found again from the line's start should a word have to break.
+        const bool boundary = anywhere && graphemes.startsCluster(c.codepoint);
         if (boundary)
         {
             clusterStart = p;
@@ -574,6 +608,9 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
                 line.hyphen = candidate.hyphen;
                 return line;
             }
+            if (!anywhere)
+                findClusterStart(reader, begin, p, s, clusterStart, contentAtCluster,
+                                 contentEndAtCluster);
             if (clusterStart != begin)
             {
                 if (byWord)
@@ -821,13 +858,15 @@ bool orderItems(const Reader& reader, LineWork& work)
     {
         const Item& item = work.items[i];
         unsigned char level = item.c.level;
-        const long cp = item.c.codepoint;
-        if (item.synthetic || item.c.kind == Kind::Tab || isSegmentSeparator(cp))
+        const LineEndRole role = item.synthetic || item.c.kind == Kind::Tab
+                                     ? LineEndRole::Separator
+                                     : lineEndRoleOf(item.c.codepoint);
+        if (role == LineEndRole::Separator)
         {
             level = base;
             trailing = true;
         }
-        else if (trailing && (item.c.kind == Kind::Removed || resetsAtLineEnd(cp)))
+        else if (trailing && (item.c.kind == Kind::Removed || role == LineEndRole::Trailing))
             level = base;
         else
             trailing = false;
