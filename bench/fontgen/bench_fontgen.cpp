@@ -140,7 +140,7 @@ void freeTypeField(benchmark::State& state)
 void fontgenRun(benchmark::State& state, const char* field)
 {
     const std::string command = std::string(FONTGEN) + " --size 42 --field " + field +
-                                " 4 --atlas 512x512 " + BENCH_FACE + " " + BENCH_OUTPUT_DIR +
+                                " 4 " + BENCH_FACE + " " + BENCH_OUTPUT_DIR +
                                 "/latin42.fnt >/dev/null";
     for (auto _ : state)
     {
