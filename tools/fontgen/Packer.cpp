@@ -8,9 +8,10 @@
 namespace
 {
 
-// Page widths tried for an automatic size that need not be a power of two, fewer for many
-// boxes; above SEARCHED_BOXES the least height for a width is not searched for.
-constexpr int WIDTH_CANDIDATES = 64, WIDTH_CANDIDATES_MANY = 8;
+// Page widths tried for an automatic size that need not be a power of two. Each trial costs the
+// boxes times the free rectangles, so above SEARCHED_BOXES only a square page's width is
+// tried, and the height the boxes reach on it is taken without a search for less.
+constexpr int WIDTH_CANDIDATES = 64;
 constexpr std::size_t SEARCHED_BOXES = 1000;
 
 struct Rect
@@ -286,17 +287,23 @@ bool packBoxes(std::vector<PackBox>& boxes, const PackSettings& settings, PackLa
         else
         {
             std::vector<int> widths;
+            const bool many = order.size() > SEARCHED_BOXES;
             if (settings.powerOfTwo)
             {
+                // For many boxes only the two powers of two around a square page's side.
+                const int square = nextPowerOfTwo(side);
                 for (int w = nextPowerOfTwo(widest); w <= maxWidth; w *= 2)
-                    widths.push_back(w);
+                {
+                    if (!many || w == square || w * 2 == square)
+                        widths.push_back(w);
+                }
             }
+            else if (many)
+                widths.push_back(std::clamp(side, widest, maxWidth));
             else
             {
                 const int from = std::max(widest, side / 2), to = std::min(maxWidth, side * 2);
-                const int candidates =
-                    order.size() > SEARCHED_BOXES ? WIDTH_CANDIDATES_MANY : WIDTH_CANDIDATES;
-                const int step = std::max(1, (to - from) / candidates);
+                const int step = std::max(1, (to - from) / WIDTH_CANDIDATES);
                 for (int w = from; w <= to; w += step)
                     widths.push_back(w);
             }
