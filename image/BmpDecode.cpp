@@ -719,6 +719,18 @@ const char* decodeRle24(const unsigned char* in, size_t size, const Layout& l, u
 // Bitmap arrays
 // ---------------------------------------------------------------------------
 
+// Null for a bitmap ('BM') or an OS/2 bitmap array ('BA'), else why the bytes are neither.
+const char* magicError(const unsigned char* bytes, size_t size)
+{
+    if (hasBmpMagic(bytes, size) || (size >= 2 && bytes[0] == 'B' && bytes[1] == 'A'))
+        return nullptr;
+    const bool os2Icon =
+        size >= 2 &&
+        ((bytes[0] == 'C' && bytes[1] == 'I') || (bytes[0] == 'C' && bytes[1] == 'P') ||
+         (bytes[0] == 'I' && bytes[1] == 'C') || (bytes[0] == 'P' && bytes[1] == 'T'));
+    return os2Icon ? "OS/2 icons and pointers are not supported." : "Magic ID is invalid.";
+}
+
 // Where the file header of image `index` starts, and how many images there are: an OS/2
 // bitmap array chains its elements by offsets from the start of the file, each further on
 // than the one before; any other bitmap is one image.
@@ -751,10 +763,12 @@ const char* findImage(const unsigned char* bytes, size_t size, int index, size_t
     if (index < 0 || index >= count)
         return count == 1 ? "The bitmap holds one image; the index asked for is out of range."
                           : "The bitmap array holds fewer images than the index asked for.";
-    const unsigned char* magic = bytes + fileHeader;
-    if (fileHeader > 0 && (size - fileHeader < 2 || magic[0] != 'B' || magic[1] != 'M'))
-        return "OS/2 icons and pointers are not supported.";
-    return nullptr;
+    if (fileHeader == 0 || hasBmpMagic(bytes + fileHeader, size - fileHeader))
+        return nullptr;
+    const char* error = magicError(bytes + fileHeader, size - fileHeader);
+    return error && std::strcmp(error, "Magic ID is invalid.") == 0
+               ? "The bitmap array's element is not a bitmap."
+               : error;
 }
 
 // ---------------------------------------------------------------------------
@@ -778,18 +792,6 @@ const char* decodePayload(const unsigned char* bytes, size_t size, const Layout&
     const unsigned char* payload = bytes + l.pixelOffset;
     return png ? decodePng(payload, length, l.width, l.height, picture)
                : decodeJpeg(payload, length, l.width, l.height, picture);
-}
-
-// Null for a bitmap ('BM') or an OS/2 bitmap array ('BA'), else why the bytes are neither.
-const char* magicError(const unsigned char* bytes, size_t size)
-{
-    if (hasBmpMagic(bytes, size) || (size >= 2 && bytes[0] == 'B' && bytes[1] == 'A'))
-        return nullptr;
-    const bool os2Icon =
-        size >= 2 &&
-        ((bytes[0] == 'C' && bytes[1] == 'I') || (bytes[0] == 'C' && bytes[1] == 'P') ||
-         (bytes[0] == 'I' && bytes[1] == 'C') || (bytes[0] == 'P' && bytes[1] == 'T'));
-    return os2Icon ? "OS/2 icons and pointers are not supported." : "Magic ID is invalid.";
 }
 
 const char* decode(const unsigned char* bytes, size_t size, Picture& picture,

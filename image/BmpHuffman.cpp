@@ -146,6 +146,16 @@ public:
     void skip(int n) { at += uint64_t(n); }
     void back(int n) { at -= uint64_t(n); }
     bool ended() const { return at > bits; }
+    // Nothing but zero bits from here on: the padding of a stream that stops.
+    bool restIsZero() const
+    {
+        for (uint64_t i = at; i < bits; ++i)
+        {
+            if (in[i / 8] & (0x80 >> (i % 8)))
+                return false;
+        }
+        return true;
+    }
     bool atEnd() const { return at >= bits; }
 
 private:
@@ -197,7 +207,8 @@ const char* decodeHuffman(const unsigned char* in, size_t size, const Layout& l,
                 return "Huffman data ends before the last row.";
             const Entry e = codes.entries[colour][reader.peek(LOOKUP_BITS)];
             if (e.length == 0)
-                return "Huffman data holds an invalid code.";
+                return reader.restIsZero() ? "Huffman data ends before the last row."
+                                           : "Huffman data holds an invalid code.";
             reader.skip(e.length);
             if (reader.ended())
                 return "Huffman data ends before the last row.";
