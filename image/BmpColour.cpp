@@ -21,12 +21,12 @@ namespace Image
 namespace
 {
 
+#if VIEWER_IMAGE_LCMS
 // bV5Intent values.
 const uint32_t LCS_GM_BUSINESS = 1;
 const uint32_t LCS_GM_GRAPHICS = 2;
 const uint32_t LCS_GM_ABS_COLORIMETRIC = 8;
 
-#if VIEWER_IMAGE_LCMS
 void logNothing(cmsContext, cmsUInt32Number, const char*) {}
 
 cmsUInt32Number intentOf(uint32_t intent)
@@ -87,9 +87,8 @@ bool transform(cmsContext context, cmsHPROFILE source, uint32_t intent, Picture&
         return false;
     }
     cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(context);
-    cmsHTRANSFORM t = srgb ? cmsCreateTransformTHR(context, source, TYPE_RGBA_8, srgb,
-                                                   TYPE_RGBA_8, intentOf(intent),
-                                                   cmsFLAGS_COPY_ALPHA)
+    cmsHTRANSFORM t = srgb ? cmsCreateTransformTHR(context, source, TYPE_RGBA_8, srgb, TYPE_RGBA_8,
+                                                   intentOf(intent), cmsFLAGS_COPY_ALPHA)
                            : nullptr;
     if (srgb)
         cmsCloseProfile(srgb);

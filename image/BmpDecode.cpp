@@ -127,8 +127,7 @@ const char* checkCompression(HeaderKind kind, uint32_t compression, int bitCount
 }
 
 // The colour space of a V4 or V5 header, its endpoints and gamma, and where its profile is.
-void readColourFields(const unsigned char* bytes, size_t infoAt, uint32_t infoSize,
-                      ColourFields& c)
+void readColourFields(const unsigned char* bytes, size_t infoAt, uint32_t infoSize, ColourFields& c)
 {
     if (infoSize < V4_HEADER_SIZE)
         return;
@@ -409,7 +408,8 @@ struct WideTables
         for (unsigned u = 0; u < 65536; ++u)
         {
             const double v = std::clamp(int16_t(uint16_t(u)) / 8192.0, 0.0, 1.0);
-            const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            const double encoded =
+                v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
             colour[u] = (unsigned char)std::lround(encoded * 255);
             alpha[u] = (unsigned char)std::lround(v * 255);
         }
@@ -423,8 +423,7 @@ const WideTables& wideTables()
 }
 
 // Returns whether any alpha byte is below 255.
-bool decodeRows64(const unsigned char* rows, const Layout& l, unsigned char* rgba,
-                  uint16_t* rgba16)
+bool decodeRows64(const unsigned char* rows, const Layout& l, unsigned char* rgba, uint16_t* rgba16)
 {
     const WideTables& t = wideTables();
     const size_t w = size_t(l.width);
@@ -872,8 +871,7 @@ const char* decodePixels(const unsigned char* bytes, size_t size, const Layout& 
     case Coding::Rows64:
         if (keep16Bit && !picture.allocate16())
             return "Failed to allocate memory.";
-        picture.hasAlpha = decodeRows64(pixels, layout, rgba,
-                                        picture.rgba16());
+        picture.hasAlpha = decodeRows64(pixels, layout, rgba, picture.rgba16());
         break;
     case Coding::Rle4:
         picture.hasAlpha = decodeRle<true>(pixels, pixelBytes, layout, rgba);

@@ -25,8 +25,8 @@ enum class HeaderKind
 // How the pixels are stored.
 enum class Coding
 {
-    Rows,    // uncompressed rows of 1 to 32 bits, bit fields included
-    Rows64,  // uncompressed rows of four 16-bit words
+    Rows,   // uncompressed rows of 1 to 32 bits, bit fields included
+    Rows64, // uncompressed rows of four 16-bit words
     Rle8,
     Rle4,
     Rle24,   // OS/2
@@ -82,8 +82,8 @@ const char* decodeHuffman(const unsigned char* in, size_t size, const Layout& la
 // more than its data could hold, is refused before anything is allocated.
 const char* decodePng(const unsigned char* bytes, size_t size, int expectWidth, int expectHeight,
                       Picture& picture);
-const char* decodeJpeg(const unsigned char* bytes, size_t size, int expectWidth,
-                       int expectHeight, Picture& picture);
+const char* decodeJpeg(const unsigned char* bytes, size_t size, int expectWidth, int expectHeight,
+                       Picture& picture);
 
 // The size a PNG's header declares, and its bits a pixel; false when it is no PNG.
 bool pngSize(const unsigned char* bytes, size_t size, int& width, int& height, int& bitDepth);

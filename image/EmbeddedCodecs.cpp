@@ -27,17 +27,17 @@ namespace
 
 const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// zlib's deflate cannot make a stream smaller than 1/1032 of what it holds; a PNG that would
-// inflate further cannot be whole, and is refused before a picture is allocated for it.
-const uint64_t DEFLATE_MAX_RATIO = 1032;
-
-// Every 8 x 8 block of a JPEG's first component takes at least one bit of Huffman code.
-const int64_t JPEG_PIXELS_PER_BYTE = 8 * 64;
-
+#if VIEWER_IMAGE_PNG || VIEWER_IMAGE_JPEG
 bool sizeMatches(int width, int height, int expectWidth, int expectHeight)
 {
     return expectWidth <= 0 || (width == expectWidth && height == expectHeight);
 }
+#endif
+
+#if VIEWER_IMAGE_PNG
+// zlib's deflate cannot make a stream smaller than 1/1032 of what it holds; a PNG that would
+// inflate further cannot be whole, and is refused before a picture is allocated for it.
+const uint64_t DEFLATE_MAX_RATIO = 1032;
 
 bool anyAlphaBelowOpaque(const Picture& picture)
 {
@@ -48,7 +48,6 @@ bool anyAlphaBelowOpaque(const Picture& picture)
     return alphaAnd != 255;
 }
 
-#if VIEWER_IMAGE_PNG
 struct PngSource
 {
     const unsigned char* bytes;
@@ -74,6 +73,9 @@ void pngWarn(png_structp, png_const_charp) {}
 #endif
 
 #if VIEWER_IMAGE_JPEG
+// Every 8 x 8 block of a JPEG's first component takes at least one bit of Huffman code.
+const int64_t JPEG_PIXELS_PER_BYTE = 8 * 64;
+
 struct JpegErrors
 {
     jpeg_error_mgr manager;
@@ -196,8 +198,8 @@ const char* decodePng(const unsigned char*, size_t, int, int, Picture&)
 #endif
 
 #if VIEWER_IMAGE_JPEG
-const char* decodeJpeg(const unsigned char* bytes, size_t size, int expectWidth,
-                       int expectHeight, Picture& picture)
+const char* decodeJpeg(const unsigned char* bytes, size_t size, int expectWidth, int expectHeight,
+                       Picture& picture)
 {
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return "The JPEG data does not start as a JPEG does.";
@@ -236,8 +238,8 @@ const char* decodeJpeg(const unsigned char* bytes, size_t size, int expectWidth,
     }
     info.out_color_space = JCS_EXT_RGBA;
     // A progressive picture keeps its coefficients whole: at most a few times the output.
-    info.mem->max_memory_to_use = long(std::min<int64_t>(
-        int64_t(width) * height * 16 + (int64_t(64) << 20), int64_t(0x7FFFFFFF)));
+    info.mem->max_memory_to_use = long(
+        std::min<int64_t>(int64_t(width) * height * 16 + (int64_t(64) << 20), int64_t(0x7FFFFFFF)));
     jpeg_start_decompress(&info);
     failure = "Failed to allocate memory.";
     if (int(info.output_width) != width || int(info.output_height) != height ||

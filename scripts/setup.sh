@@ -44,6 +44,11 @@ test=(
   libglm-dev
   # a second decoder for the codec's cross-checks, beside ImageMagick
   python3-pil
+  # the codec's PNG and JPEG payloads and its conversion to sRGB: optional to the library,
+  # which refuses those kinds without them, and needed by its tests
+  libpng-dev
+  libjpeg62-turbo-dev
+  liblcms2-dev
   # driving the viewer as a user would
   python3-xlib
   # the font generator: FreeType renders, HarfBuzz reads GPOS kerning

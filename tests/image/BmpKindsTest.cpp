@@ -243,17 +243,18 @@ TEST(Decode64Bit, Keep16BitLeavesOtherDepthsWithoutWords)
 const KindCase WIDE_CASES[] = {
     refuses("CutOff", cut(wideFile(WIDE_PIXELS), 14 + 40 + 31),
             "Pixel data is shorter than the image needs."),
-    refuses("WithBitFields",
-            []
-            {
-                BmpFile f;
-                f.bitCount = 64;
-                f.compression = 3;
-                f.masks = {1, 2, 4};
-                f.pixels.assign(8, 0);
-                return f.build();
-            }(),
-            "64-bit pixels need BI_RGB compression."),
+    refuses(
+        "WithBitFields",
+        []
+        {
+            BmpFile f;
+            f.bitCount = 64;
+            f.compression = 3;
+            f.masks = {1, 2, 4};
+            f.pixels.assign(8, 0);
+            return f.build();
+        }(),
+        "64-bit pixels need BI_RGB compression."),
 };
 KIND_TABLE(Wide, WIDE_CASES);
 
@@ -275,10 +276,8 @@ Bytes rle24(int32_t width, int32_t height, const Bytes& stream)
 const KindCase RLE24_CASES[] = {
     // Bottom row: a run of 2 red, a stretch of 3 (9 bytes and 1 pad), end of line; top row:
     // a run of 4 green, end of bitmap. Runs are count, blue, green, red.
-    gives("RunsStretchesAndEscapes",
-          rle24(5, 2,
-                {2, 0, 0, 255, 0, 3, 255, 0, 0, 0, 255, 0, 30, 20, 10, 0, 0, 0, 4, 0, 255, 0, 0,
-                 1}),
+    gives("RunsStretchesAndEscapes", rle24(5, 2, {2,  0,  0,  255, 0, 3, 255, 0, 0,   0, 255, 0,
+                                                  30, 20, 10, 0,   0, 0, 4,   0, 255, 0, 0,   1}),
           5, 2, rgba({GREEN, GREEN, GREEN, GREEN, CLEAR, RED, RED, BLUE, GREEN, GREY}), true),
     // A delta of (1, 1) from the bottom row's start.
     gives("Delta", rle24(2, 2, {0, 2, 1, 1, 1, 30, 20, 10, 0, 1}), 2, 2,
@@ -289,8 +288,8 @@ const KindCase RLE24_CASES[] = {
     gives("StretchPastTheRowIsClipped",
           rle24(2, 1, {0, 3, 255, 0, 0, 0, 255, 0, 30, 20, 10, 0, 0, 1}), 2, 1,
           rgba({BLUE, GREEN})),
-    gives("DeltaPastThePictureEndsIt", rle24(1, 2, {1, 0, 0, 255, 0, 2, 5, 9, 1, 0, 255, 0}), 1,
-          2, rgba({CLEAR, RED}), true),
+    gives("DeltaPastThePictureEndsIt", rle24(1, 2, {1, 0, 0, 255, 0, 2, 5, 9, 1, 0, 255, 0}), 1, 2,
+          rgba({CLEAR, RED}), true),
     gives("HeaderOnly", headerOnly(os2File(1, 1, 24, RLE24, {})), 1, 1, rgba({CLEAR}), true),
     gives("StreamStopsMidRun", rle24(2, 1, {2, 0, 0}), 2, 1, rgba({CLEAR, CLEAR}), true),
     refuses("RunPastTheRow", rle24(2, 2, {3, 0, 0, 255, 0, 1}),
@@ -363,9 +362,9 @@ const KindCase HUFFMAN_CASES[] = {
           rgba({W, W, W, W, W, B, B, B})),
     gives("TopDown", huffman(2, -2, runs({2}) + runs({0, 2})), 2, 2, rgba({W, W, B, B})),
     // 64 + 0 white, then 1 black: the makeup code does not end the run.
-    gives("MakeupThenTerminating",
-          huffman(65, 1, WHITE.at(64) + WHITE.at(0) + BLACK.at(1)), 65, 1,
-          [] {
+    gives("MakeupThenTerminating", huffman(65, 1, WHITE.at(64) + WHITE.at(0) + BLACK.at(1)), 65, 1,
+          []
+          {
               Bytes row;
               for (int i = 0; i < 65; ++i)
                   row.insert(row.end(), {200, (unsigned char)(i < 64 ? 200 : 0),
@@ -375,8 +374,7 @@ const KindCase HUFFMAN_CASES[] = {
           }()),
     refuses("InvalidCode", huffman(8, 1, "000000001" + runs({8})),
             "Huffman data holds an invalid code."),
-    refuses("RunPastTheRow", huffman(8, 1, runs({10})),
-            "A Huffman run passes the end of its row."),
+    refuses("RunPastTheRow", huffman(8, 1, runs({10})), "A Huffman run passes the end of its row."),
     refuses("EndsBeforeTheLastRow", huffman(4, 2, runs({4})),
             "Huffman data ends before the last row."),
     refuses("MakeupAtTheEnd", huffman(64, 1, WHITE.at(64)),
@@ -433,7 +431,7 @@ TEST(DecodeHuffmanAgainstImageMagick, EveryRunLengthMatchesItsFaxEncoder)
         {
             seed = seed * 1103515245 + 12345;
             const int choice = int(seed >> 16) % 3;
-            const int run = choice == 0 ? int(seed >> 8) % 64
+            const int run = choice == 0   ? int(seed >> 8) % 64
                             : choice == 1 ? int(seed >> 8) % 300
                                           : int(seed >> 8) % 2601;
             for (int k = 0; k < run && x < width; ++k, ++x)
@@ -443,8 +441,8 @@ TEST(DecodeHuffmanAgainstImageMagick, EveryRunLengthMatchesItsFaxEncoder)
         pbm += "\n";
     }
     writeFile(dir.file("in.pbm"), Bytes(pbm.begin(), pbm.end()));
-    runTool("/usr/bin/convert '" + dir.file("in.pbm") + "' -compress Fax '" +
-            dir.file("fax.tif") + "'");
+    runTool("/usr/bin/convert '" + dir.file("in.pbm") + "' -compress Fax '" + dir.file("fax.tif") +
+            "'");
     uint32_t compression = 0, t4Options = 0;
     const Bytes strip = tiffStrip(readFile(dir.file("fax.tif")), compression, t4Options);
     ASSERT_EQ(compression, 3u) << "not CCITT Group 3";
@@ -561,7 +559,8 @@ TEST(DecodeJpegPayload, GivesThePicturesColoursWithinJpegsLoss)
     for (size_t i = 0; i < 16 * 16; ++i)
     {
         for (size_t c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(int(r.picture.rgba()[i * 4 + c]) - int(rgb[i * 3 + c])));
+            worst =
+                std::max(worst, std::abs(int(r.picture.rgba()[i * 4 + c]) - int(rgb[i * 3 + c])));
         EXPECT_EQ(r.picture.rgba()[i * 4 + 3], 255);
     }
     EXPECT_LE(worst, 8);
@@ -592,26 +591,28 @@ const KindCase PAYLOAD_CASES[] = {
             "The PNG data is corrupt or cut off."),
     refuses("PngCorrupt", payloadFile(3, 2, BI_PNG, corrupted(PNG_3X2, 45)),
             "The PNG data is corrupt or cut off."),
-    refuses("PngPayloadShorterThanTheHeaderSays",
-            []
-            {
-                Bytes b = payloadFile(3, 2, BI_PNG, PNG_3X2);
-                putLe(b, 34, uint32_t(PNG_3X2.size() + 1), 4);
-                return b;
-            }(),
-            "Embedded PNG data is shorter than the header says."),
+    refuses(
+        "PngPayloadShorterThanTheHeaderSays",
+        []
+        {
+            Bytes b = payloadFile(3, 2, BI_PNG, PNG_3X2);
+            putLe(b, 34, uint32_t(PNG_3X2.size() + 1), 4);
+            return b;
+        }(),
+        "Embedded PNG data is shorter than the header says."),
     refuses("JpegNotAJpeg", payloadFile(16, 16, BI_JPEG, PNG_3X2),
             "The JPEG data does not start as a JPEG does."),
-    refuses("PngClaimingAGigabyte",
-            []
-            {
-                // IHDR says 16384 x 16384; the header agrees; a few bytes cannot hold it.
-                Bytes png = PNG_3X2;
-                putLe(png, 16, 0x00400000, 4); // big-endian 16384
-                putLe(png, 20, 0x00400000, 4);
-                return payloadFile(16384, 16384, BI_PNG, png);
-            }(),
-            "Compressed pixel data is too short for the image size."),
+    refuses(
+        "PngClaimingAGigabyte",
+        []
+        {
+            // IHDR says 16384 x 16384; the header agrees; a few bytes cannot hold it.
+            Bytes png = PNG_3X2;
+            putLe(png, 16, 0x00400000, 4); // big-endian 16384
+            putLe(png, 20, 0x00400000, 4);
+            return payloadFile(16384, 16384, BI_PNG, png);
+        }(),
+        "Compressed pixel data is too short for the image size."),
 };
 KIND_TABLE(Payload, PAYLOAD_CASES);
 
@@ -631,41 +632,19 @@ TEST(DecodePngPayload, ZeroSizeImageTakesTheRestOfTheFile)
 // file, the chain not followed, an index past the end or a looping chain accepted.
 // ---------------------------------------------------------------------------
 
-// Elements of 14 bytes ('BA', size, next, two display sizes) each before its bitmap; every
-// bitmap's bfOffBits moved to count from the start of the file.
-Bytes bitmapArray(const std::vector<Bytes>& bitmaps, int64_t loopTo = -1)
-{
-    Bytes out;
-    for (size_t i = 0; i < bitmaps.size(); ++i)
-    {
-        const size_t at = out.size();
-        Bytes element(14, 0);
-        element[0] = 'B';
-        element[1] = 'A';
-        putLe(element, 2, 40, 4);
-        const size_t next = i + 1 < bitmaps.size() ? at + 14 + bitmaps[i].size() : 0;
-        putLe(element, 6, uint32_t(i + 1 == bitmaps.size() && loopTo >= 0 ? loopTo : next), 4);
-        Bytes bitmap = bitmaps[i];
-        putLe(bitmap, 10, getLe(bitmap, 10, 4) + uint32_t(at + 14), 4);
-        out.insert(out.end(), element.begin(), element.end());
-        out.insert(out.end(), bitmap.begin(), bitmap.end());
-    }
-    return out;
-}
-
 Bytes oneColour(int red, int green, int blue, int width)
 {
     BmpFile f;
     f.width = width;
     for (int x = 0; x < width; ++x)
-        f.pixels.insert(f.pixels.end(), {(unsigned char)blue, (unsigned char)green,
-                                         (unsigned char)red});
+        f.pixels.insert(f.pixels.end(),
+                        {(unsigned char)blue, (unsigned char)green, (unsigned char)red});
     f.pixels.resize((f.pixels.size() + 3) / 4 * 4);
     return f.build();
 }
 
-const Bytes ARRAY = bitmapArray({oneColour(255, 0, 0, 1), oneColour(0, 255, 0, 2),
-                                 oneColour(0, 0, 255, 3)});
+const Bytes ARRAY =
+    bitmapArray({oneColour(255, 0, 0, 1), oneColour(0, 255, 0, 2), oneColour(0, 0, 255, 3)});
 
 TEST(DecodeBitmapArray, TheIndexPicksTheImageTheFirstByDefault)
 {

@@ -216,7 +216,7 @@ struct BmpInfo
 {
     int width = 0;
     int height = 0;
-    int imageCount = 0;          // 1, or the images of an OS/2 bitmap array
+    int imageCount = 0;                // 1, or the images of an OS/2 bitmap array
     int colourSpace = NO_COLOUR_SPACE; // bV4CSType (LCS_SRGB, PROFILE_EMBEDDED, ...)
     std::uint32_t profileSize = 0;     // of an embedded or linked profile, as the header says
 };
