@@ -3,7 +3,8 @@
 // or linked by name. Nothing here refuses a picture: whatever cannot be used leaves the pixels
 // as stored and says why.
 //
-// Without Little CMS (VIEWER_IMAGE_LCMS unset) every such picture stays as stored.
+// Built with VIEWER_IMAGE_OWN_CODE_ONLY (the MemorySanitizer fuzzer, which cannot see what
+// the uninstrumented Little CMS writes), every such picture stays as stored.
 #include "BmpFile.h"
 #include "BmpHeader.h"
 #include "BmpLayout.h"
@@ -11,9 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if VIEWER_IMAGE_LCMS
 #include <lcms2.h>
-#endif
 
 namespace Image
 {
@@ -21,7 +20,7 @@ namespace Image
 namespace
 {
 
-#if VIEWER_IMAGE_LCMS
+#if !VIEWER_IMAGE_OWN_CODE_ONLY
 // bV5Intent values.
 const uint32_t LCS_GM_BUSINESS = 1;
 const uint32_t LCS_GM_GRAPHICS = 2;
@@ -136,7 +135,7 @@ bool convert(const unsigned char* profileBytes, size_t profileSize, const Layout
 #else
 bool convert(const unsigned char*, size_t, const Layout&, Picture&, std::string& note)
 {
-    note = "The library was built without Little CMS; the pixels are as stored.";
+    note = "This build converts no colours; the pixels are as stored.";
     return false;
 }
 #endif

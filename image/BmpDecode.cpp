@@ -789,8 +789,8 @@ const char* decodePayload(const unsigned char* bytes, size_t size, const Layout&
                    : "Embedded JPEG data is shorter than the header says.";
     const size_t length = l.sizeImage ? l.sizeImage : rest;
     const unsigned char* payload = bytes + l.pixelOffset;
-    return png ? decodePng(payload, length, l.width, l.height, picture)
-               : decodeJpeg(payload, length, l.width, l.height, picture);
+    return png ? decodePngPayload(payload, length, l.width, l.height, picture)
+               : decodeJpegPayload(payload, length, l.width, l.height, picture);
 }
 
 const char* decode(const unsigned char* bytes, size_t size, Picture& picture,

@@ -80,10 +80,10 @@ const char* decodeHuffman(const unsigned char* in, size_t size, const Layout& la
 // A PNG or JPEG held in `size` bytes, into `picture`. `expectWidth` and `expectHeight`, when
 // positive, are the only size accepted; a picture of more pixels than MAX_PICTURE_PIXELS, or
 // more than its data could hold, is refused before anything is allocated.
-const char* decodePng(const unsigned char* bytes, size_t size, int expectWidth, int expectHeight,
-                      Picture& picture);
-const char* decodeJpeg(const unsigned char* bytes, size_t size, int expectWidth, int expectHeight,
-                       Picture& picture);
+const char* decodePngPayload(const unsigned char* bytes, size_t size, int expectWidth,
+                             int expectHeight, Picture& picture);
+const char* decodeJpegPayload(const unsigned char* bytes, size_t size, int expectWidth,
+                              int expectHeight, Picture& picture);
 
 // The size a PNG's header declares, and its bits a pixel; false when it is no PNG.
 bool pngSize(const unsigned char* bytes, size_t size, int& width, int& height, int& bitDepth);

@@ -161,7 +161,7 @@ const char* decode(const unsigned char* bytes, size_t size, Picture& picture, in
     const Slot& slot = slots[size_t(index)];
     const unsigned char* image = bytes + slot.offset;
     if (hasPngSignature(image, slot.size))
-        return decodePng(image, slot.size, 0, 0, picture);
+        return decodePngPayload(image, slot.size, 0, 0, picture);
     return decodeBitmapEntry(image, slot.size, picture);
 }
 

@@ -20,9 +20,17 @@ run=(
   python3-glad
   # stb_image, compiled into the font for its PNG and TGA pages
   libstb-dev
+  # the image library's PNG, JPEG and GIF decoders
+  libspng-dev
+  libjpeg62-turbo-dev
+  libgif-dev
+  # the image library's conversion of a bitmap's own colour space to sRGB
+  liblcms2-dev
   # the font's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
+  # the font's line breaking and bidirectional text
+  libicu-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
   libgl1-mesa-dri
 )
@@ -44,11 +52,6 @@ test=(
   libglm-dev
   # a second decoder for the codec's cross-checks, beside ImageMagick
   python3-pil
-  # the codec's PNG and JPEG payloads and its conversion to sRGB: optional to the library,
-  # which refuses those kinds without them, and needed by its tests
-  libpng-dev
-  libjpeg62-turbo-dev
-  liblcms2-dev
   # driving the viewer as a user would
   python3-xlib
   # the font generator: FreeType renders, HarfBuzz reads GPOS kerning
@@ -57,6 +60,8 @@ test=(
   # a face for its tests that kerns through GPOS alone
   fonts-dejavu-core
   fonts-roboto-unhinted
+  # Unicode's conformance data for the line-breaking and bidi tests
+  unicode-data
 )
 
 groups=("$@")

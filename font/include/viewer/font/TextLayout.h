@@ -34,6 +34,7 @@
 #ifndef VIEWER_FONT_TEXT_LAYOUT_H
 #define VIEWER_FONT_TEXT_LAYOUT_H
 
+#include <cstddef>
 #include <vector>
 
 #include <viewer/font/BitmapFontData.h>
@@ -45,6 +46,19 @@ namespace viewer
 // Appends the quads of text's drawn glyphs to *quads when it is given.
 TextBounds layoutTextUtf8(const BitmapFontData& font, const char* text, const TextStyle& style,
                           std::vector<GlyphQuad>* quads = nullptr);
+
+// A place where a line may end: before the character at byteOffset (the text's length for its
+// end). Mandatory: the line must end there (after a line end, and at the text's end).
+struct LineBreak
+{
+    std::size_t byteOffset;
+    bool mandatory;
+};
+
+// Every break opportunity of the Unicode line-breaking rules (UAX #14, Unicode 15.0, no
+// tailoring) in text, ascending, the text's end included; none for an empty or null text.
+// *breaks is replaced. False (and *breaks empty) only when memory runs out.
+bool findLineBreaks(const char* utf8, std::vector<LineBreak>* breaks);
 
 } // namespace viewer
 

@@ -45,9 +45,8 @@
 //   that ends before the last row is refused.
 // - BI_JPEG and BI_PNG (compression 4 and 5, 40-byte or larger header): the
 //   payload at bfOffBits, biSizeImage bytes long (the rest of the file when
-//   0), decoded by libpng or libjpeg; its size must be the header's. Rows come
-//   as the payload holds them. Refused when the library was built without
-//   libpng or libjpeg.
+//   0), decoded by decodePng or decodeJpeg (Formats.h); its size must be the
+//   header's. Rows come as the payload holds them.
 // - OS/2 bitmap arrays ("BA"): the image DecodeOptions::arrayIndex names,
 //   the first by default; probeBmp counts them.
 //
