@@ -18,7 +18,7 @@ run=(
   libglfw3-dev
   libgl-dev
   python3-glad
-  # stb_image, compiled into the font for its PNG and TGA pages
+  # stb_image, compiled into the text library for its PNG and TGA pages
   libstb-dev
   # the image library's PNG, JPEG and GIF decoders
   libspng-dev
@@ -26,10 +26,10 @@ run=(
   libgif-dev
   # the image library's conversion of a bitmap's own colour space to sRGB
   liblcms2-dev
-  # the font's XML and JSON descriptor readers (the JSON library is the tests' reader too)
+  # the text library's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
-  # the font's line breaking and bidirectional text
+  # the text library's line breaking and bidirectional text
   libicu-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
   libgl1-mesa-dri

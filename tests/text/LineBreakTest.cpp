@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <viewer/font/TextLayout.h>
+#include <viewer/text/TextLayout.h>
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
-#include "Utf8.h"
+#include <viewer/text/Utf8.h>
 
 namespace viewer
 {

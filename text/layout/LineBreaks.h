@@ -15,12 +15,12 @@
 // nothing. Offsets are those of our own UTF-8 reading (Utf8.h): a break ICU reports inside what
 // we read as one ill-formed sequence moves to its end. Should ICU fail (out of memory), only the
 // mandatory breaks are given.
-#ifndef FONT_LINE_BREAKS_H
-#define FONT_LINE_BREAKS_H
+#ifndef VIEWER_TEXT_LINE_BREAKS_H
+#define VIEWER_TEXT_LINE_BREAKS_H
 
 #include <cstddef>
 
-#include <viewer/font/TextLayout.h>
+#include <viewer/text/TextLayout.h>
 
 struct UBreakIterator;
 
@@ -62,4 +62,4 @@ private:
 
 } // namespace viewer
 
-#endif // FONT_LINE_BREAKS_H
+#endif // VIEWER_TEXT_LINE_BREAKS_H
