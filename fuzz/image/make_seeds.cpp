@@ -150,7 +150,7 @@ std::vector<std::pair<const char*, Bytes>> kindSeeds()
         {"os2_huffman_two_rows.bmp", exotic(64, 8, 2, 1, 3, {}, 2, huffman)},
         {"bi_png.bmp", payload(5, 2, 2, stbPng(rgba2x2, 2, 2, 4))},
         {"bi_png_grey.bmp", payload(5, 2, 2, stbPng(Bytes{1, 2, 3, 4}, 2, 2, 1))},
-        {"bi_jpeg.bmp", payload(4, 8, 8, stbJpeg(rgb8x8, 8, 8, 80))},
+        {"bi_jpeg.bmp", payload(4, 8, 8, libjpegJpeg(rgb8x8, 8, 8, 80))},
         {"array.bmp", bitmapArray({first.build(), second.build()})},
         {"v5_embedded_srgb.bmp", colourFile(0x4D424544, srgbProfile(), {})},
         {"v5_linked.bmp", colourFile(0x4C494E4B, Bytes{'x', '.', 'i', 'c', 'c', 0}, {})},

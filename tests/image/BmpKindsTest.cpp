@@ -552,7 +552,7 @@ Bytes smoothRgb(int width, int height)
 TEST(DecodeJpegPayload, GivesThePicturesColoursWithinJpegsLoss)
 {
     const Bytes rgb = smoothRgb(16, 16);
-    const Result r = decodeBytes(payloadFile(16, 16, BI_JPEG, stbJpeg(rgb, 16, 16, 95)));
+    const Result r = decodeBytes(payloadFile(16, 16, BI_JPEG, libjpegJpeg(rgb, 16, 16, 95)));
     ASSERT_TRUE(r.ok) << r.message;
     ASSERT_EQ(r.picture.byteSize(), 16u * 16 * 4);
     int worst = 0;
@@ -578,7 +578,7 @@ const Bytes PNG_3X2 = []
     Bytes expected;
     return stbPng(samplePixels(4, expected), 3, 2, 4);
 }();
-const Bytes JPEG_16 = stbJpeg(smoothRgb(16, 16), 16, 16, 90);
+const Bytes JPEG_16 = libjpegJpeg(smoothRgb(16, 16), 16, 16, 90);
 
 const KindCase PAYLOAD_CASES[] = {
     refuses("PngLargerThanTheHeader", payloadFile(2, 2, BI_PNG, PNG_3X2),

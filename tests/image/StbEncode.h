@@ -1,5 +1,5 @@
-// PNG and JPEG files made by stb_image_write, as payloads of the bitmaps and icons the tests
-// build.
+// PNG files made by stb_image_write and JPEG files made by libjpeg, as payloads of the bitmaps
+// and icons the tests build.
 #ifndef STB_ENCODE_H
 #define STB_ENCODE_H
 
@@ -7,6 +7,6 @@
 
 // `pixels` holds width * height * channels bytes (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA).
 Bytes stbPng(const Bytes& pixels, int width, int height, int channels);
-Bytes stbJpeg(const Bytes& rgb, int width, int height, int quality);
+Bytes libjpegJpeg(const Bytes& rgb, int width, int height, int quality);
 
 #endif
