@@ -52,6 +52,8 @@ test=(
   libglm-dev
   # a second decoder for the codec's cross-checks, beside ImageMagick
   python3-pil
+  # bmpconv's --colors: the quantiser (GPL-3.0-or-later, linked into bmpconv alone)
+  libimagequant-dev
   # driving the viewer as a user would
   python3-xlib
   # the font generator: FreeType renders, HarfBuzz reads GPOS kerning

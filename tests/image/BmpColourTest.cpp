@@ -248,7 +248,9 @@ TEST(DecodeColour, AProfileThatCannotBeUsedLeavesThePixelsAsStoredAndSaysWhy)
     cmsFreeToneCurve(curve);
     const Bytes greyProfile = saved(grey);
     cmsCloseProfile(grey);
-    Bytes malformed = saved(wideProfile(2.2));
+    cmsHPROFILE wide = wideProfile(2.2);
+    Bytes malformed = saved(wide);
+    cmsCloseProfile(wide);
     malformed.resize(malformed.size() / 2);
     putLe(malformed, 0, uint32_t(malformed.size()) << 24, 4); // its size field, big-endian
 
