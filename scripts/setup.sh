@@ -26,6 +26,8 @@ run=(
   libgif-dev
   # the image library's conversion of a bitmap's own colour space to sRGB
   liblcms2-dev
+  # bmpconv's --colors: the quantiser (GPL-3.0-or-later, linked into bmpconv alone)
+  libimagequant-dev
   # the text library's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
@@ -52,8 +54,6 @@ test=(
   libglm-dev
   # a second decoder for the codec's cross-checks, beside ImageMagick
   python3-pil
-  # bmpconv's --colors: the quantiser (GPL-3.0-or-later, linked into bmpconv alone)
-  libimagequant-dev
   # driving the viewer as a user would
   python3-xlib
   # the font generator: FreeType renders, HarfBuzz reads GPOS kerning

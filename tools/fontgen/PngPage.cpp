@@ -33,9 +33,8 @@ void append(void* context, void* data, int size)
     }
 }
 
-} // namespace
-
-bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height, std::string& png)
+bool encodePng(const std::vector<std::uint8_t>& pixels, int width, int height, int channels,
+               std::string& png)
 {
     png.clear();
     Output out{png, false};
@@ -43,11 +42,24 @@ bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int heigh
     int written = 0;
     try
     {
-        written = stbi_write_png_to_func(append, &out, width, height, 1, pixels.data(), width);
+        written = stbi_write_png_to_func(append, &out, width, height, channels, pixels.data(),
+                                         width * channels);
     }
     catch (const std::bad_alloc&)
     {
         written = 0;
     }
     return written != 0 && !out.failed;
+}
+
+} // namespace
+
+bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height, std::string& png)
+{
+    return encodePng(pixels, width, height, 1, png);
+}
+
+bool encodeRgbaPng(const std::vector<std::uint8_t>& pixels, int width, int height, std::string& png)
+{
+    return encodePng(pixels, width, height, 4, png);
 }

@@ -9,5 +9,8 @@
 // pixels: width x height bytes, the top row first. False only when memory runs out.
 bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height,
                    std::string& png);
+// The same for RGBA pages: four bytes a pixel, red first.
+bool encodeRgbaPng(const std::vector<std::uint8_t>& pixels, int width, int height,
+                   std::string& png);
 
 #endif // FONTGEN_PNG_PAGE_H

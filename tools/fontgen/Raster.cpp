@@ -84,18 +84,35 @@ bool cropSlotBitmap(FT_GlyphSlot slot, int base, bool hardEdges, Glyph& glyph)
 }
 
 std::vector<std::uint8_t> drawPage(const std::vector<Glyph>& glyphs, int pageWidth, int pageHeight,
-                                   int page, bool bottomUp)
+                                   int channels, int page, bool bottomUp)
 {
-    std::vector<std::uint8_t> pixels(std::size_t(pageWidth) * std::size_t(pageHeight), 0);
+    const std::size_t stride = std::size_t(pageWidth) * std::size_t(channels);
+    std::vector<std::uint8_t> pixels(stride * std::size_t(pageHeight), 0);
     for (const Glyph& g : glyphs)
     {
         if (g.page != page)
             continue;
+        // BMFont's bits 1 blue, 2 green, 4 red, 8 alpha, as bytes of an RGBA texel.
+        const int single = channels != 4 ? -1
+                           : g.chnl == 4 ? 0
+                           : g.chnl == 2 ? 1
+                           : g.chnl == 1 ? 2
+                           : g.chnl == 8 ? 3
+                                         : -1;
         for (int r = 0; r < g.height; ++r)
         {
             const int row = bottomUp ? pageHeight - 1 - (g.y + r) : g.y + r;
-            std::copy_n(g.pixels.begin() + std::ptrdiff_t(r) * g.width, g.width,
-                        pixels.begin() + std::ptrdiff_t(row) * pageWidth + g.x);
+            std::uint8_t* to =
+                pixels.data() + std::size_t(row) * stride + std::size_t(g.x) * channels;
+            if (single < 0)
+            {
+                std::copy_n(g.pixels.begin() + std::ptrdiff_t(r) * g.width * channels,
+                            g.width * channels, to);
+                continue;
+            }
+            for (int c = 0; c < g.width; ++c)
+                to[std::size_t(c) * 4 + std::size_t(single)] =
+                    g.pixels[std::size_t(r) * g.width + c];
         }
     }
     return pixels;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <viewer/image/Bmp.h>
+#include <viewer/image/Picture.h>
 
 #include "Files.h"
 #include "Formats.h"
@@ -33,13 +34,14 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
     std::ostringstream common;
     common << "common lineHeight=" << font.lineHeight << " base=" << font.base
            << " scaleW=" << font.pageWidth << " scaleH=" << font.pageHeight
-           << " pages=" << font.pageCount << " packed=0 alphaChnl=" << font.alphaChannel
-           << " redChnl=" << font.redChannel << " greenChnl=" << font.greenChannel
-           << " blueChnl=" << font.blueChannel;
+           << " pages=" << font.pageCount << " packed=" << font.packed
+           << " alphaChnl=" << font.alphaChannel << " redChnl=" << font.redChannel
+           << " greenChnl=" << font.greenChannel << " blueChnl=" << font.blueChannel;
     lines.push_back(common.str());
+    // The type quoted: readers that take an unquoted word for a number would read no type.
     if (font.distanceRange)
-        lines.push_back("distanceField fieldType=sdf distanceRange=" +
-                        std::to_string(font.distanceRange));
+        lines.push_back("distanceField fieldType=\"" + font.fieldType +
+                        "\" distanceRange=" + std::to_string(font.distanceRange));
     for (std::size_t i = 0; i < pageRefs.size(); ++i)
         lines.push_back("page id=" + std::to_string(i) + " " + pageRefs[i]);
     lines.push_back("chars count=" + std::to_string(font.glyphs.size()));
@@ -48,7 +50,7 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
         std::ostringstream line;
         line << "char id=" << g.id << " x=" << g.x << " y=" << g.y << " width=" << g.width
              << " height=" << g.height << " xoffset=" << g.xoffset << " yoffset=" << g.yoffset
-             << " xadvance=" << g.xadvance << " page=" << g.page << " chnl=15";
+             << " xadvance=" << g.xadvance << " page=" << g.page << " chnl=" << g.chnl;
         lines.push_back(line.str());
     }
     if (!font.kernings.empty())
@@ -84,7 +86,7 @@ std::string arrayName(const std::string& name, std::size_t page)
 bool emitPage(FileWriter& out, const GeneratedFont& font, const std::string& name, int page)
 {
     const std::vector<std::uint8_t> pixels =
-        drawPage(font.glyphs, font.pageWidth, font.pageHeight, page, false);
+        drawPage(font.glyphs, font.pageWidth, font.pageHeight, 1, page, false);
     std::string text = "\nconst unsigned char " + arrayName(name, std::size_t(page)) + '[' +
                        std::to_string(font.pageWidth) + " * " + std::to_string(font.pageHeight) +
                        "] = {\n";
@@ -152,6 +154,21 @@ bool writeGreyBmp(FileWriter& file, const std::vector<std::uint8_t>& rows, int w
             return false;
     }
     return true;
+}
+
+// An RGBA page as a 32-bit BMP with an alpha mask, through the codec's encoder.
+bool encodeRgbaBmp(const GeneratedFont& font, int page, std::vector<unsigned char>& bmp)
+{
+    Image::Picture picture;
+    if (!picture.allocate(font.pageWidth, font.pageHeight))
+        return false;
+    const std::vector<std::uint8_t> pixels =
+        drawPage(font.glyphs, font.pageWidth, font.pageHeight, 4, page, false);
+    std::copy(pixels.begin(), pixels.end(), picture.rgba());
+    Image::BmpEncoding encoding;
+    encoding.format = Image::BmpFormat::Rgba32;
+    std::string error;
+    return Image::encodeBmp(picture, encoding, bmp, &error);
 }
 
 } // namespace
@@ -244,16 +261,28 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
         if (format == PageFormat::Png)
         {
             std::string png;
-            if (!encodeGreyPng(drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, false),
-                               font.pageWidth, font.pageHeight, png))
+            const std::vector<std::uint8_t> pixels =
+                drawPage(font.glyphs, font.pageWidth, font.pageHeight, font.channels, i, false);
+            const bool encoded = font.channels == 4
+                                     ? encodeRgbaPng(pixels, font.pageWidth, font.pageHeight, png)
+                                     : encodeGreyPng(pixels, font.pageWidth, font.pageHeight, png);
+            if (!encoded)
                 return fail("not enough memory to encode '" + page + "'");
             ok = file.open(pageTemporaries[std::size_t(i)], page) && file.write(png);
+        }
+        else if (font.channels == 4)
+        {
+            std::vector<unsigned char> bmp;
+            if (!encodeRgbaBmp(font, i, bmp))
+                return fail("not enough memory to encode '" + page + "'");
+            ok = file.open(pageTemporaries[std::size_t(i)], page) &&
+                 file.write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
         }
         else
         {
             // Drawn bottom row first, the usual order of BMP files.
             const std::vector<std::uint8_t> rows =
-                drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
+                drawPage(font.glyphs, font.pageWidth, font.pageHeight, 1, i, true);
             ok = file.open(pageTemporaries[std::size_t(i)], page) &&
                  writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
         }
@@ -336,6 +365,12 @@ bool writePreview(const GeneratedFont& font, const std::string& path, const std:
     std::map<int, const Glyph*> byId;
     for (const Glyph& g : font.glyphs)
         byId[g.id] = &g;
+    // A texel's first byte: coverage, or a field's red channel.
+    auto value = [&](const Glyph& g, int r, int c)
+    {
+        const std::size_t stride = g.chnl == 15 ? std::size_t(font.channels) : 1;
+        return g.pixels[(std::size_t(r) * std::size_t(g.width) + std::size_t(c)) * stride];
+    };
     std::map<std::pair<int, int>, int> kerning;
     for (const KerningPair& k : font.kernings)
         kerning[{k.first, k.second}] = k.amount;
@@ -358,7 +393,7 @@ bool writePreview(const GeneratedFont& font, const std::string& path, const std:
             for (int c = 0; c < g.width; ++c)
             {
                 image[std::size_t(g.y + r) * std::size_t(width) + std::size_t(g.x + c)] =
-                    shade(g.pixels[std::size_t(r) * std::size_t(g.width) + std::size_t(c)]);
+                    shade(value(g, r, c));
             }
         }
     }
@@ -381,7 +416,7 @@ bool writePreview(const GeneratedFont& font, const std::string& path, const std:
                 for (int c = 0; c < g.width; ++c)
                 {
                     const int x = pen + g.xoffset + c, y = lineTop + g.yoffset + r;
-                    const int v = g.pixels[std::size_t(r) * g.width + c];
+                    const int v = value(g, r, c);
                     if (x >= 0 && x < width && y >= 0 && y < height)
                     {
                         std::uint8_t& dst = image[std::size_t(y) * width + x];
