@@ -31,6 +31,7 @@ bool sizeMatches(int width, int height, int expectWidth, int expectHeight)
     return expectWidth <= 0 || (width == expectWidth && height == expectHeight);
 }
 
+#if !VIEWER_IMAGE_OWN_CODE_ONLY
 // The decoder's own refusal, kept when it is a shortage of memory or a size.
 const char* decoderFailure(const std::string& error, const char* corrupt)
 {
@@ -40,6 +41,7 @@ const char* decoderFailure(const std::string& error, const char* corrupt)
         return TOO_LARGE_MESSAGE;
     return corrupt;
 }
+#endif
 
 } // namespace
 
