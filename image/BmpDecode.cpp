@@ -396,36 +396,41 @@ bool decodeRows(const unsigned char* rows, size_t stride, const Layout& l, unsig
 // 64-bit rows
 // ---------------------------------------------------------------------------
 
-// Every stored word's 8-bit value: the colour channels' sRGB encoding of the linear s2.13
-// value clamped to 0 to 1, and alpha's plain scaling. Built once, on first use.
-struct WideTables
+// A stored word as a value from 0 to 8192 (1.0): negative ones and those past 1.0 clamped.
+inline unsigned clampedWide(uint16_t word)
 {
-    unsigned char colour[65536];
-    unsigned char alpha[65536];
+    const int v = int16_t(word);
+    return unsigned(v < 0 ? 0 : v > 8192 ? 8192 : v);
+}
 
-    WideTables()
+// The sRGB encoding of each clamped linear value, to 8 bits; built once, on first use. Small
+// enough (8 KiB) to stay in the first-level cache.
+struct WideTable
+{
+    unsigned char colour[8193];
+
+    WideTable()
     {
-        for (unsigned u = 0; u < 65536; ++u)
+        for (unsigned u = 0; u <= 8192; ++u)
         {
-            const double v = std::clamp(int16_t(uint16_t(u)) / 8192.0, 0.0, 1.0);
+            const double v = u / 8192.0;
             const double encoded =
                 v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
             colour[u] = (unsigned char)std::lround(encoded * 255);
-            alpha[u] = (unsigned char)std::lround(v * 255);
         }
     }
 };
 
-const WideTables& wideTables()
+const WideTable& wideTable()
 {
-    static const WideTables tables;
-    return tables;
+    static const WideTable table;
+    return table;
 }
 
 // Returns whether any alpha byte is below 255.
 bool decodeRows64(const unsigned char* rows, const Layout& l, unsigned char* rgba, uint16_t* rgba16)
 {
-    const WideTables& t = wideTables();
+    const unsigned char* colour = wideTable().colour;
     const size_t w = size_t(l.width);
     unsigned alphaAnd = 255;
     for (int y = 0; y < l.height; ++y)
@@ -435,11 +440,14 @@ bool decodeRows64(const unsigned char* rows, const Layout& l, unsigned char* rgb
         unsigned char* dst = rgba + top * w * 4;
         for (size_t x = 0; x < w; ++x)
         {
-            const unsigned char* p = src + x * 8;
-            const unsigned a = t.alpha[readU16(p + 6)];
+            uint64_t p;
+            std::memcpy(&p, src + x * 8, 8); // blue, green, red, alpha words
+            // round(a * 255 / 8192), exactly: halves round up, as lround does for positives.
+            const unsigned a = (clampedWide(uint16_t(p >> 48)) * 255 + 4096) >> 13;
             alphaAnd &= a;
-            const uint32_t word = rgbaWord(t.colour[readU16(p + 4)], t.colour[readU16(p + 2)],
-                                           t.colour[readU16(p)], a);
+            const uint32_t word = rgbaWord(colour[clampedWide(uint16_t(p >> 32))],
+                                           colour[clampedWide(uint16_t(p >> 16))],
+                                           colour[clampedWide(uint16_t(p))], a);
             std::memcpy(dst + x * 4, &word, 4);
         }
         if (rgba16)
@@ -549,12 +557,23 @@ private:
 // Decodes an RLE8 (FOUR false) or RLE4 stream; returns whether any pixel was
 // left transparent. One instance per depth, so that no test of the depth is
 // left in the loop.
+// From this many pixels an 8-bit stretch pays for the wide kernel's table loads.
+const size_t WIDE_STRETCH = 64;
+
 template <bool FOUR>
 bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned char* rgba)
 {
     RleCanvas canvas(l, rgba);
     const uint32_t* table = l.table;
     const RunPatterns patterns(table, FOUR);
+    // Absolute stretches, the bulk of a dithered picture, through the same kernels as
+    // uncompressed rows of the depth.
+    std::optional<NibblePairs> nibbles;
+    std::optional<ByteTable> bytes;
+    if (FOUR)
+        nibbles.emplace(table);
+    else
+        bytes.emplace(table);
     // The cursor and the end of its row in locals between escapes: a store
     // through a byte pointer could change the canvas's members, as far as the
     // compiler knows, and they would be reloaded after every run. The room
@@ -622,7 +641,12 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
             const size_t available = std::min(runBytes, size - i);
             const size_t pixelsHeld = FOUR ? std::min<size_t>(code, available * 2) : available;
             const size_t n = std::min(pixelsHeld, size_t(rowEnd - at) / 4);
-            expandIndices(in + i, FOUR ? 4 : 8, n, table, at);
+            if (FOUR)
+                expandNibbles(in + i, n, *nibbles, at);
+            else if (n >= WIDE_STRETCH)
+                expandBytes(in + i, n, *bytes, at);
+            else
+                expandIndices(in + i, 8, n, table, at);
             at += n * 4;
             if (available < runBytes)
                 break;

@@ -23,15 +23,15 @@ const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 // zlib's deflate cannot make a stream smaller than 1/1032 of what it holds.
 const uint64_t DEFLATE_MAX_RATIO = 1032;
 
-// Every 8 x 8 block of a Huffman-coded JPEG's first component takes at least one bit.
-const int64_t JPEG_PIXELS_PER_BYTE = 8 * 64;
-
 bool sizeMatches(int width, int height, int expectWidth, int expectHeight)
 {
     return expectWidth <= 0 || (width == expectWidth && height == expectHeight);
 }
 
 #if !VIEWER_IMAGE_OWN_CODE_ONLY
+// Every 8 x 8 block of a Huffman-coded JPEG's first component takes at least one bit.
+const int64_t JPEG_PIXELS_PER_BYTE = 8 * 64;
+
 // The decoder's own refusal, kept when it is a shortage of memory or a size.
 const char* decoderFailure(const std::string& error, const char* corrupt)
 {
@@ -95,10 +95,16 @@ const char* decodePngPayload(const unsigned char* bytes, size_t size, int expect
 const char* decodeJpegPayload(const unsigned char* bytes, size_t size, int expectWidth,
                               int expectHeight, Picture& picture)
 {
-    int width = 0, height = 0;
-    std::string error;
     if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return "The JPEG data does not start as a JPEG does.";
+#if VIEWER_IMAGE_OWN_CODE_ONLY
+    (void)expectWidth;
+    (void)expectHeight;
+    (void)picture;
+    return "This build decodes no embedded JPEG pictures.";
+#else
+    int width = 0, height = 0;
+    std::string error;
     if (!probeJpeg(bytes, size, width, height, error))
         return "The JPEG data is corrupt or cut off.";
     if (!sizeMatches(width, height, expectWidth, expectHeight))
@@ -107,10 +113,6 @@ const char* decodeJpegPayload(const unsigned char* bytes, size_t size, int expec
         return TOO_LARGE_MESSAGE;
     if (int64_t(width) * height > std::max(int64_t(size) * JPEG_PIXELS_PER_BYTE, MIN_RLE_FILL))
         return "Compressed pixel data is too short for the image size.";
-#if VIEWER_IMAGE_OWN_CODE_ONLY
-    (void)picture;
-    return "This build decodes no embedded JPEG pictures.";
-#else
     if (!decodeJpeg(bytes, size, picture, &error))
         return decoderFailure(error, "The JPEG data is corrupt or cut off.");
     return nullptr;

@@ -100,6 +100,32 @@ void applyMask(const unsigned char* mask, size_t maskBytes, const Layout& l, Pic
     }
 }
 
+// Whether any alpha byte is above 0: one pass of wide ORs over the pixels.
+bool anyAlphaSet(const Picture& picture)
+{
+    const unsigned char* p = picture.rgba();
+    const size_t size = picture.byteSize();
+    uint64_t or4[4] = {};
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32)
+    {
+        for (size_t k = 0; k < 4; ++k)
+        {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            or4[k] |= w;
+        }
+    }
+    uint64_t all = or4[0] | or4[1] | or4[2] | or4[3];
+    for (; i < size; i += 4)
+    {
+        uint32_t w;
+        std::memcpy(&w, p + i, 4);
+        all |= w;
+    }
+    return ((all | all >> 32) & 0xFF000000u) != 0;
+}
+
 const char* decodeBitmapEntry(const unsigned char* image, size_t size, Picture& picture)
 {
     Layout layout;
@@ -116,21 +142,15 @@ const char* decodeBitmapEntry(const unsigned char* image, size_t size, Picture& 
     if (const char* error = decodePixels(image, size, layout, picture, false))
         return error;
 
-    unsigned alphaOr = 0;
-    if (layout.bitCount == 32)
-    {
-        for (size_t i = 3; i < picture.byteSize(); i += 4)
-            alphaOr |= picture.rgba()[i];
-    }
-    if (alphaOr == 0)
-    {
-        const size_t stride = (size_t(layout.width) * size_t(layout.bitCount) + 31) / 32 * 4;
-        const size_t maskAt = layout.pixelOffset + stride * size_t(layout.height);
-        for (size_t i = 3; i < picture.byteSize(); i += 4)
-            picture.rgba()[i] = 255;
-        if (maskAt < size)
-            applyMask(image + maskAt, size - maskAt, layout, picture);
-    }
+    if (layout.bitCount == 32 && anyAlphaSet(picture))
+        return nullptr; // its own alpha, and hasAlpha set from it by decodePixels
+
+    const size_t stride = (size_t(layout.width) * size_t(layout.bitCount) + 31) / 32 * 4;
+    const size_t maskAt = layout.pixelOffset + stride * size_t(layout.height);
+    for (size_t i = 3; i < picture.byteSize(); i += 4)
+        picture.rgba()[i] = 255;
+    if (maskAt < size)
+        applyMask(image + maskAt, size - maskAt, layout, picture);
     unsigned alphaAnd = 255;
     for (size_t i = 3; i < picture.byteSize(); i += 4)
         alphaAnd &= picture.rgba()[i];
