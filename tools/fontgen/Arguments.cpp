@@ -557,7 +557,7 @@ Options:
                    the layout web text engines read). A trailing .fnt, .xml or
                    .json of OUTPUT is left out of the page names
   --pages FORMAT   png or bmp: the page files' format (default png with --size,
-                   bmp without); both 8-bit grey, PNG compressed (stb_image_write)
+                   bmp without); both 8-bit grey, PNG deflated by zlib
   --cpp NAME       write OUTPUT as a C++ source defining the descriptor text
                    fontNAME and the pages bitmapNAME, bitmapNAME_1, ...
   --notice TEXT    add TEXT as a comment line to the C++ source's head, e.g. the

@@ -11,6 +11,7 @@
 
 #include <freetype/ftmodapi.h>
 
+#include "CharMap.h"
 #include "GlyphShape.h"
 #include "Kerning.h"
 #include "LoaderLimits.h"
@@ -23,24 +24,6 @@ namespace
 int roundPixels(FT_Pos value26dot6)
 {
     return int((value26dot6 + 32) >> 6);
-}
-
-std::vector<int> requestedIds(const std::vector<CharRange>& ranges, bool missingGlyph)
-{
-    std::vector<bool> wanted(MAX_CODE_POINT + 1, false);
-    wanted[0] = missingGlyph;
-    for (const CharRange& r : ranges)
-    {
-        for (std::uint32_t c = r.first; c <= r.last; ++c)
-            wanted[c] = true;
-    }
-    std::vector<int> ids;
-    for (std::uint32_t c = 0; c <= MAX_CODE_POINT; ++c)
-    {
-        if (wanted[c])
-            ids.push_back(int(c));
-    }
-    return ids;
 }
 
 // A signed distance field, whole: value 128 on the outline, more inside, 0 and 255 at the
@@ -359,22 +342,12 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     const bool outlineField = options.field != FieldType::None && options.field != FieldType::Sdf;
     std::vector<FT_UInt> indices;
     std::vector<std::size_t> faceOf;
-    for (int id : requestedIds(options.chars, options.missingGlyph))
+    for (const ServedCharacter& served :
+         servedCharacters(faces, options.chars, options.missingGlyph, stats.missing))
     {
-        // Character 0 stands for the first face's missing-glyph box, glyph index 0.
-        std::size_t k = 0;
-        FT_UInt index = 0;
-        for (; id != 0 && k < faces.size(); ++k)
-        {
-            index = FT_Get_Char_Index(faces[k], FT_ULong(id));
-            if (index != 0)
-                break;
-        }
-        if (id != 0 && index == 0)
-        {
-            ++stats.missing;
-            continue;
-        }
+        const int id = served.id;
+        const std::size_t k = served.face;
+        const FT_UInt index = served.index;
         Glyph glyph;
         glyph.id = id;
         bool rendered;

@@ -1,9 +1,15 @@
 #include "Writers.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
+#include <new>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include <viewer/image/Bmp.h>
 #include <viewer/image/Picture.h>
@@ -171,6 +177,130 @@ bool encodeRgbaBmp(const GeneratedFont& font, int page, std::vector<unsigned cha
     return Image::encodeBmp(picture, encoding, bmp, &error);
 }
 
+// Draws, encodes and writes page i to its temporary; false with the reason in message.
+bool writePage(const GeneratedFont& font, int i, PageFormat format, const std::string& page,
+               const std::string& temporary, std::string& message)
+{
+    FileWriter file(&message);
+    bool ok;
+    // A shortage of memory is thrown, as the allocations that throw report it, so that the page
+    // is tried again alone.
+    if (format == PageFormat::Png)
+    {
+        std::string png;
+        const std::vector<std::uint8_t> pixels =
+            drawPage(font.glyphs, font.pageWidth, font.pageHeight, font.channels, i, false);
+        const bool encoded = font.channels == 4
+                                 ? encodeRgbaPng(pixels, font.pageWidth, font.pageHeight, png)
+                                 : encodeGreyPng(pixels, font.pageWidth, font.pageHeight, png,
+                                                 font.distanceRange != 0);
+        if (!encoded)
+            throw std::bad_alloc();
+        ok = file.open(temporary, page) && file.write(png);
+    }
+    else if (font.channels == 4)
+    {
+        std::vector<unsigned char> bmp;
+        if (!encodeRgbaBmp(font, i, bmp))
+            throw std::bad_alloc();
+        ok = file.open(temporary, page) &&
+             file.write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+    }
+    else
+    {
+        // Drawn bottom row first, the usual order of BMP files.
+        const std::vector<std::uint8_t> rows =
+            drawPage(font.glyphs, font.pageWidth, font.pageHeight, 1, i, true);
+        ok =
+            file.open(temporary, page) && writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
+    }
+    // Closed even after a failed write, which only the close reports.
+    return file.close() && ok;
+}
+
+// The pages on every core, as many at once as a share of memory holds (a page, its encoding and
+// the encoder's state: about three times its pixels each). A page that runs out of memory beside
+// the others is written again alone, afterwards, as it would have been without threads. The
+// failure reported is the first in page order; after one, no new page is begun.
+bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<std::string>& pages,
+                const std::vector<std::string>& temporaries)
+{
+    const std::size_t count = pages.size();
+    std::size_t memory = std::size_t(512) << 20;
+    std::size_t perThread =
+        3 * std::size_t(font.pageWidth) * std::size_t(font.pageHeight) * std::size_t(font.channels);
+    // Under a limit on the address space, a thread's stack and its allocator's arena (64 MB
+    // reserved, with glibc) count too, and the glyphs already take much of it.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    {
+        memory = std::min<std::size_t>(memory, std::size_t(limit.rlim_cur / 4));
+        perThread += std::size_t(72) << 20;
+    }
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min(
+        {cores, std::max<std::size_t>(count, 1), std::max<std::size_t>(memory / perThread, 1)});
+    enum : char
+    {
+        Written,
+        Failed,   // errors[i] says why
+        OutOfRoom // to be written again alone
+    };
+    std::vector<std::string> errors(count);
+    std::vector<char> outcome(count, OutOfRoom);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    auto work = [&]()
+    {
+        for (std::size_t i = next++; i < count && !stop; i = next++)
+        {
+            try
+            {
+                outcome[i] = writePage(font, int(i), format, pages[i], temporaries[i], errors[i])
+                                 ? Written
+                                 : Failed;
+            }
+            catch (const std::bad_alloc&)
+            {
+                // This thread gives up its share; the page waits for the end.
+                outcome[i] = OutOfRoom;
+                return;
+            }
+            if (outcome[i] == Failed)
+                stop = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    try
+    {
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads than cores (a limit on memory or processes): those there share the work.
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        try
+        {
+            if (outcome[i] == OutOfRoom &&
+                writePage(font, int(i), format, pages[i], temporaries[i], errors[i]))
+                outcome[i] = Written;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return fail("not enough memory to encode '" + pages[i] + "'");
+        }
+        if (outcome[i] != Written)
+            return fail(errors[i]);
+    }
+    return true;
+}
+
 } // namespace
 
 bool checkLoaderLimits(const GeneratedFont& font)
@@ -252,44 +382,8 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     for (const std::string& page : plan.stale)
         outputs.stageRemoval(page);
 
-    // One page in memory at a time.
-    for (int i = 0; i < font.pageCount; ++i)
-    {
-        const std::string& page = pages[std::size_t(i)];
-        FileWriter file;
-        bool ok;
-        if (format == PageFormat::Png)
-        {
-            std::string png;
-            const std::vector<std::uint8_t> pixels =
-                drawPage(font.glyphs, font.pageWidth, font.pageHeight, font.channels, i, false);
-            const bool encoded = font.channels == 4
-                                     ? encodeRgbaPng(pixels, font.pageWidth, font.pageHeight, png)
-                                     : encodeGreyPng(pixels, font.pageWidth, font.pageHeight, png);
-            if (!encoded)
-                return fail("not enough memory to encode '" + page + "'");
-            ok = file.open(pageTemporaries[std::size_t(i)], page) && file.write(png);
-        }
-        else if (font.channels == 4)
-        {
-            std::vector<unsigned char> bmp;
-            if (!encodeRgbaBmp(font, i, bmp))
-                return fail("not enough memory to encode '" + page + "'");
-            ok = file.open(pageTemporaries[std::size_t(i)], page) &&
-                 file.write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
-        }
-        else
-        {
-            // Drawn bottom row first, the usual order of BMP files.
-            const std::vector<std::uint8_t> rows =
-                drawPage(font.glyphs, font.pageWidth, font.pageHeight, 1, i, true);
-            ok = file.open(pageTemporaries[std::size_t(i)], page) &&
-                 writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
-        }
-        // Closed even after a failed write, which only the close reports.
-        if (!(file.close() && ok))
-            return false;
-    }
+    if (!writePages(font, format, pages, pageTemporaries))
+        return false;
 
     FileWriter file;
     const bool ok = file.open(descriptorTemporary, descriptorPath) && file.write(bytes);
