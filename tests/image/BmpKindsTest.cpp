@@ -8,6 +8,7 @@
 #include "BmpTestFiles.h"
 #include "StbEncode.h"
 #include "ToolOutput.h"
+#include <viewer/image/Formats.h>
 #include <viewer/image/Picture.h>
 
 #include <gtest/gtest.h>
@@ -661,6 +662,18 @@ TEST(DecodeBitmapArray, TheIndexPicksTheImageTheFirstByDefault)
         const std::initializer_list<int> colour = index == 0 ? RED : index == 1 ? GREEN : BLUE;
         EXPECT_EQ(Bytes(r.picture.rgba(), r.picture.rgba() + 4), rgba({colour}));
     }
+}
+
+// decodePicture hands an array to decodeBmp, and probePicture sees the same first image.
+TEST(DecodeBitmapArray, DecodePictureAndProbePictureTakeItAsABitmap)
+{
+    EXPECT_EQ(Image::recognisePicture(ARRAY.data(), ARRAY.size()), Image::PictureFormat::Bmp);
+    Picture picture;
+    ASSERT_TRUE(Image::decodePicture(ARRAY.data(), ARRAY.size(), picture));
+    int width = 0, height = 0;
+    ASSERT_TRUE(Image::probePicture(ARRAY.data(), ARRAY.size(), width, height));
+    EXPECT_EQ(width, picture.width);
+    EXPECT_EQ(height, picture.height);
 }
 
 TEST(DecodeBitmapArray, RefusesAnIndexPastTheEndAndABrokenChain)
