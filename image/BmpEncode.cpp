@@ -886,10 +886,12 @@ bool saveBmp(const char* fileName, const Picture& picture, const BmpEncoding& en
         failed = "Cannot write ";
     if (!failed)
         return finish(std::string(), error);
-    const char* reason = std::strerror(errno);
+    const int code = errno;
     try
     {
-        return finish(failed + std::string(fileName) + ": " + reason + ".", error);
+        if (file.noTemporaryBeside())
+            return finish(noTemporaryMessage(fileName, file.folder(), code), error);
+        return finish(failed + std::string(fileName) + ": " + std::strerror(code) + ".", error);
     }
     catch (const std::bad_alloc&) // the message
     {
