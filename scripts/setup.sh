@@ -18,11 +18,13 @@ run=(
   libglfw3-dev
   libgl-dev
   python3-glad
-  # stb_image, compiled into the font for its PNG and TGA pages
+  # stb_image, compiled into the text library for its PNG and TGA pages
   libstb-dev
-  # the font's XML and JSON descriptor readers (the JSON library is the tests' reader too)
+  # the text library's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
+  # the font's line breaking and bidirectional text
+  libicu-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
   libgl1-mesa-dri
 )
@@ -52,6 +54,8 @@ test=(
   # a face for its tests that kerns through GPOS alone
   fonts-dejavu-core
   fonts-roboto-unhinted
+  # Unicode's conformance data for the line-breaking and bidi tests
+  unicode-data
 )
 
 groups=("$@")

@@ -15,10 +15,10 @@
 
 #include "CountingNew.h"
 #include "FontFixtures.h"
-#include "Utf8.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
 #include <viewer/font/FontDescriptor.h>
+#include <viewer/text/Utf8.h>
 
 using namespace viewer;
 

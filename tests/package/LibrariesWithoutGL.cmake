@@ -1,5 +1,5 @@
 # Configures the checkout with OpenGL, GLFW, FreeType, glad and the test
-# packages hidden: util, math and image must still configure and build, and
+# packages hidden: util, math, image and text must still configure and build, and
 # every part that cannot be built says so in one line. With GoogleTest back
 # (when the machine has it) the same configure keeps their tests.
 include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
@@ -45,5 +45,5 @@ endif()
 
 build(${build})
 built_targets(${build} targets)
-# The converter needs only the image library, so it is built too.
-expect_list("targets built" "${targets}" "bmpconv;viewer_image;viewer_math;viewer_util")
+# The converter needs only the image library, so it is built too; the text library needs no GL.
+expect_list("targets built" "${targets}" "bmpconv;viewer_image;viewer_math;viewer_text;viewer_util")

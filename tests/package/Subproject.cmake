@@ -15,6 +15,9 @@ run(${with}/consumer ${WORK}/out.bmp)
 # Only the libraries.
 built_targets(${with}/viewer targets)
 set(expected viewer_util viewer_math viewer_image)
+if(EXPECT_TEXT)
+  list(APPEND expected viewer_text)
+endif()
 if(EXPECT_FONT)
   list(APPEND expected viewer_font viewer_glad viewer_glutil)
 endif()
@@ -29,8 +32,8 @@ expect_list("new entries of the build root" "${with_root}" "consumer;viewer")
 # The cache: our options and project variables, what any versioned
 # subproject's project() records there (CMAKE_PROJECT_VERSION, when the
 # consumer's own project() has no version), what enabling C for glad
-# writes in any project, and where the package the font links was found
-# (pugixml_DIR).
+# writes in any project, and where the package the text library links was found
+# (pugixml_DIR, for the text library).
 function(cache_entries binary out)
   file(STRINGS ${binary}/CMakeCache.txt lines REGEX "^[^#/][^:]*:[A-Z]+=")
   set(entries "")
@@ -46,7 +49,7 @@ list(REMOVE_ITEM with_cache ${alone_cache})
 set(foreign "")
 foreach(name IN LISTS with_cache)
   if(NOT name MATCHES "^(VIEWER_|viewer_|CMAKE_PROJECT_VERSION|CMAKE_C_)" AND
-     NOT (EXPECT_FONT AND name STREQUAL "pugixml_DIR"))
+     NOT (EXPECT_TEXT AND name STREQUAL "pugixml_DIR"))
     list(APPEND foreign ${name})
   endif()
 endforeach()

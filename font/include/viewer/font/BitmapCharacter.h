@@ -1,36 +1,8 @@
-// BitmapCharacter: one glyph's record in a bitmap font's glyph table (see BitmapFontData.h).
-// Default construction gives all zeros.
-#ifndef BITMAP_CHARACTER_H
-#define BITMAP_CHARACTER_H
+// BitmapCharacter, one glyph's record,
+// moved to the text library (viewer::text, no OpenGL); this path keeps working.
+#ifndef VIEWER_FONT_BITMAP_CHARACTER_H
+#define VIEWER_FONT_BITMAP_CHARACTER_H
 
-namespace viewer
-{
+#include <viewer/text/BitmapCharacter.h>
 
-struct BitmapCharacter
-{
-    short x = 0;        // left edge of the glyph's rectangle in the atlas, pixels
-    short y = 0;        // top edge, pixels from the atlas's top row
-    short width = 0;    // rectangle size, pixels
-    short height = 0;   //
-    short xoffset = 0;  // pen position to the glyph's left edge
-    short yoffset = 0;  // top of the line down to the glyph's top edge
-    short xadvance = 0; // how far the pen moves after the glyph
-    short page = 0;     // atlas page (index into textureIds)
-    float uLeft = 0;    // texture coordinates of the rectangle, set by initUVs;
-    float vTop = 0;     // v grows downwards: atlas row 0 is v = 0
-    float uRight = 0;   //
-    float vBottom = 0;  //
-    // The descriptor's channel mask of a file-loaded glyph: 1 blue, 2 green, 4 red or 8 alpha
-    // name the one channel of its page that holds it (packed fonts); any other value, 0
-    // included, means the page's own coverage. loadFont leaves it 0.
-    short chnl = 0;
-};
-
-} // namespace viewer
-
-// The names the viewer has always used, kept global unless the includer opts out.
-#ifndef VIEWER_NO_GLOBAL_NAMES
-using viewer::BitmapCharacter;
-#endif
-
-#endif // BITMAP_CHARACTER_H
+#endif // VIEWER_FONT_BITMAP_CHARACTER_H

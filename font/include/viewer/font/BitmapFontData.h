@@ -87,11 +87,11 @@
 
 #include <viewer/math/Matrices.h>
 #include <viewer/math/Vectors.h>
+#include <viewer/text/BitmapCharacter.h>
+#include <viewer/text/TextStyle.h>
 #include <viewer/util/Tokenizer.h>
 
-#include <viewer/font/BitmapCharacter.h>
 #include <viewer/font/DistanceField.h>
-#include <viewer/font/TextStyle.h>
 
 namespace viewer
 {

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include <viewer/font/BitmapFontData.h>
-#include <viewer/font/TextStyle.h>
+#include <viewer/text/TextStyle.h>
 
 namespace viewer
 {

@@ -11,8 +11,8 @@
 //
 // Failure: every function returns bool and, on false, one sentence in `error`. Nothing throws
 // or prints.
-#ifndef FONT_PAGES_H
-#define FONT_PAGES_H
+#ifndef VIEWER_TEXT_FONT_PAGES_H
+#define VIEWER_TEXT_FONT_PAGES_H
 
 #include <cstddef>
 #include <memory>
@@ -21,7 +21,7 @@
 
 #include <viewer/image/Picture.h>
 
-#include "FontDescriptor.h"
+#include <viewer/text/FontDescriptor.h>
 
 namespace viewer
 {
@@ -106,12 +106,6 @@ inline std::size_t channelPlaneIndex(int page, int channel)
     return static_cast<std::size_t>(page) * 4 + static_cast<std::size_t>(channel);
 }
 
-// The texture a glyph is drawn with: its page's, or the channel plane of a packed glyph where
-// that plane has one. The page must index pageTextures.
-unsigned int glyphTextureOf(const std::vector<unsigned int>& pageTextures,
-                            const std::vector<unsigned int>& channelTextures,
-                            const BitmapCharacter& glyph);
-
 // The channel that holds a page's coverage: 3 (alpha) when the page has alpha and the
 // descriptor puts the glyph there (or puts it in no colour channel), else -1 (luminance).
 int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha);
@@ -124,4 +118,4 @@ bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& plane
 
 } // namespace viewer
 
-#endif // FONT_PAGES_H
+#endif // VIEWER_TEXT_FONT_PAGES_H

@@ -8,9 +8,9 @@
 
 #include <glad/gl.h>
 
-#include "FontPages.h"
-#include "GlyphLookup.h"
-#include "Utf8.h"
+#include <viewer/text/FontPages.h>
+#include <viewer/text/GlyphLookup.h>
+#include <viewer/text/Utf8.h>
 
 namespace viewer
 {

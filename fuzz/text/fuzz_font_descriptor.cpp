@@ -10,8 +10,8 @@
 
 #include "DescriptorChecks.h"
 #include "FontFixtures.h"
-#include "Utf8.h"
-#include <viewer/font/FontDescriptor.h>
+#include <viewer/text/FontDescriptor.h>
+#include <viewer/text/Utf8.h>
 
 using namespace viewer;
 

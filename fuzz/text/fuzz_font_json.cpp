@@ -11,7 +11,7 @@
 
 #include "DescriptorChecks.h"
 #include "FontFixtures.h"
-#include <viewer/font/FontDescriptor.h>
+#include <viewer/text/FontDescriptor.h>
 
 using namespace viewer;
 

@@ -16,10 +16,10 @@
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 #include <viewer/glutil/ShaderProgram.h>
 
-#include "DistanceFieldShader.h"
-#include "FontPages.h"
 #include "TextBatch.h"
 #include "TextLayout.h"
+#include "pages/PageTextures.h"
+#include "shaders/DistanceFieldShader.h"
 
 namespace viewer
 {

@@ -34,7 +34,7 @@ struct Character
 };
 
 // p points at a character, not at the terminator.
-Character readCharacter(const BitmapFontData& font, const char* p)
+Character readCharacter(const LayoutFont& font, const char* p)
 {
     Character c;
     c.begin = p;
@@ -46,7 +46,7 @@ Character readCharacter(const BitmapFontData& font, const char* p)
     }
     long cp = decodeUtf8(p);
     c.next = p;
-    c.glyph = findUtf8Glyph(font.characters, cp, c.id);
+    c.glyph = findUtf8Glyph(*font.characters, cp, c.id);
     c.codepoint = cp;
     c.space = cp == SPACE;
     return c;
@@ -61,7 +61,7 @@ struct Pen
     bool hasGlyph = false;
 
     // Moves past c; returns where its glyph goes (kerning applied, offsets not).
-    double step(const BitmapFontData& font, const Character& c, double letterSpacing)
+    double step(const LayoutFont& font, const Character& c, double letterSpacing)
     {
         if (!c.glyph)
         {
@@ -72,8 +72,8 @@ struct Pen
             x += letterSpacing;
         if (previous != NO_GLYPH)
         {
-            const auto found = font.kernings.find(std::make_pair(previous, c.id));
-            if (found != font.kernings.end())
+            const auto found = font.kernings->find(std::make_pair(previous, c.id));
+            if (found != font.kernings->end())
                 x += found->second;
         }
         const double at = x;
@@ -97,7 +97,7 @@ struct Line
 // The line that starts at begin (at a line's start: the text's, after a line end or after a
 // break). Greedy: the first word (with any spaces before it) broken between characters only
 // where it alone is too wide, then each run of spaces with the word after it while both fit.
-Line findLine(const BitmapFontData& font, const char* begin, const TextStyle& style)
+Line findLine(const LayoutFont& font, const char* begin, const TextStyle& style)
 {
     const bool wrapping = style.wrapWidth > 0;
     const double limit = style.wrapWidth;
@@ -164,15 +164,15 @@ Line findLine(const BitmapFontData& font, const char* begin, const TextStyle& st
     return finish(p, nullptr);
 }
 
-bool drawsSomething(const BitmapFontData& font, const BitmapCharacter& glyph)
+bool drawsSomething(const LayoutFont& font, const BitmapCharacter& glyph)
 {
     return glyph.width != 0 && glyph.height != 0 && glyph.page >= 0 &&
-           static_cast<std::size_t>(glyph.page) < font.textureIds.size();
+           static_cast<std::size_t>(glyph.page) < font.pageCount;
 }
 
 // Hands the sink the drawn glyphs of the line from begin to end, or, with a null end, up to the
 // text line's end (or the text's): the line found on the way comes back.
-Line emitLine(const BitmapFontData& font, const char* text, const char* begin, const char* end,
+Line emitLine(const LayoutFont& font, const char* text, const char* begin, const char* end,
               const TextStyle& style, LineSink& sink)
 {
     Line line;
@@ -283,7 +283,7 @@ private:
 // ---------------------------------------------------------------------------
 // The walk
 // ---------------------------------------------------------------------------
-TextBounds walkTextLines(const BitmapFontData& font, const char* text, const TextStyle& style,
+TextBounds walkTextLines(const LayoutFont& font, const char* text, const TextStyle& style,
                          LineSink* sink)
 {
     TextBounds bounds;
@@ -346,7 +346,7 @@ TextBounds walkTextLines(const BitmapFontData& font, const char* text, const Tex
 // ---------------------------------------------------------------------------
 // layoutTextUtf8
 // ---------------------------------------------------------------------------
-TextBounds layoutTextUtf8(const BitmapFontData& font, const char* text, const TextStyle& style,
+TextBounds layoutTextUtf8(const LayoutFont& font, const char* text, const TextStyle& style,
                           std::vector<GlyphQuad>* quads)
 {
     if (!quads)

@@ -14,9 +14,11 @@
 #include <viewer/glutil/EntryPoints.h>
 #include <viewer/glutil/ShaderProgram.h>
 
-#include "DistanceFieldShader.h"
-#include "FontPages.h"
-#include "TextLines.h"
+#include <viewer/text/TextLines.h>
+
+#include "TextLayout.h"
+#include "pages/PageTextures.h"
+#include "shaders/DistanceFieldShader.h"
 
 namespace viewer
 {
@@ -200,11 +202,11 @@ bool TextBatch::add(const BitmapFontData& font, float x, float y, const char* te
     if (!text || font.textureIds.empty() || !font.hasWindowArea)
     {
         if (bounds)
-            *bounds = walkTextLines(font, text, style, nullptr);
+            *bounds = walkTextLines(layoutFontOf(font), text, style, nullptr);
         return true;
     }
     Sink sink(*this, font, x, y, rgba ? rgba : &font.color.x);
-    const TextBounds laid = walkTextLines(font, text, style, &sink);
+    const TextBounds laid = walkTextLines(layoutFontOf(font), text, style, &sink);
     if (bounds)
         *bounds = laid;
     if (sink.failed)

@@ -1,13 +1,13 @@
-// The glyph that UTF-8 text draws for one decoded character, shared by drawTextUtf8 and the
-// layout so that what is measured is what is drawn. Private to the font library.
-#ifndef FONT_GLYPH_LOOKUP_H
-#define FONT_GLYPH_LOOKUP_H
+// The glyph that UTF-8 text draws for one decoded character, shared by the layout and the
+// renderer's drawTextUtf8, so that what is measured is what is drawn.
+#ifndef VIEWER_TEXT_GLYPH_LOOKUP_H
+#define VIEWER_TEXT_GLYPH_LOOKUP_H
 
 #include <map>
 
-#include <viewer/font/BitmapCharacter.h>
+#include <viewer/text/BitmapCharacter.h>
 
-#include "Utf8.h"
+#include <viewer/text/Utf8.h>
 
 namespace viewer
 {
@@ -32,4 +32,4 @@ inline const BitmapCharacter* findUtf8Glyph(const std::map<int, BitmapCharacter>
 
 } // namespace viewer
 
-#endif // FONT_GLYPH_LOOKUP_H
+#endif // VIEWER_TEXT_GLYPH_LOOKUP_H

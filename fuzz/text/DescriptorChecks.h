@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "FontFixtures.h"
-#include <viewer/font/FontDescriptor.h>
+#include <viewer/text/FontDescriptor.h>
 
 namespace viewer
 {

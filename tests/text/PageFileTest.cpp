@@ -10,7 +10,7 @@
 
 #include <stdlib.h>
 
-#include "FontPages.h"
+#include <viewer/text/FontPages.h>
 
 namespace fs = std::filesystem;
 using namespace viewer;

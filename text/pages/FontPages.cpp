@@ -321,21 +321,6 @@ int singleChannelOf(int chnl)
     }
 }
 
-unsigned int glyphTextureOf(const std::vector<unsigned int>& pageTextures,
-                            const std::vector<unsigned int>& channelTextures,
-                            const BitmapCharacter& glyph)
-{
-    unsigned int textureId = pageTextures[static_cast<std::size_t>(glyph.page)];
-    const int channel = singleChannelOf(glyph.chnl);
-    if (channel >= 0)
-    {
-        const std::size_t channelIndex = channelPlaneIndex(glyph.page, channel);
-        if (channelIndex < channelTextures.size() && channelTextures[channelIndex] != 0)
-            textureId = channelTextures[channelIndex];
-    }
-    return textureId;
-}
-
 int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha)
 {
     if (!pageHasAlpha)

@@ -8,8 +8,11 @@
 // well-formed sequence, or one byte), the way Unicode recommends replacing it. The terminator is
 // never a continuation byte, so a sequence cut short by it ends there and the terminator is left
 // for the caller: nothing past it is read.
-#ifndef FONT_UTF8_H
-#define FONT_UTF8_H
+#ifndef VIEWER_TEXT_UTF8_H
+#define VIEWER_TEXT_UTF8_H
+
+namespace viewer
+{
 
 constexpr long UTF8_INVALID = -1;
 
@@ -60,4 +63,6 @@ inline long decodeUtf8(const char*& p)
     return cp;
 }
 
-#endif // FONT_UTF8_H
+} // namespace viewer
+
+#endif // VIEWER_TEXT_UTF8_H

@@ -1,0 +1,288 @@
+// LineBreaks: ICU's line iterator, kept per thread, and the walk that gives back the breaks of
+// Unicode 15.0 that ICU 72 leaves out. Sections: the thread's iterator; line-break classes; the
+// stream; findLineBreaks.
+#include "LineBreaks.h"
+
+#include <cstring>
+#include <new>
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <viewer/text/Utf8.h>
+
+namespace viewer
+{
+
+// ---------------------------------------------------------------------------
+// The thread's iterator
+// ---------------------------------------------------------------------------
+namespace
+{
+
+// Opening an iterator costs allocations and ICU's rule set; one a thread is made on first use and
+// kept, with the UText it reads through (whose buffers ICU then reuses too).
+struct IteratorCache
+{
+    UBreakIterator* iterator = nullptr;
+    UText text = UTEXT_INITIALIZER;
+    bool busy = false;
+
+    ~IteratorCache()
+    {
+        utext_close(&text);
+        if (iterator)
+            ubrk_close(iterator);
+    }
+};
+
+thread_local IteratorCache cache;
+
+UBreakIterator* openLineIterator()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* iterator = ubrk_open(UBRK_LINE, "", nullptr, 0, &status);
+    if (U_FAILURE(status))
+    {
+        if (iterator)
+            ubrk_close(iterator);
+        return nullptr;
+    }
+    return iterator;
+}
+
+// Points iterator at text through ut; false when ICU fails.
+bool setText(UBreakIterator* iterator, UText* ut, const char* text, std::size_t length)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(ut, text, static_cast<int64_t>(length), &status);
+    ubrk_setUText(iterator, ut, &status);
+    return U_SUCCESS(status);
+}
+
+// ---------------------------------------------------------------------------
+// Line-break classes
+// ---------------------------------------------------------------------------
+
+// The class of cp as the pair rules see it (LB1): ambiguous, surrogate and unknown characters
+// are alphabetic, complex-context ones alphabetic unless they are marks, conditional Japanese
+// starters non-starters.
+int resolvedClass(UChar32 cp)
+{
+    const int lb = u_getIntPropertyValue(cp, UCHAR_LINE_BREAK);
+    switch (lb)
+    {
+    case U_LB_AMBIGUOUS:
+    case U_LB_SURROGATE:
+    case U_LB_UNKNOWN:
+        return U_LB_ALPHABETIC;
+    case U_LB_COMPLEX_CONTEXT:
+    {
+        const int gc = u_charType(cp);
+        return gc == U_NON_SPACING_MARK || gc == U_COMBINING_SPACING_MARK ? U_LB_COMBINING_MARK
+                                                                          : U_LB_ALPHABETIC;
+    }
+    case U_LB_CONDITIONAL_JAPANESE_STARTER:
+        return U_LB_NONSTARTER;
+    default:
+        return lb;
+    }
+}
+
+// LB9: a combining mark (or ZWJ) after these is not absorbed into them.
+bool absorbsNoMarks(int lb)
+{
+    return lb < 0 || lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN ||
+           lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE || lb == U_LB_SPACE || lb == U_LB_ZWSPACE;
+}
+
+bool startsWithInfix(const char* p)
+{
+    long cp = decodeUtf8(p);
+    return cp != UTF8_INVALID && resolvedClass(static_cast<UChar32>(cp)) == U_LB_INFIX_NUMERIC;
+}
+
+bool endsLine(int lb)
+{
+    return lb == U_LB_MANDATORY_BREAK || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The stream
+// ---------------------------------------------------------------------------
+LineBreakStream::LineBreakStream(const char* text, std::size_t length) : text(text), length(length)
+{
+    if (length == 0)
+    {
+        done = true;
+        return;
+    }
+    UText* ut = &cache.text;
+    if (cache.busy) // a stream inside a stream: its own iterator, opened and closed with it
+    {
+        iterator = openLineIterator();
+        ownsIterator = true;
+        ut = nullptr;
+    }
+    else
+    {
+        if (!cache.iterator)
+            cache.iterator = openLineIterator();
+        iterator = cache.iterator;
+        cache.busy = iterator != nullptr;
+    }
+    if (!iterator)
+        return;
+    UText local = UTEXT_INITIALIZER;
+    bool ok = setText(iterator, ut ? ut : &local, text, length);
+    utext_close(&local);
+    const int32_t first = ok ? ubrk_next(iterator) : UBRK_DONE;
+    if (first == UBRK_DONE)
+        ok = false;
+    if (!ok)
+    {
+        if (ownsIterator)
+            ubrk_close(iterator);
+        else
+            cache.busy = false;
+        iterator = nullptr;
+        ownsIterator = false;
+        return;
+    }
+    icuNext = static_cast<std::size_t>(first);
+    const int status = ubrk_getRuleStatus(iterator);
+    icuMandatory = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
+}
+
+LineBreakStream::~LineBreakStream()
+{
+    if (ownsIterator)
+        ubrk_close(iterator);
+    else if (iterator)
+        cache.busy = false;
+}
+
+// Classifies the characters that start before limit; true (with out set) at a break the walk
+// finds there itself: one of 15.0's that ICU leaves out or, without ICU, a mandatory one.
+bool LineBreakStream::classifyUpTo(std::size_t limit, LineBreak& out)
+{
+    while (walked < limit && walked < length)
+    {
+        const char* p = text + walked;
+        const std::size_t start = walked;
+        long cp = decodeUtf8(p);
+        if (cp == UTF8_INVALID)
+            cp = 0xFFFD;
+        walked = static_cast<std::size_t>(p - text);
+        int lb = resolvedClass(static_cast<UChar32>(cp));
+        const bool mark = lb == U_LB_COMBINING_MARK || lb == U_LB_ZWJ;
+        if (mark && !absorbsNoMarks(previous))
+            continue; // LB9: part of the character before it, no boundary in between
+        if (mark)
+            lb = U_LB_ALPHABETIC; // LB10
+
+        bool breaks = false;
+        if (!iterator)
+            breaks = endsLine(previous) || (afterCr && lb != U_LB_LINE_FEED);
+        else if (previous == U_LB_HYPHEN && beforePrevious != U_LB_HEBREW_LETTER &&
+                 (lb == U_LB_ALPHABETIC || lb == U_LB_HEBREW_LETTER))
+            breaks = true; // LB31: ICU keeps a hyphen that starts a word with its letters
+        else if (previous == U_LB_INFIX_NUMERIC && lb == U_LB_NUMERIC && !inNumberBeforePrevious)
+            breaks = true; // LB25 joins IS and NU only inside a number
+
+        afterCr = lb == U_LB_CARRIAGE_RETURN;
+        afterZeroWidthSpace = lb == U_LB_ZWSPACE || (afterZeroWidthSpace && lb == U_LB_SPACE);
+        beforePrevious = previous;
+        previous = lb;
+        inNumberBeforePrevious = inNumber;
+        inNumber = lb == U_LB_NUMERIC ||
+                   (inNumber && (lb == U_LB_BREAK_SYMBOLS || lb == U_LB_INFIX_NUMERIC));
+        if (breaks && start > reported)
+        {
+            out.byteOffset = reported = start;
+            out.mandatory = !iterator;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LineBreakStream::next(LineBreak& out)
+{
+    if (done)
+        return false;
+    if (!iterator)
+    {
+        if (classifyUpTo(length, out))
+            return true;
+        out.byteOffset = length;
+        out.mandatory = true;
+        done = true;
+        return true;
+    }
+    for (;;)
+    {
+        if (classifyUpTo(icuNext, out))
+            return true;
+        // ICU's break, at the end of the character it fell in should our reading differ.
+        const std::size_t at = walked > icuNext ? walked : icuNext;
+        const bool mandatory = icuMandatory || at >= length;
+        if (at >= length)
+        {
+            out.byteOffset = reported = length;
+            out.mandatory = true;
+            done = true;
+            return true;
+        }
+        int32_t following;
+        do
+        {
+            following = ubrk_next(iterator);
+        } while (following != UBRK_DONE && static_cast<std::size_t>(following) <= at);
+        if (following == UBRK_DONE)
+            icuNext = length;
+        else
+        {
+            icuNext = static_cast<std::size_t>(following);
+            const int status = ubrk_getRuleStatus(iterator);
+            icuMandatory = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
+        }
+        // LB13: nothing breaks before IS but a line end or ZW SP* (ICU does after a space when
+        // a digit follows).
+        if (!mandatory && !afterZeroWidthSpace && startsWithInfix(text + at))
+            continue;
+        out.byteOffset = reported = at;
+        out.mandatory = mandatory;
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// findLineBreaks
+// ---------------------------------------------------------------------------
+bool findLineBreaks(const char* utf8, std::vector<LineBreak>* breaks)
+{
+    if (!breaks)
+        return false;
+    breaks->clear();
+    if (!utf8)
+        return true;
+    LineBreakStream stream(utf8, std::strlen(utf8));
+    LineBreak b;
+    try
+    {
+        while (stream.next(b))
+            breaks->push_back(b);
+    }
+    catch (const std::bad_alloc&)
+    {
+        breaks->clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace viewer

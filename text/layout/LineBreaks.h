@@ -1,0 +1,65 @@
+// LineBreaks: the Unicode line-break opportunities (UAX #14) of UTF-8 text, handed out in order
+// as a layout walks the text forward. Private to the library.
+//
+//     LineBreakStream stream(text, std::strlen(text));
+//     LineBreak b;
+//     while (stream.next(b))
+//         ...; // b.byteOffset ascending, the text's end last (mandatory)
+//
+// ICU's line iterator finds them. ICU 72 already applies rules of a later Unicode version (no
+// break after a hyphen that starts a word, "IS x NU" outside a number, a break between a space
+// and IS before a digit); the stream gives 15.0's answer there instead, so that the
+// opportunities are exactly 15.0's.
+//
+// The iterator is made once per thread and kept: after the first text a stream allocates
+// nothing. Offsets are those of our own UTF-8 reading (Utf8.h): a break ICU reports inside what
+// we read as one ill-formed sequence moves to its end. Should ICU fail (out of memory), only the
+// mandatory breaks are given.
+#ifndef VIEWER_TEXT_LINE_BREAKS_H
+#define VIEWER_TEXT_LINE_BREAKS_H
+
+#include <cstddef>
+
+#include <viewer/text/TextLayout.h>
+
+struct UBreakIterator;
+
+namespace viewer
+{
+
+class LineBreakStream
+{
+public:
+    LineBreakStream(const char* text, std::size_t length);
+    ~LineBreakStream();
+    LineBreakStream(const LineBreakStream&) = delete;
+    LineBreakStream& operator=(const LineBreakStream&) = delete;
+
+    // The next opportunity; false once the text's end was given.
+    bool next(LineBreak& out);
+
+private:
+    bool classifyUpTo(std::size_t limit, LineBreak& out);
+
+    const char* text;
+    std::size_t length;
+    UBreakIterator* iterator = nullptr; // the thread's, borrowed; null: mandatory breaks only
+    bool ownsIterator = false;
+    std::size_t icuNext = 0; // ICU's next opportunity not yet handed out
+    bool icuMandatory = false;
+    bool done = false;
+    std::size_t reported = 0; // the last opportunity handed out
+
+    // The walk over the characters, for the 15.0 rules ICU does not apply.
+    std::size_t walked = 0; // the next character to classify starts here
+    int previous = -1;      // line-break classes after LB1, LB9 and LB10; -1 at the start
+    int beforePrevious = -1;
+    bool inNumber = false; // after NU (NU | SY | IS)*
+    bool inNumberBeforePrevious = false;
+    bool afterCr = false;
+    bool afterZeroWidthSpace = false; // after ZW SP*
+};
+
+} // namespace viewer
+
+#endif // VIEWER_TEXT_LINE_BREAKS_H
