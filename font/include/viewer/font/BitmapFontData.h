@@ -88,6 +88,8 @@
 #include <viewer/math/Matrices.h>
 #include <viewer/math/Vectors.h>
 #include <viewer/text/BitmapCharacter.h>
+#include <viewer/text/FontLoadOptions.h>
+#include <viewer/text/PageChannels.h>
 #include <viewer/text/TextStyle.h>
 #include <viewer/util/Tokenizer.h>
 
@@ -97,7 +99,9 @@ namespace viewer
 {
 
 struct PreparedFont; // the loader's own, from its files
+struct PreparedPage;
 struct FieldProgram; // the distance-field shader's
+struct PageProgram;  // the page shader's
 class TextBatch;
 
 class BitmapFontData
@@ -140,6 +144,9 @@ public:
     // the page is opened by the path so resolved, following no link that appears on it since.
     // On failure nothing changes but the message. Glyph rectangles are clipped to the atlas.
     bool loadFontFile(const char* path);
+    // The same with options (FontLoadOptions.h): a distance field for a file that states none,
+    // mipmaps off.
+    bool loadFontFile(const char* path, const viewer::FontLoadOptions& options);
     const std::string& getErrorMessage() const; // why the last loadFontFile failed; "No error."
 
     // What the atlas holds (DistanceField.h). Every load replaces it: loadFontFile with what the
@@ -214,7 +221,15 @@ public:
     std::map<std::pair<int, int>, short> kernings; // (first, second) -> amount
     // Single-channel textures of packed pages: index page * 4 + (0 red, 1 green, 2 blue, 3
     // alpha), 0 where no glyph uses it; empty for unpacked fonts.
+    // (Pages keep their channels now: it stays empty, for code that still reads it.)
     std::vector<unsigned int> channelTextureIds;
+    // Per page of a font from files: the channels it is kept in (PageChannels.h), and the
+    // decodes its glyphs are drawn with, index page * DECODES_PER_PAGE + slot; both empty after
+    // loadFont, whose atlas draws by the font's own program.
+    std::vector<viewer::PageLayout> pageLayouts;
+    std::vector<viewer::ChannelDecode> pageDecodes;
+    // Samples a minified pixel takes along each axis at most: 4 with mipmaps, else 1.
+    int minifiedSamples;
     // The pages are RGBA textures (a multi-channel distance field's) rather than coverage.
     bool pagesInColour;
 
@@ -248,14 +263,16 @@ private:
     void copyHeader(const BitmapFontData& from);
     void deleteTextures();
     // Every page of a prepared font as textures, one page in memory at a time.
-    bool uploadPages(const PreparedFont& prepared, std::vector<unsigned int>& pages,
-                     std::vector<unsigned int>& channels, std::string& error);
+    bool uploadPages(const PreparedFont& prepared, bool mipmaps, std::vector<unsigned int>& pages,
+                     std::vector<viewer::PageLayout>& layouts,
+                     std::vector<viewer::ChannelDecode>& decodes, std::string& error);
     // One single-channel texture of width x height bytes; generateTexture at the atlas size.
     unsigned int uploadPlane(const unsigned char* pixels, int width, int height);
     // One RGBA texture of width x height pixels, read linearly: a multi-channel field's page.
-    unsigned int uploadColourPage(const unsigned char* rgba, int width, int height);
+    unsigned int uploadPage(const PreparedPage& page, int width, int height, bool mipmaps);
     // The distance-field program, made once; false when it did not build.
     bool initFieldProgram();
+    bool initPageProgram(); // the same for the page program
     // One glyph quad at the pen; the program, vertex array and transform are already set.
     void drawGlyph(const BitmapCharacter& glyph, long long pen);
     // Sets the program and state for a text at (x, y): the field program for a font with a
@@ -276,6 +293,16 @@ private:
     // The distance-field program (DistanceFieldShader.h), made by the first draw of a font with
     // a field; a program id of 0 in it: the build failed.
     std::unique_ptr<viewer::FieldProgram> fieldProgram;
+    std::unique_ptr<viewer::PageProgram> pageProgram; // the same, for pages from files
+    // Which program the text being drawn uses, and the decode whose uniforms it holds.
+    enum class Drawing
+    {
+        Plain,
+        Pages,
+        Field
+    } drawing = Drawing::Plain;
+    std::size_t decodeSet = 0;
+    void setGlyphUniforms(const BitmapCharacter& glyph);
     void rememberContext();
     bool canDeleteObjects() const;
 };
