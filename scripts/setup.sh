@@ -20,10 +20,14 @@ run=(
   python3-glad
   # stb_image, compiled into the text library for its PNG and TGA pages
   libstb-dev
+  # the image library's PNG, JPEG and GIF decoders
+  libspng-dev
+  libjpeg62-turbo-dev
+  libgif-dev
   # the text library's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev
-  # the font's line breaking and bidirectional text
+  # the text library's line breaking and bidirectional text
   libicu-dev
   # a GL driver (Mesa; llvmpipe where there is no GPU)
   libgl1-mesa-dri

@@ -38,7 +38,9 @@ void searchTables(benchmark::State& state)
     for (auto _ : state)
     {
         KerningSource source;
-        pairs = readKerning(face, ids, indices, source).size();
+        std::vector<KerningPair> found;
+        readKerning(face, ids, indices, std::size_t(-1), found, source);
+        pairs = found.size();
         benchmark::DoNotOptimize(pairs);
     }
     state.counters["glyphs"] = double(ids.size());

@@ -2,8 +2,10 @@
 // replaced exactly as it was, it never waits on a FIFO, it survives running out of memory with a
 // message, and it never writes a font whose page names its loader refuses.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -181,6 +183,161 @@ TEST(FontgenFiles, AMissingOutputFolderIsNamedAndNothingIsMade)
     EXPECT_EQ(names(folderContents(dir)), "plain ");
 }
 
+TEST(FontgenFiles, AFailedReplacementPutsBackWhatWasReplaced)
+{
+    // A page the system will not let go of, found only while the files are replaced: the
+    // descriptor and page 0 were replaced by then, and must be put back.
+    const std::string dir = outputDir();
+    ASSERT_EQ(fontgen({"--size", "16", "--atlas", "96x96", sans, dir + "/f.fnt"}).status, 0);
+    ASSERT_TRUE(exists(dir + "/f_2.png"));
+    const std::map<std::string, std::string> before = folderContents(dir);
+    const std::string page = dir + "/f_1.png";
+    if (std::system(("chattr +i '" + page + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no immutable files here (chattr needs ext4 or the like, and the right)";
+    const Outcome run = fontgen({"--size", "18", "--atlas", "96x96", sans, dir + "/f.fnt"});
+    std::system(("chattr -i '" + page + "'").c_str());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "fontgen: cannot replace '" + page + "': " + std::strerror(EPERM) + "\n");
+    EXPECT_EQ(names(folderContents(dir)), names(before));
+    EXPECT_TRUE(folderContents(dir) == before) << "a file was changed";
+}
+
+TEST(FontgenFiles, APageThatCannotBeReplacedIsFoundBeforeAnyIsReplaced)
+{
+    // In a sticky folder, a page that belongs to another user: the run, as an ordinary user,
+    // stops before it replaces the descriptor or any page.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two users";
+    const std::string dir = outputDir();
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    const std::string user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const Outcome first =
+        fontgenAfter(user, {"--size", "16", "--atlas", "96x96", sans, dir + "/f.fnt"});
+    if (first.status != 0)
+        GTEST_SKIP() << "the user nobody cannot run fontgen here: " << first.err;
+    const std::string page = dir + "/f_1.png";
+    ASSERT_EQ(chown(page.c_str(), 0, 0), 0);
+    const std::map<std::string, std::string> before = folderContents(dir);
+    const Outcome run =
+        fontgenAfter(user, {"--size", "18", "--atlas", "96x96", sans, dir + "/f.fnt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "fontgen: cannot replace '" + page +
+                           "': it belongs to another user, in a folder where only its owner may "
+                           "replace it\n");
+    EXPECT_TRUE(folderContents(dir) == before) << names(folderContents(dir));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs that are inputs or other outputs
+
+TEST(FontgenFiles, AnOutputThatIsAFaceOrAnotherOutputIsRefusedNamingBoth)
+{
+    const std::string dir = outputDir();
+    const std::string face = dir + "/c.ttf", other = dir + "/b.ttf";
+    ASSERT_TRUE(std::ofstream(face, std::ios::binary) << readFile(sans));
+    ASSERT_TRUE(std::ofstream(other, std::ios::binary) << readFile(sans));
+    ASSERT_EQ(fontgen({"--size", "12", "--chars", "65", face, dir + "/o.fnt"}).status, 0);
+    ASSERT_EQ(link((dir + "/o.fnt").c_str(), (dir + "/hard.pgm").c_str()), 0);
+    ASSERT_EQ(symlink("c.ttf", (dir + "/soft.pgm").c_str()), 0);
+    const std::string o = dir + "/o.fnt";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {"the output forgotten after two faces",
+         {"--size", "12", face, other},
+         "the descriptor '" + other +
+             "' would replace a face (a font file): was OUTPUT left out after the faces?"},
+        {"the preview on the face",
+         {"--size", "12", "--preview", face, face, o},
+         "the preview '" + face + "' is the same file as the face '" + face + "'"},
+        {"the preview on the descriptor",
+         {"--size", "12", "--preview", o, face, o},
+         "the preview '" + o + "' is the same file as the descriptor '" + o + "'"},
+        {"the preview on a page",
+         {"--size", "12", "--chars", "65", "--preview", dir + "/o_0.png", face, o},
+         "page 0 '" + dir + "/o_0.png' is the same file as the preview '" + dir + "/o_0.png'"},
+        {"the preview, a second name of the descriptor",
+         {"--size", "12", "--preview", dir + "/hard.pgm", face, o},
+         "the preview '" + dir + "/hard.pgm' is the same file as the descriptor '" + o + "'"},
+        {"the preview, a link to the face",
+         {"--size", "12", "--preview", dir + "/soft.pgm", face, o},
+         "the preview '" + dir + "/soft.pgm' is the same file as the face '" + face + "'"},
+        {"the built-in font onto its face",
+         {face, face},
+         "the descriptor '" + face + "' is the same file as the face '" + face + "'"},
+        {"a C++ source onto its preview",
+         {"--cpp", "X", "--preview", dir + "/x.cpp", face, dir + "/x.cpp"},
+         "the preview '" + dir + "/x.cpp' is the same file as the C++ source '" + dir + "/x.cpp'"},
+    };
+    const std::map<std::string, std::string> before = folderContents(dir);
+    for (const auto& c : cases)
+    {
+        const Outcome run = fontgen(c.args);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, "fontgen: " + c.says +
+                               (c.says.back() == '?' ? ""
+                                                     : ": one would be "
+                                                       "written over the "
+                                                       "other") +
+                               "\n")
+            << c.name;
+        EXPECT_TRUE(folderContents(dir) == before) << c.name << ": " << names(folderContents(dir));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other fonts in the folder
+
+TEST(FontgenFiles, ARerunRemovesOnlyItsOwnPagesThatTheNewFontNoLongerNames)
+{
+    const std::string dir = outputDir();
+    ASSERT_EQ(fontgen({"--size", "16", "--atlas", "64x64", sans, dir + "/f.fnt"}).status, 0);
+    ASSERT_TRUE(exists(dir + "/f_5.png"));
+    // A page another font shares, and files of the same form that no descriptor names.
+    ASSERT_TRUE(std::ofstream(dir + "/other.fnt")
+                << "common lineHeight=10 base=8 scaleW=64 scaleH=64 pages=1\n"
+                   "page id=0 file=\"f_3.png\"\nchar id=65 width=4 height=4\n");
+    ASSERT_TRUE(std::ofstream(dir + "/f_99.png") << "not named");
+    ASSERT_TRUE(std::ofstream(dir + "/g_1.png") << "not ours");
+    const std::string shared = readFile(dir + "/f_3.png");
+
+    const Outcome run = fontgen({"--size", "16", sans, dir + "/f.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(parse(readFile(dir + "/f.fnt")).pageFiles, std::vector<std::string>{"f_0.png"});
+    EXPECT_EQ(names(folderContents(dir)), "f.fnt f_0.png f_3.png f_99.png g_1.png other.fnt ");
+    EXPECT_EQ(readFile(dir + "/f_3.png"), shared);
+}
+
+TEST(FontgenFiles, FontsInOneFolderNeverShareOrReplaceEachOthersPages)
+{
+    const std::string dir = outputDir();
+    ASSERT_EQ(fontgen({"--size", "16", "--chars", "65-70", sans, dir + "/font.fnt"}).status, 0);
+    const std::string textPage = readFile(dir + "/font_0.png");
+    // The same stem in another format: its pages take the whole file name.
+    ASSERT_EQ(
+        fontgen({"--size", "30", "--chars", "65-70", "--format", "xml", sans, dir + "/font.xml"})
+            .status,
+        0);
+    EXPECT_EQ(readFile(dir + "/font_0.png"), textPage);
+    EXPECT_EQ(parse(readFile(dir + "/font.fnt")).pageFiles, std::vector<std::string>{"font_0.png"});
+    EXPECT_NE(readFile(dir + "/font.xml").find("file=\"font.xml_0.png\""), std::string::npos);
+    EXPECT_TRUE(exists(dir + "/font.xml_0.png"));
+
+    // A page that another descriptor names by another rule is refused, naming both.
+    ASSERT_TRUE(std::ofstream(dir + "/hand.fnt")
+                << "common lineHeight=10 base=8 scaleW=64 scaleH=64 pages=1\n"
+                   "page id=0 file=\"x_0.png\"\nchar id=65 width=4 height=4\n");
+    const std::map<std::string, std::string> before = folderContents(dir);
+    const Outcome run = fontgen({"--size", "16", "--chars", "65", sans, dir + "/x.fnt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "fontgen: page 0 '" + dir + "/x_0.png' is a page of the font '" + dir +
+                           "/hand.fnt' too, which would lose it: choose another OUTPUT name\n");
+    EXPECT_TRUE(folderContents(dir) == before) << names(folderContents(dir));
+}
+
 // ---------------------------------------------------------------------------------------------
 // FIFOs
 
@@ -263,6 +420,38 @@ TEST(FontgenFiles, MemoryLimitsGiveAMessageAndPagesAreHeldOneAtATime)
                 << c.name << ": " << run.err;
             EXPECT_EQ(names(folderContents(dir)), "") << c.name;
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loader's limits
+
+TEST(FontgenFiles, AFontItsLoaderWouldRefuseIsRefusedNamingTheLimitAndTheOption)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"more pages than the loader takes",
+         {"--size", "64", "--chars", "0-0x10FFFF", "--atlas", "128x128"},
+         "pages of 128x128, and its loader takes at most 256 pages: use a larger --atlas"},
+        {"more pixels than the loader takes",
+         {"--size", "16", "--chars", "32-126,160-591", "--atlas", "8192x8192", "--padding",
+          "255,255,255,255", "--spacing", "255,255"},
+         "pages of 8192x8192 hold 402653184 pixels, and its loader takes at most 268435456 in "
+         "all pages together: use fewer --chars or a smaller --size"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string dir = outputDir();
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {sans, dir + "/f.fnt"});
+        const Outcome run = fontgen(args);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(names(folderContents(dir)), "") << c.name;
     }
 }
 

@@ -1,8 +1,10 @@
 // Kerning as fontgen writes it, against HarfBuzz shaping each pair of characters: the pen
-// movement between two glyphs with the 'kern' feature on, less that with it off, must be the
-// descriptor's amount, for a face that kerns only through GPOS and for one that has both tables.
+// movement between two glyphs with the 'kern' feature on, less that with it off, in font units
+// and scaled exactly, must round (halves away from zero) to the descriptor's amount, for a face
+// that kerns only through GPOS and for one that has both tables.
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -24,17 +26,23 @@ namespace
 const std::string sans = FONTGEN_SANS_FACE;
 const std::string gposOnlyFace = FONTGEN_GPOS_ONLY_FACE;
 
-// The pen's advance after the first of two characters, in 26.6 pixels, as HarfBuzz shapes them
-// with FreeType's metrics; ligatures and contextual forms are off so that both stay glyphs.
+// The pen's advance after the first of two characters, in font units, as HarfBuzz shapes them
+// at a scale of one unit, so that nothing is rounded; ligatures and contextual forms are off so
+// that both stay glyphs.
 class Shaper
 {
 public:
-    Shaper(const std::string& path, int size)
+    explicit Shaper(const std::string& path)
     {
-        ok = FT_Init_FreeType(&library) == 0 && FT_New_Face(library, path.c_str(), 0, &face) == 0 &&
-             FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) == 0;
+        ok = FT_Init_FreeType(&library) == 0 && FT_New_Face(library, path.c_str(), 0, &face) == 0;
         if (ok)
-            font = hb_ft_font_create_referenced(face);
+        {
+            hb_face_t* hbFace = hb_ft_face_create_referenced(face);
+            font = hb_font_create(hbFace);
+            hb_face_destroy(hbFace);
+            unitsPerEm = face->units_per_EM;
+            hb_font_set_scale(font, unitsPerEm, unitsPerEm);
+        }
     }
     ~Shaper()
     {
@@ -66,6 +74,7 @@ public:
     }
 
     bool ok = false;
+    int unitsPerEm = 0;
 
 private:
     FT_Library library = nullptr;
@@ -94,7 +103,7 @@ TEST(FontgenKerning, PairsAreThoseHarfBuzzAppliesInShaping)
         for (const std::vector<int>& k : parse(readFile(dir + "/k.fnt")).kernings)
             written[{k[0], k[1]}] = k[2];
 
-        const Shaper shaper(c.face, 24);
+        const Shaper shaper(c.face);
         ASSERT_TRUE(shaper.ok) << c.name;
         int shaped = 0, wrong = 0;
         for (std::uint32_t a = 33; a <= 126; ++a)
@@ -104,14 +113,17 @@ TEST(FontgenKerning, PairsAreThoseHarfBuzzAppliesInShaping)
                 const hb_position_t with = shaper.firstAdvance(a, b, true);
                 const hb_position_t without = shaper.firstAdvance(a, b, false);
                 ASSERT_NE(with, INT32_MIN) << a << " " << b << " did not stay two glyphs";
-                // Rounded half up, as fontgen rounds every metric.
-                const int expected = (with - without + 32) >> 6;
+                // At 24 pixels per em, exactly, rounded halves away from zero.
+                const long long scaled = 2LL * std::abs(with - without) * 24;
+                const int magnitude = int((scaled + shaper.unitsPerEm) / (2 * shaper.unitsPerEm));
+                const int expected = with < without ? -magnitude : magnitude;
                 const auto found = written.find({int(a), int(b)});
                 const int amount = found == written.end() ? 0 : found->second;
                 shaped += expected != 0;
                 if (amount != expected && ++wrong <= 10)
                     ADD_FAILURE() << c.name << ": pair " << char(a) << char(b) << " is " << amount
-                                  << ", HarfBuzz moves it " << (with - without) / 64.0;
+                                  << ", HarfBuzz moves it "
+                                  << (with - without) * 24.0 / shaper.unitsPerEm;
             }
         }
         EXPECT_EQ(wrong, 0) << c.name;

@@ -1,18 +1,5 @@
-// stb_image and stb_image_write compiled once for bmpconv. Their functions are static, so they
-// cannot meet another copy linked into the same program.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_ONLY_TGA
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
-#define STBI_ONLY_PNM
-#define STBI_ONLY_PSD
-#define STBI_NO_STDIO
-#define STBI_NO_HDR
-#define STBI_NO_LINEAR
-#include <stb/stb_image.h>
-
+// stb_image_write compiled once for bmpconv. Its functions are static, so they cannot meet
+// another copy linked into the same program.
 #include "../StbWriteAllocation.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -27,14 +14,6 @@
 
 namespace
 {
-
-bool sizeOf(const unsigned char* bytes, std::size_t size, int& width, int& height)
-{
-    int channels = 0;
-    return size <= std::size_t(INT_MAX) &&
-           stbi_info_from_memory(bytes, int(size), &width, &height, &channels) && width > 0 &&
-           height > 0;
-}
 
 void append(void* context, void* data, int size)
 {
@@ -53,47 +32,6 @@ void append(void* context, void* data, int size)
 }
 
 } // namespace
-
-bool stbRecognises(const unsigned char* bytes, std::size_t size)
-{
-    int width = 0, height = 0;
-    return sizeOf(bytes, size, width, height);
-}
-
-bool stbDecode(const unsigned char* bytes, std::size_t size, Image::Picture& picture,
-               std::string& reason)
-{
-    picture.clear();
-    int width = 0, height = 0, channels = 0;
-    if (!sizeOf(bytes, size, width, height))
-    {
-        reason = "Not a picture stb_image can read.";
-        return false;
-    }
-    if (int64_t(width) * height > Image::MAX_PICTURE_PIXELS)
-    {
-        reason = "Image is too large.";
-        return false;
-    }
-    unsigned char* rgba =
-        stbi_load_from_memory(bytes, int(size), &width, &height, &channels, STBI_rgb_alpha);
-    if (!rgba)
-    {
-        reason = std::string("Cannot decode the picture: ") + stbi_failure_reason() + ".";
-        return false;
-    }
-    const bool allocated = picture.allocate(width, height);
-    if (allocated)
-    {
-        std::memcpy(picture.rgba(), rgba, picture.byteSize());
-        for (std::size_t i = 3; i < picture.byteSize() && !picture.hasAlpha; i += 4)
-            picture.hasAlpha = rgba[i] != 255;
-    }
-    stbi_image_free(rgba);
-    if (!allocated)
-        reason = "Failed to allocate memory.";
-    return allocated;
-}
 
 bool stbEncodePng(const Image::Picture& picture, std::vector<unsigned char>& out,
                   std::string& reason)

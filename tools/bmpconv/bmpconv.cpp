@@ -11,13 +11,15 @@
 //                                                for each file
 //
 // INPUT is told by its content: any bitmap Image::decodeBmp reads, or PNG, TGA, JPEG, GIF
-// (its first frame), PNM or PSD through stb_image. `-` as INPUT is standard input, read whole.
+// (its first frame), PNM or PSD through the codec's other decoders (Formats.h). `-` as INPUT
+// is standard input, read whole.
 //
 // Exit status: 0 done; 1 a file refused or not written, with "bmpconv: FILE: reason" on
 // standard error; 2 bad arguments, with the problem and a pointer to --help.
 //
 // Steps, each its own function so that another source or sink slots in: arguments; reading
 // the input's bytes; decoding them; encoding the output's bytes; writing them.
+#include <viewer/image/Formats.h>
 #include <viewer/image/Picture.h>
 
 // The codec's own input and output files (private to the image library): the input is opened
@@ -428,14 +430,11 @@ bool readInput(const std::string& path, InputBytes& bytes, std::string& reason)
     return isStream(path) ? readStream(bytes, reason) : readFile(path, bytes, reason);
 }
 
-// By content: stb_image takes what it recognises and is no bitmap; decodeBmp takes the rest,
-// and says what is wrong with whatever neither recognises.
+// By content; decodeBmp takes what no format recognises, and says what is wrong with it.
 bool decodeInput(const unsigned char* bytes, size_t size, Image::Picture& picture,
                  std::string& reason)
 {
-    if (!Image::hasBmpMagic(bytes, size) && stbRecognises(bytes, size))
-        return stbDecode(bytes, size, picture, reason);
-    return Image::decodeBmp(bytes, size, picture, &reason);
+    return Image::decodePicture(bytes, size, picture, &reason);
 }
 
 bool loadPicture(const std::string& path, Image::Picture& picture, std::string& reason)

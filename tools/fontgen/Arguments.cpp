@@ -484,9 +484,25 @@ Options:
   --version        show the version
 
 Every file is written under a temporary name beside its target and put in place
-only when all of them are complete: a run that fails leaves the old files as they
-were. The face, OUTPUT and the preview must be regular files (or, for the outputs,
-not exist yet), and the folders of OUTPUT and the preview must exist.
+only when all of them are complete; the old files are kept aside until every new
+one is in place and put back if any step fails, so a run that fails leaves the old
+files as they were. The face, OUTPUT and the preview must be regular files (or, for
+the outputs, not exist yet), and the folders of OUTPUT and the preview must exist.
+No output may be a face, an existing font file or another output (compared as files,
+so links count): such a run is refused, naming both. When another descriptor of the
+same stem stands in the folder (OUT.xml beside OUT.fnt), the pages are named after
+the whole file name instead (OUT.fnt_0.png), and a run that would replace a page
+that another descriptor in the folder names is refused, naming both. Pages that the
+previous OUTPUT named, of these forms, and that the new font no longer names are
+removed, unless another descriptor names them.
+
+A font that its loader would refuse is not written: more than 256 pages, more than
+268435456 pixels in all pages together, or a descriptor over 256 MB; the message
+names the limit and the option that would help. Kerning amounts are rounded from the
+exact scaled value, halves away from zero, and clamped to -32768..32767, as every
+format holds them. A GPOS table whose kerning would take more than about a second to
+read (one made to cost) is set aside for the face's kern table, or without one the
+run is refused.
 
 Exit status: 0 on success, 1 when the face cannot be opened, the output folder is
 missing or the font cannot be made or written (also for lack of memory), 2 for

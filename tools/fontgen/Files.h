@@ -3,11 +3,12 @@
 // them are complete.
 //
 //     OutputFiles outputs;
+//     outputs.protect(faceIdentity, "the face 'a.ttf'");
 //     std::string temporary;
-//     if (!outputs.stage("out/font.fnt", temporary)) ...  // refused: a FIFO, a folder, ...
+//     if (!outputs.stage("out/font.fnt", "the descriptor", temporary)) ...  // refused
 //     FileWriter file;
 //     bool ok = file.open(temporary) && file.write(text) && file.close();
-//     ok = ok && outputs.commit();  // every target replaced, or (destroyed) none
+//     ok = ok && outputs.commit();  // every target replaced, or none
 //
 // Nothing here opens a FIFO or a device, so a run never blocks on one. Failures are a false
 // result after fail() has printed the message, which names the file and, for a failure of the
@@ -15,13 +16,41 @@
 #ifndef FONTGEN_FILES_H
 #define FONTGEN_FILES_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
+// Which file a path reaches, by device and inode, so that two names of one file (links, "./",
+// a second spelling) compare equal. A file that does not exist yet is its folder's device and
+// inode and its name there.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // empty for a file that exists
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && name == other.name;
+    }
+};
+
+// False when neither the file nor its folder can be reached.
+bool identify(const std::string& path, FileIdentity& identity);
+
 // The whole file at path, which must be a regular file; opened without waiting for a writer, as
-// a FIFO would make it wait. what names the file in the message ("the face").
-bool readRegularFile(const std::string& path, const std::string& what, std::string& bytes);
+// a FIFO would make it wait. what names the file in the message ("the face"). identity, when
+// given, receives the file's, taken from the file that was read.
+bool readRegularFile(const std::string& path, const std::string& what, std::string& bytes,
+                     FileIdentity* identity = nullptr);
+
+// The whole file at path when it is a regular file of at most limit bytes, read without waiting
+// on a writer; false, saying nothing, otherwise.
+bool readQuietly(const std::string& path, std::size_t limit, std::string& bytes);
+
+// The folder part of path: "." for a bare file name.
+std::string folderOf(const std::string& path);
 
 // The last part of path, after its final '/'.
 std::string fileName(const std::string& path);
@@ -39,21 +68,43 @@ public:
     OutputFiles(const OutputFiles&) = delete;
     OutputFiles& operator=(const OutputFiles&) = delete;
 
-    // Creates an empty temporary beside target and gives its path. Refuses a target that exists
-    // and is not a regular file (a FIFO, a folder, a device), without opening it. The new file
-    // gets the permissions of the file it will replace, or the usual ones for a new file.
-    bool stage(const std::string& target, std::string& temporary);
+    // A file the run reads: no output may be it. named names it in messages ("the face 'a'").
+    void protect(const FileIdentity& file, const std::string& named);
 
-    // Renames every temporary over its target, in the order staged; after a failure the rest
-    // are removed.
+    // Creates an empty temporary beside target and gives its path; role names the output in
+    // messages ("the descriptor", "page 2"). Refuses, without opening the target: one that exists
+    // and is not a regular file (a FIFO, a folder, a device); one that is the same file as a
+    // protected file or an output staged before (naming both); an existing face (a TrueType,
+    // OpenType or collection file), which an OUTPUT forgotten after the faces would otherwise
+    // destroy; and one that the folder's sticky bit keeps this user from replacing. The new file
+    // gets the permissions of the file it will replace, or the usual ones for a new file.
+    bool stage(const std::string& target, const std::string& role, std::string& temporary);
+
+    // The file at target goes with the commit (a page the new font no longer names), and comes
+    // back if the commit fails.
+    void stageRemoval(const std::string& target);
+
+    // Replaces every target by its temporary and removes the removals, in the order staged. The
+    // old files are moved aside first and deleted only once all of that succeeded; after a
+    // failure every step taken is undone, so the old files stand as they were.
     bool commit();
 
 private:
     struct Entry
     {
-        std::string target, temporary;
+        std::string target, temporary, backup;
+        bool existed = false, removal = false, placed = false;
     };
+    struct Claim
+    {
+        FileIdentity identity;
+        std::string named;
+    };
+    bool claim(const std::string& target, const std::string& named);
+    void undo(std::size_t through);
+
     std::vector<Entry> entries;
+    std::vector<Claim> claims;
 };
 
 // Buffered writing to a file staged by OutputFiles; any failure makes close() return false

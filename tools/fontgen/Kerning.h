@@ -7,6 +7,7 @@
 #ifndef FONTGEN_KERNING_H
 #define FONTGEN_KERNING_H
 
+#include <cstddef>
 #include <vector>
 
 #include <ft2build.h>
@@ -18,13 +19,28 @@ enum class KerningSource
 {
     None, // the face has neither
     Gpos,
-    KernTable
+    KernTable,
+    KernTableForCostlyGpos // the kern table, the GPOS being past the walk's budget
+};
+
+enum class KerningStatus
+{
+    Read,
+    TooCostly,   // the GPOS is past the walk's budget and the face has no kern table
+    TooManyPairs // more than maxPairs pairs, counted before any is made
 };
 
 // ids[i] is the character drawn with glyph index indices[i]; several characters may share a
-// glyph. Amounts are whole pixels at the face's current size; pairs that round to 0 and pairs
+// glyph. Amounts are whole pixels at the face's current size: GPOS amounts rounded from the
+// exact scaled value, halves away from zero; kern table amounts as FreeType gives them; both
+// clamped to 16 bits, as every descriptor format holds them. Pairs that round to 0 and pairs
 // with id 0 (the missing-glyph box) are left out. Sorted by first, then second.
-std::vector<KerningPair> readKerning(FT_Face face, const std::vector<int>& ids,
-                                     const std::vector<FT_UInt>& indices, KerningSource& source);
+//
+// The GPOS walk is bounded: identical lookups are walked once, and a table that would still
+// take more than about a second's work (crafted, or broken) is dropped for the kern table, or
+// when the face has none, for TooCostly.
+KerningStatus readKerning(FT_Face face, const std::vector<int>& ids,
+                          const std::vector<FT_UInt>& indices, std::size_t maxPairs,
+                          std::vector<KerningPair>& pairs, KerningSource& source);
 
 #endif // FONTGEN_KERNING_H

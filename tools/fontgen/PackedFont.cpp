@@ -7,6 +7,7 @@
 #include <freetype/ftmodapi.h>
 
 #include "Kerning.h"
+#include "LoaderLimits.h"
 #include "Raster.h"
 
 namespace
@@ -221,6 +222,9 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
         return fail(faces.size() == 1 ? "the face has none of the requested characters"
                                       : "no face has any of the requested characters");
 
+    // Ten bytes a pair in the smallest format: more pairs than that are refused as they are
+    // counted, before they are made.
+    const std::size_t maxPairs = LOADER_MAX_FILE_BYTES / 10;
     // Pairs only within a face: its kerning knows nothing of another face's glyphs.
     for (std::size_t k = 0; options.kerning && k < faces.size(); ++k)
     {
@@ -236,8 +240,23 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
         }
         if (ids.empty())
             continue;
-        const std::vector<KerningPair> pairs =
-            readKerning(faces[k], ids, faceIndices, stats.kerningSources[k]);
+        std::vector<KerningPair> pairs;
+        switch (readKerning(faces[k], ids, faceIndices, maxPairs - font.kernings.size(), pairs,
+                            stats.kerningSources[k]))
+        {
+        case KerningStatus::Read:
+            break;
+        case KerningStatus::TooCostly:
+            return fail("face " + std::to_string(k + 1) +
+                        "'s GPOS kerning would take more than a few seconds to read for these "
+                        "characters (a table made to cost, or broken): use --no-kerning or "
+                        "fewer --chars");
+        case KerningStatus::TooManyPairs:
+            return fail("the kerning pairs would make the descriptor larger than its loader's "
+                        "limit of " +
+                        std::to_string(LOADER_MAX_FILE_BYTES >> 20) +
+                        " MB: use --no-kerning or fewer --chars");
+        }
         font.kernings.insert(font.kernings.end(), pairs.begin(), pairs.end());
     }
     std::sort(font.kernings.begin(), font.kernings.end(),

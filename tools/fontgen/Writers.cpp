@@ -9,33 +9,13 @@
 
 #include "Files.h"
 #include "Formats.h"
+#include "LoaderLimits.h"
+#include "PageNames.h"
 #include "PngPage.h"
 #include "Raster.h"
 
 namespace
 {
-
-// The descriptor path without a trailing .fnt, .xml or .json.
-std::string stemOf(const std::string& path)
-{
-    for (const std::string ending : {".fnt", ".xml", ".json"})
-    {
-        if (path.size() > ending.size() &&
-            path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
-            return path.substr(0, path.size() - ending.size());
-    }
-    return path;
-}
-
-// The page file name STEM_k.png or STEM_k.bmp for a descriptor path, k written with at least
-// `digits` digits.
-std::string pagePath(const std::string& descriptorPath, int page, PageFormat format, int digits)
-{
-    std::string number = std::to_string(page);
-    if (int(number.size()) < digits)
-        number.insert(0, std::size_t(digits) - number.size(), '0');
-    return stemOf(descriptorPath) + "_" + number + (format == PageFormat::Png ? ".png" : ".bmp");
-}
 
 // The descriptor's lines, without line ends; pageRefs holds each page line's last field.
 std::vector<std::string> descriptorLines(const GeneratedFont& font,
@@ -176,26 +156,84 @@ bool writeGreyBmp(FileWriter& file, const std::vector<std::uint8_t>& rows, int w
 
 } // namespace
 
+bool checkLoaderLimits(const GeneratedFont& font)
+{
+    const std::string pages = std::to_string(font.pageCount) + " pages of " +
+                              std::to_string(font.pageWidth) + "x" +
+                              std::to_string(font.pageHeight);
+    if (font.pageCount > LOADER_MAX_PAGES)
+        return fail("the font needs " + pages + ", and its loader takes at most " +
+                    std::to_string(LOADER_MAX_PAGES) +
+                    " pages: use a larger --atlas (or fewer --chars, or a smaller --size)");
+    const long long pixels = (long long)font.pageCount * font.pageWidth * font.pageHeight;
+    if (pixels > LOADER_MAX_FONT_PIXELS)
+        return fail("the font's " + pages + " hold " + std::to_string(pixels) +
+                    " pixels, and its loader takes at most " +
+                    std::to_string(LOADER_MAX_FONT_PIXELS) +
+                    " in all pages together: use fewer --chars or a smaller --size");
+    return true;
+}
+
 bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
+                             const std::string& descriptorTemporary,
                              DescriptorFormat descriptorFormat, PageFormat format,
                              OutputFiles& outputs)
 {
+    // The descriptor's least size, 10 bytes a pair and 20 a glyph as the binary format holds
+    // them: a font far past the loader's limit is refused before its text is made.
+    const std::string tooLarge = "the descriptor would be larger than its loader's limit of " +
+                                 std::to_string(LOADER_MAX_FILE_BYTES >> 20) +
+                                 " MB: use --no-kerning, fewer --chars or --format binary";
+    if (font.kernings.size() * 10 + font.glyphs.size() * 20 > LOADER_MAX_FILE_BYTES)
+        return fail(tooLarge);
     // Binary readers may take the page names to be of one length.
     const int digits = descriptorFormat == DescriptorFormat::Binary
                            ? int(std::to_string(std::max(font.pageCount - 1, 0)).size())
                            : 1;
+    PagePlan plan;
+    if (!planPages(descriptorPath, font.pageCount, format, digits, plan))
+        return false;
+    const std::vector<std::string>& pages = plan.pages;
+    std::vector<std::string> files;
+    for (const std::string& page : pages)
+        files.push_back(fileName(page));
+    std::string bytes;
+    switch (descriptorFormat)
+    {
+    case DescriptorFormat::Text:
+    {
+        std::vector<std::string> refs;
+        for (const std::string& file : files)
+            refs.push_back("file=\"" + file + "\"");
+        for (const std::string& line : descriptorLines(font, refs))
+            bytes += line + '\n';
+        break;
+    }
+    case DescriptorFormat::Xml:
+        bytes = xmlDescriptor(font, files);
+        break;
+    case DescriptorFormat::Json:
+        bytes = jsonDescriptor(font, files);
+        break;
+    case DescriptorFormat::Binary:
+        if (!binaryDescriptor(font, files, bytes))
+            return false;
+        break;
+    }
+    if (bytes.size() > LOADER_MAX_FILE_BYTES)
+        return fail(tooLarge);
+
     // Every target is taken before anything is drawn, so that one that cannot be written costs
     // no work.
-    std::string descriptorTemporary;
-    if (!outputs.stage(descriptorPath, descriptorTemporary))
-        return false;
-    std::vector<std::string> pages, pageTemporaries(std::size_t(font.pageCount));
+    std::vector<std::string> pageTemporaries(std::size_t(font.pageCount));
     for (int i = 0; i < font.pageCount; ++i)
     {
-        pages.push_back(pagePath(descriptorPath, i, format, digits));
-        if (!outputs.stage(pages.back(), pageTemporaries[std::size_t(i)]))
+        if (!outputs.stage(pages[std::size_t(i)], "page " + std::to_string(i),
+                           pageTemporaries[std::size_t(i)]))
             return false;
     }
+    for (const std::string& page : plan.stale)
+        outputs.stageRemoval(page);
 
     // One page in memory at a time.
     for (int i = 0; i < font.pageCount; ++i)
@@ -224,32 +262,6 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
             return false;
     }
 
-    std::vector<std::string> files;
-    for (const std::string& page : pages)
-        files.push_back(fileName(page));
-    std::string bytes;
-    switch (descriptorFormat)
-    {
-    case DescriptorFormat::Text:
-    {
-        std::vector<std::string> refs;
-        for (const std::string& file : files)
-            refs.push_back("file=\"" + file + "\"");
-        for (const std::string& line : descriptorLines(font, refs))
-            bytes += line + '\n';
-        break;
-    }
-    case DescriptorFormat::Xml:
-        bytes = xmlDescriptor(font, files);
-        break;
-    case DescriptorFormat::Json:
-        bytes = jsonDescriptor(font, files);
-        break;
-    case DescriptorFormat::Binary:
-        if (!binaryDescriptor(font, files, bytes))
-            return false;
-        break;
-    }
     FileWriter file;
     const bool ok = file.open(descriptorTemporary, descriptorPath) && file.write(bytes);
     return file.close() && ok;
@@ -257,11 +269,8 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
 
 bool writeCppSource(const GeneratedFont& font, const std::string& name,
                     const std::vector<std::string>& notices, const std::string& path,
-                    OutputFiles& outputs)
+                    const std::string& temporary)
 {
-    std::string temporary;
-    if (!outputs.stage(path, temporary))
-        return false;
     std::vector<std::string> refs;
     for (std::size_t i = 0; i < std::size_t(font.pageCount); ++i)
         refs.push_back("data=\"" + arrayName(name, i) + "\"");
@@ -313,11 +322,8 @@ bool writeCppSource(const GeneratedFont& font, const std::string& name,
     return file.close() && ok;
 }
 
-bool writePreview(const GeneratedFont& font, const std::string& path, OutputFiles& outputs)
+bool writePreview(const GeneratedFont& font, const std::string& path, const std::string& temporary)
 {
-    std::string temporary;
-    if (!outputs.stage(path, temporary))
-        return false;
     const char* samples[] = {
         "Vertex Count: 24",
         " Index Count: 36",

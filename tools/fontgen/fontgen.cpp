@@ -107,12 +107,18 @@ struct FreeType
 std::string kerningSourcesText(const std::vector<KerningSource>& sources)
 {
     std::string text;
-    for (const char* name : {"GPOS", "kern table"})
+    const struct
     {
-        const KerningSource source =
-            name[0] == 'G' ? KerningSource::Gpos : KerningSource::KernTable;
-        if (std::find(sources.begin(), sources.end(), source) != sources.end())
-            text += (text.empty() ? "" : ", ") + std::string(name);
+        KerningSource source;
+        const char* name;
+    } names[] = {
+        {KerningSource::Gpos, "GPOS"},
+        {KerningSource::KernTable, "kern table"},
+        {KerningSource::KernTableForCostlyGpos, "kern table, the GPOS too costly to read"}};
+    for (const auto& n : names)
+    {
+        if (std::find(sources.begin(), sources.end(), n.source) != sources.end())
+            text += (text.empty() ? "" : ", ") + std::string(n.name);
     }
     return text.empty() ? "" : " (" + text + ")";
 }
@@ -124,9 +130,20 @@ bool render(const Options& options, OutputFiles& outputs)
     std::vector<std::string> faceBytes(options.facePaths.size());
     for (std::size_t k = 0; k < faceBytes.size(); ++k)
     {
-        if (!readRegularFile(options.facePaths[k], "the face", faceBytes[k]))
+        FileIdentity identity;
+        if (!readRegularFile(options.facePaths[k], "the face", faceBytes[k], &identity))
             return false;
+        outputs.protect(identity, "the face '" + options.facePaths[k] + "'");
     }
+    // The outputs named on the command line are taken before any work: one that is a face or
+    // another output is refused at once.
+    std::string mainTemporary, previewTemporary;
+    if (!outputs.stage(options.outputPath,
+                       options.cppName.empty() ? "the descriptor" : "the C++ source",
+                       mainTemporary) ||
+        (!options.previewPath.empty() &&
+         !outputs.stage(options.previewPath, "the preview", previewTemporary)))
+        return false;
     FreeType freetype;
     if (FT_Init_FreeType(&freetype.library) != 0)
         return fail("cannot initialise FreeType");
@@ -146,14 +163,16 @@ bool render(const Options& options, OutputFiles& outputs)
     if (!(options.general() ? renderPackedFont(freetype.faces, options, font, stats)
                             : renderBuiltInFont(freetype.faces[0], font)))
         return false;
+    if (!checkLoaderLimits(font))
+        return false;
     font.origin = describeOrigin(freetype.faces, options);
-    const bool written =
-        options.cppName.empty()
-            ? writeDescriptorAndPages(font, options.outputPath, options.format, options.pages,
-                                      outputs)
-            : writeCppSource(font, options.cppName, options.notices, options.outputPath, outputs);
-    if (!written ||
-        (!options.previewPath.empty() && !writePreview(font, options.previewPath, outputs)))
+    const bool written = options.cppName.empty()
+                             ? writeDescriptorAndPages(font, options.outputPath, mainTemporary,
+                                                       options.format, options.pages, outputs)
+                             : writeCppSource(font, options.cppName, options.notices,
+                                              options.outputPath, mainTemporary);
+    if (!written || (!options.previewPath.empty() &&
+                     !writePreview(font, options.previewPath, previewTemporary)))
         return false;
     // Only now, with every file complete, are the old ones replaced.
     if (!outputs.commit())
