@@ -15,6 +15,10 @@
 // (dFdx, dFdy): it is the scale the glyph is drawn at,
 // whatever set it (the font's scale, a batched string's, the projection), at any angle; under
 // unequal x and y scales it is their geometric mean.
+// Minified (1 / p > 1 texel a pixel) with style.maxSamples above 1, a pixel takes n x n samples
+// over its footprint, n = ceil(1 / p) up to maxSamples, each with the rule at n p (a ramp 1/n
+// pixel wide), and averages their colours: the pixel's area coverage, which a single sample
+// misses on strokes thinner than a pixel. n = 1 is the single sample above, unchanged.
 //
 // Needs the context current. Build failures are written as every program's are (ShaderProgram.h).
 #ifndef VIEWER_FONT_DISTANCE_FIELD_SHADER_H
