@@ -225,6 +225,7 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
     pageLayouts.clear();
     pageDecodes.clear();
     minifiedSamples = 1;
+    info = viewer::FontInfo();
     distanceField = viewer::DistanceField();
     return true;
 }
@@ -289,6 +290,15 @@ void BitmapFontData::setScale(const Vector2& s)
 void BitmapFontData::setAngle(float angle)
 {
     this->angle = angle;
+}
+
+void BitmapFontData::setPixelSize(float px)
+{
+    const int size = info.size < 0 ? -info.size : info.size;
+    if (size == 0 || !std::isfinite(px))
+        return;
+    const float factor = px / static_cast<float>(size);
+    setScale(factor, factor);
 }
 
 void BitmapFontData::setOutline(float widthPixels, const float* rgba)
@@ -740,6 +750,7 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
     pageLayouts.clear();
     pageDecodes.clear();
     minifiedSamples = 1;
+    info = viewer::FontInfo();
     distanceField = viewer::DistanceField();
     return true;
 }

@@ -131,6 +131,7 @@ bool BitmapFontData::loadFontFile(const char* path, const viewer::FontLoadOption
     characters.swap(prepared.descriptor.characters);
     kernings.swap(prepared.descriptor.kernings);
     distanceField = descriptor.distanceField;
+    info = descriptor.info;
     pagesInColour = prepared.colourPages;
     initUVs();
     textureIds.swap(pages.ids);

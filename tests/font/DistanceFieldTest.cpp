@@ -391,9 +391,8 @@ TEST_F(DistanceFieldDrawing, AMultiChannelFieldToldAfterLoadingDrawsAsTheFileTha
     for (const std::string type : {"msdf", "mtsdf"})
     {
         SCOPED_TRACE(type);
-        const DistanceField field{type == "msdf" ? DistanceFieldType::Msdf
-                                                 : DistanceFieldType::Mtsdf,
-                                  RANGE};
+        const DistanceField field{
+            type == "msdf" ? DistanceFieldType::Msdf : DistanceFieldType::Mtsdf, RANGE};
         BitmapFontData said, silent, optioned;
         load(said, squareFont(true), type);
         // The same page under a descriptor that names no field.
@@ -410,8 +409,7 @@ TEST_F(DistanceFieldDrawing, AMultiChannelFieldToldAfterLoadingDrawsAsTheFileTha
         {
             const std::vector<unsigned char> expected = drawn(said, "A", 20, 20, scale, 10);
             EXPECT_EQ(maxDifference(expected, drawn(silent, "A", 20, 20, scale, 10)), 0) << scale;
-            EXPECT_EQ(maxDifference(expected, drawn(optioned, "A", 20, 20, scale, 10)), 0)
-                << scale;
+            EXPECT_EQ(maxDifference(expected, drawn(optioned, "A", 20, 20, scale, 10)), 0) << scale;
         }
         // The median keeps the corner that the true distance alone would round.
         silent.setDistanceField(DistanceField{DistanceFieldType::Sdf, RANGE});

@@ -157,8 +157,7 @@ protected:
         font.greenChnl = c.greenChnl;
         font.blueChnl = c.blueChnl;
         font.pages = {page};
-        font.glyphs = {
-            {'A', GLYPH_X, GLYPH_Y, GLYPH_WIDTH, GLYPH_HEIGHT, 0, 0, 15, 0, c.chnl}};
+        font.glyphs = {{'A', GLYPH_X, GLYPH_Y, GLYPH_WIDTH, GLYPH_HEIGHT, 0, 0, 15, 0, c.chnl}};
         return font;
     }
 
@@ -200,8 +199,8 @@ protected:
                 const Rgba& got = picture.at(x, y);
                 const int channels[4] = {got.r, got.g, got.b, got.a};
                 for (int i = 0; i < 4; ++i)
-                    worst = std::max(
-                        worst, std::abs(channels[i] - static_cast<int>(std::lround(want[i] * 255))));
+                    worst = std::max(worst, std::abs(channels[i] -
+                                                     static_cast<int>(std::lround(want[i] * 255))));
             }
         return worst;
     }
@@ -209,13 +208,16 @@ protected:
 
 TEST_F(PageChannels, EveryLayoutAndChannelRoleDrawsAsItsRuleSays)
 {
-    //   name                                            ch pk  A  R  G  B chnl glyph outline both own
+    //   name                                            ch pk  A  R  G  B chnl glyph outline both
+    //   own
     const Case cases[] = {
-        {"grey, glyph said to be in alpha: the grey", 1, 0, 0, 4, 4, 4, 15, RED, NONE, false, false},
+        {"grey, glyph said to be in alpha: the grey", 1, 0, 0, 4, 4, 4, 15, RED, NONE, false,
+         false},
         {"grey, every channel the glyph", 1, 0, 0, 0, 0, 0, 15, RED, NONE, false, false},
         {"grey holding glyph and outline", 1, 0, 4, 2, 2, 2, 15, RED, NONE, true, false},
         {"grey holding the outline alone", 1, 0, 4, 1, 1, 1, 15, NONE, RED, false, false},
-        {"grey + alpha, alpha the glyph, grey one", 2, 0, 0, 4, 4, 4, 15, ALPHA, NONE, false, false},
+        {"grey + alpha, alpha the glyph, grey one", 2, 0, 0, 4, 4, 4, 15, ALPHA, NONE, false,
+         false},
         {"grey + alpha in its own grey", 2, 0, 0, 0, 0, 0, 15, ALPHA, NONE, false, true},
         {"grey + alpha, the outline in alpha", 2, 0, 1, 0, 0, 0, 15, RED, ALPHA, false, false},
         {"grey + alpha, both in alpha", 2, 0, 2, 4, 4, 4, 15, ALPHA, NONE, true, false},

@@ -94,8 +94,8 @@ TEST_F(FontgenMinifiedReadBack, TextDrawnAtAHalfAndAQuarterComesCloserToFreeType
         double ratio; // the error with mipmaps at most this times the error without
     };
     // A plain page at a half is already box-filtered by one linear sample: no worse is the goal.
-    const Goal goals[] = {{"plain", 0.5f, 1.05}, {"plain", 0.25f, 0.5}, {"sdf", 0.5f, 0.8},
-                          {"sdf", 0.25f, 0.5}};
+    const Goal goals[] = {
+        {"plain", 0.5f, 1.05}, {"plain", 0.25f, 0.5}, {"sdf", 0.5f, 0.8}, {"sdf", 0.25f, 0.5}};
     for (const MadeFont& f : FONTS)
     {
         SCOPED_TRACE(f.name);
@@ -111,8 +111,9 @@ TEST_F(FontgenMinifiedReadBack, TextDrawnAtAHalfAndAQuarterComesCloserToFreeType
                 continue;
             const double before = meanGlyphError(without, face, goal.scale);
             const double after = meanGlyphError(with, face, goal.scale);
-            std::printf("%-5s at %.2fx: mean coverage error %.4f without mipmaps, %.4f with (%.2f)\n",
-                        f.name, goal.scale, before, after, after / before);
+            std::printf(
+                "%-5s at %.2fx: mean coverage error %.4f without mipmaps, %.4f with (%.2f)\n",
+                f.name, goal.scale, before, after, after / before);
             EXPECT_LE(after, goal.ratio * before) << goal.scale;
         }
     }

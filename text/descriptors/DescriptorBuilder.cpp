@@ -2,6 +2,7 @@
 // the records written into a FontDescriptor.
 #include "DescriptorBuilder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -126,6 +127,8 @@ void putPage(FontDescriptor& font, long long id, std::string file)
 
 Record recordOf(Slice tag)
 {
+    if (tag.is("info"))
+        return Record::Info;
     if (tag.is("common"))
         return Record::Common;
     if (tag.is("page"))
@@ -151,6 +154,7 @@ void DescriptorBuilder::begin(Record r)
     glyph = BitmapCharacter();
     file.clear();
     distanceField = DistanceField();
+    info = FontInfo();
     headerCount = 0;
 }
 
@@ -160,6 +164,37 @@ void DescriptorBuilder::field(Slice key, Slice value)
     {
         file.assign(value.begin, value.end);
         hasFile = true;
+        return;
+    }
+    if (record == Record::Info)
+    {
+        if (key.is("face"))
+            info.face.assign(value.begin, value.end);
+        else if (key.is("charset"))
+            info.charset.assign(value.begin, value.end);
+        else if (key.is("padding") || key.is("spacing"))
+        {
+            // A comma list; each item converts as a number, and one that does not stays 0.
+            const char* p = value.begin;
+            for (std::size_t index = 0;; ++index)
+            {
+                const char* comma = p;
+                while (comma != value.end && *comma != ',')
+                    ++comma;
+                long long v = 0;
+                if (parseNumber({p, comma}, v))
+                    item(key, index, static_cast<double>(v));
+                if (comma == value.end)
+                    break;
+                p = comma + 1;
+            }
+        }
+        else
+        {
+            long long v = 0;
+            if (parseNumber(value, v))
+                infoField(key, v);
+        }
         return;
     }
     if (record == Record::DistanceField)
@@ -192,6 +227,17 @@ void DescriptorBuilder::number(Slice key, double value)
                                                                         : value)));
 }
 
+void DescriptorBuilder::item(Slice key, std::size_t index, double value)
+{
+    if (record != Record::Info || !std::isfinite(value))
+        return;
+    int* list = key.is("padding") ? info.padding : key.is("spacing") ? info.spacing : nullptr;
+    const std::size_t size = key.is("padding") ? 4 : 2;
+    if (list && index < size)
+        list[index] =
+            clampToInt(static_cast<long long>(std::round(std::clamp(value, -1e12, 1e12))));
+}
+
 void DescriptorBuilder::end()
 {
     if (record == Record::Char && hasId && isCharacterId(id))
@@ -208,6 +254,8 @@ void DescriptorBuilder::end()
         if (usable.type != DistanceFieldType::None)
             font.distanceField = usable;
     }
+    else if (record == Record::Info)
+        font.info = info;
     if (record == Record::Common)
         font.hasCommon = true;
     for (std::size_t i = 0; i < headerCount; ++i)
@@ -221,6 +269,9 @@ void DescriptorBuilder::integerField(Slice key, long long v)
     {
     case Record::Common:
         commonField(key, v);
+        break;
+    case Record::Info:
+        infoField(key, v);
         break;
     case Record::Page:
         if (key.is("id"))
@@ -270,6 +321,21 @@ void DescriptorBuilder::commonField(Slice key, long long v)
         target = &font.blueChnl;
     if (target)
         defer(target, clampToInt(v));
+}
+
+void DescriptorBuilder::infoField(Slice key, long long v)
+{
+    int* target = key.is("size")       ? &info.size
+                  : key.is("bold")     ? &info.bold
+                  : key.is("italic")   ? &info.italic
+                  : key.is("unicode")  ? &info.unicode
+                  : key.is("stretchH") ? &info.stretchH
+                  : key.is("smooth")   ? &info.smooth
+                  : key.is("aa")       ? &info.aa
+                  : key.is("outline")  ? &info.outline
+                                       : nullptr;
+    if (target)
+        *target = clampToInt(v);
 }
 
 void DescriptorBuilder::characterField(Slice key, long long v)

@@ -66,6 +66,7 @@ void putPage(FontDescriptor& font, long long id, std::string file);
 
 enum class Record
 {
+    Info,
     Common,
     Page,
     Chars,
@@ -90,6 +91,8 @@ public:
     // A value the format holds as a number (JSON): rounded to nearest, halves away from zero;
     // NaN and infinities leave the field as if absent.
     void number(Slice key, double value);
+    // Item `index` of a list a record member holds (JSON: info's padding and spacing arrays).
+    void item(Slice key, std::size_t index, double value);
     // Writes the record into the tables.
     void end();
     // Forgets a record that never reached its end (cut off by the end of the input): it changes
@@ -99,6 +102,7 @@ public:
 private:
     void integerField(Slice key, long long v);
     void commonField(Slice key, long long v);
+    void infoField(Slice key, long long v);
     void characterField(Slice key, long long v);
     void kerningField(Slice key, long long v);
     // A header member's value, kept until the record ends; the last one given wins.
@@ -111,6 +115,7 @@ private:
     BitmapCharacter glyph;
     std::string file;
     DistanceField distanceField; // of a distanceField record, checked when it ends
+    FontInfo info;               // of an info record, written when it ends
     // Header values, like a glyph's fields, wait for the end of their record: one entry at
     // most for each of the ten common members and the chars count, so nothing allocates.
     std::pair<int*, int> header[11];

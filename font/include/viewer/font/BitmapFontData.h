@@ -112,6 +112,7 @@
 #include <viewer/math/Matrices.h>
 #include <viewer/math/Vectors.h>
 #include <viewer/text/BitmapCharacter.h>
+#include <viewer/text/FontDescriptor.h>
 #include <viewer/text/FontLoadOptions.h>
 #include <viewer/text/PageChannels.h>
 #include <viewer/text/TextStyle.h>
@@ -187,6 +188,11 @@ public:
     void setScale(float sx, float sy);
     void setScale(const Vector2& s);
     void setAngle(float angle); // degrees, counter-clockwise
+    // Scales the text to px pixels per em: setScale(px / |info.size|) on both axes, so that a
+    // font made at 42 pixels draws at 18 with setPixelSize(18) (a negative size, BMFont's "match
+    // char height", counts by its magnitude). A font whose info gives no size, or a px that is
+    // not finite, changes nothing.
+    void setPixelSize(float px);
     // An outline of a distance-field font, drawn beneath the fill from the same field, in the
     // given colour: widthPixels beyond the glyph's edge in font pixels (window pixels at scale
     // 1), scaled with the text, and at most the field's reach (half its range). 0, or less, or
@@ -245,6 +251,9 @@ public:
     std::vector<unsigned int> textureIds; // index = page
     std::map<int, BitmapCharacter> characters;
     std::map<std::pair<int, int>, short> kernings; // (first, second) -> amount
+    // How the font was made (the info record: face, size, padding, spacing, outline), as
+    // loadFontFile read it; empty after loadFont, which reads no info.
+    viewer::FontInfo info;
     // Single-channel textures of packed pages: index page * 4 + (0 red, 1 green, 2 blue, 3
     // alpha), 0 where no glyph uses it; empty for unpacked fonts.
     // (Pages keep their channels now: it stays empty, for code that still reads it.)

@@ -35,6 +35,9 @@
 //   and false are 1 and 0; other members and values are skipped. The chars count is the length
 //   of `chars`.
 // - Binary: the five block types of version 3; blocks of other types are skipped.
+// - The info record (text and XML `info`, JSON `info`, the binary info block): face and charset
+//   as written, the numbers as other numbers; padding ("up,right,down,left") and spacing
+//   ("horizontal,vertical") as comma lists (JSON: arrays), a missing or unreadable item left 0.
 // - A char record needs an id in 0..0x10FFFF and a kerning record a first, a second and an
 //   amount, with both ids in that range; records without them are dropped. A later record for
 //   the same id or pair replaces the earlier one. Glyph fields and amounts clamp to 16 bits.
@@ -75,6 +78,24 @@ enum class FontFormat
     Json
 };
 
+// The info record: how the font was made. It bounds nothing; BitmapFontData::setPixelSize scales
+// by its size.
+struct FontInfo
+{
+    std::string face;
+    int size = 0; // pixels per em; negative: BMFont's "match char height", counted by magnitude
+    int bold = 0;
+    int italic = 0;
+    std::string charset;
+    int unicode = 0;
+    int stretchH = 0;              // percent
+    int smooth = 0;                // 1: smoothed
+    int aa = 0;                    // supersampling level, 1 for none
+    int padding[4] = {0, 0, 0, 0}; // up, right, down, left
+    int spacing[2] = {0, 0};       // horizontal, vertical
+    int outline = 0;               // pixels
+};
+
 struct FontDescriptor
 {
     FontFormat format = FontFormat::Text;
@@ -95,6 +116,7 @@ struct FontDescriptor
     std::map<int, BitmapCharacter> characters; // texture coordinates left 0
     std::map<std::pair<int, int>, short> kernings;
     viewer::DistanceField distanceField; // None unless the descriptor says
+    FontInfo info;                       // as the info record gives it
 };
 
 FontFormat detectFontFormat(const unsigned char* bytes, std::size_t size);

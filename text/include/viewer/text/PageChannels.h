@@ -79,8 +79,8 @@ constexpr int LUMINANCE = 4;
 // How a glyph is drawn from its sampled page.
 struct ChannelDecode
 {
-    int glyph = 3;            // channel of the glyph's coverage, or NO_CHANNEL: glyphConstant
-    float glyphConstant = 0;  // the coverage where no channel holds the glyph
+    int glyph = 3;                // channel of the glyph's coverage, or NO_CHANNEL: glyphConstant
+    float glyphConstant = 0;      // the coverage where no channel holds the glyph
     bool glyphAndOutline = false; // the glyph's channel holds both (role 2)
     int outline = NO_CHANNEL;     // channel of the outline, or none
     bool ownColour = false;       // the glyph takes the page's colours, times the text colour
