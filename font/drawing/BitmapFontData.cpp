@@ -176,10 +176,10 @@ int roundHalfToInt(float v)
 // ---------------------------------------------------------------------------
 BitmapFontData::BitmapFontData()
     : lineHeight(0), base(0), scaleW(0), scaleH(0), invScaleW(1.0f), invScaleH(1.0f),
-      characterCount(0), minifiedSamples(1), pagesInColour(false), vboId(0), vaoId(0), progId(0),
-      uniformMatrixModelViewProjection(0), uniformMaterialDiffuse(0), uniformMap0(0),
-      color(1, 1, 1, 1), scale(1, 1), angle(0), outlineWidth(0), outlineColor(0, 0, 0, 1),
-      hasWindowArea(true), context(nullptr)
+      characterCount(0), lineHeightFraction(0), baseFraction(0), minifiedSamples(1),
+      pagesInColour(false), vboId(0), vaoId(0), progId(0), uniformMatrixModelViewProjection(0),
+      uniformMaterialDiffuse(0), uniformMap0(0), color(1, 1, 1, 1), scale(1, 1), angle(0),
+      outlineWidth(0), outlineColor(0, 0, 0, 1), hasWindowArea(true), context(nullptr)
 {
 }
 
@@ -226,6 +226,8 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
     pageDecodes.clear();
     minifiedSamples = 1;
     info = viewer::FontInfo();
+    lineHeightFraction = baseFraction = 0;
+    kerningFractions.clear();
     distanceField = viewer::DistanceField();
     return true;
 }
@@ -292,6 +294,11 @@ void BitmapFontData::setAngle(float angle)
     this->angle = angle;
 }
 
+bool BitmapFontData::fractionalPens() const
+{
+    return distanceField.type != viewer::DistanceFieldType::None;
+}
+
 void BitmapFontData::setPixelSize(float px)
 {
     const int size = info.size < 0 ? -info.size : info.size;
@@ -342,7 +349,7 @@ int BitmapFontData::drawText(float x, float y, const char* text)
         const short id = toCharacterId(*p);
         const BitmapCharacter& glyph = characters[id];
         const short kerning = kernings[std::make_pair(previous, id)];
-        drawGlyph(glyph, pen + kerning);
+        drawGlyph(glyph, static_cast<double>(pen + kerning), false);
         pen += kerning + glyph.xadvance;
         previous = id;
     }
@@ -388,7 +395,7 @@ viewer::TextBounds BitmapFontData::drawTextBox(float x, float y, const char* tex
     return bounds;
 }
 
-int BitmapFontData::scaledWidth(long long pen) const
+int BitmapFontData::scaledWidth(double pen) const
 {
     return roundHalfToInt(static_cast<float>(pen) * scale.x);
 }
@@ -751,6 +758,8 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
     pageDecodes.clear();
     minifiedSamples = 1;
     info = viewer::FontInfo();
+    lineHeightFraction = baseFraction = 0;
+    kerningFractions.clear();
     distanceField = viewer::DistanceField();
     return true;
 }
@@ -843,10 +852,17 @@ void BitmapFontData::setGlyphUniforms(const BitmapCharacter& glyph)
     viewer::setPageUniforms(*pageProgram, viewer::pageStyleOf(*this, decode));
 }
 
-void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, long long pen)
+void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, double pen, bool fractional)
 {
-    const float left = static_cast<float>(pen + glyph.xoffset);
-    const float top = static_cast<float>(base - glyph.yoffset);
+    float left = static_cast<float>(pen + glyph.xoffset);
+    float top = static_cast<float>(base - glyph.yoffset);
+    if (fractional)
+    {
+        // The layout's sums, so that what it lays out is what is drawn.
+        left = static_cast<float>(pen + glyph.xoffset + static_cast<double>(glyph.xoffsetFraction));
+        top = static_cast<float>(base - glyph.yoffset + static_cast<double>(baseFraction) -
+                                 static_cast<double>(glyph.yoffsetFraction));
+    }
     const float right = left + glyph.width;
     const float bottom = top - glyph.height;
     const float quad[20] = {left,  top,    0, glyph.uLeft,  glyph.vTop,    //

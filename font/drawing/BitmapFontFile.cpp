@@ -132,6 +132,9 @@ bool BitmapFontData::loadFontFile(const char* path, const viewer::FontLoadOption
     kernings.swap(prepared.descriptor.kernings);
     distanceField = descriptor.distanceField;
     info = descriptor.info;
+    lineHeightFraction = descriptor.lineHeightFraction;
+    baseFraction = descriptor.baseFraction;
+    kerningFractions.swap(prepared.descriptor.kerningFractions);
     pagesInColour = prepared.colourPages;
     initUVs();
     textureIds.swap(pages.ids);
@@ -204,12 +207,13 @@ int BitmapFontData::drawTextUtf8(float x, float y, const char* text)
         return getTextWidthUtf8(text);
 
     beginText(x, y);
-    long long pen = 0;
-    long long at = 0;
+    const bool fractional = fractionalPens();
+    double pen = 0;
+    double at = 0;
     int previous = NO_CHARACTER;
     const char* p = text;
     while (const BitmapCharacter* glyph = nextUtf8Glyph(p, previous, pen, at))
-        drawGlyph(*glyph, at);
+        drawGlyph(*glyph, at, fractional);
     endText();
     return scaledWidth(pen);
 }
@@ -218,8 +222,8 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
 {
     if (!text)
         return 0;
-    long long pen = 0;
-    long long at = 0;
+    double pen = 0;
+    double at = 0;
     int previous = NO_CHARACTER;
     const char* p = text;
     while (nextUtf8Glyph(p, previous, pen, at))
@@ -229,8 +233,8 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
     return scaledWidth(pen);
 }
 
-const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previous, long long& pen,
-                                                     long long& at) const
+const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previous, double& pen,
+                                                     double& at) const
 {
     while (*p != '\0')
     {
@@ -245,10 +249,18 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
         {
             const auto found = kernings.find(std::make_pair(previous, id));
             if (found != kernings.end())
+            {
                 pen += found->second;
+                if (fractionalPens() && !kerningFractions.empty())
+                {
+                    const auto fraction = kerningFractions.find(found->first);
+                    pen += fraction != kerningFractions.end() ? fraction->second : 0.0f;
+                }
+            }
         }
         at = pen;
-        pen += glyph->xadvance;
+        pen += glyph->xadvance +
+               (fractionalPens() ? static_cast<double>(glyph->xadvanceFraction) : 0.0);
         previous = id;
         return glyph;
     }

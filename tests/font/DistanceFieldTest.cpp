@@ -417,6 +417,44 @@ TEST_F(DistanceFieldDrawing, AMultiChannelFieldToldAfterLoadingDrawsAsTheFileTha
     }
 }
 
+TEST_F(DistanceFieldDrawing, FractionalAdvancesPlaceGlyphsAtFractionalPensWhenScaledUp)
+{
+    // The square's advance of 32.5 texels at twice the size: the second glyph of UTF-8 text lands
+    // 65 pixels after the first, not 66 as the rounded advance would put it.
+    FieldFont field = squareFont(true);
+    field.model.fieldType = "msdf";
+    field.model.distanceRange = "8";
+    std::string text = writeText(field.model);
+    const std::size_t advance = text.find("xadvance=32");
+    ASSERT_NE(advance, std::string::npos);
+    text.replace(advance, 11, "xadvance=32.5");
+    const std::vector<unsigned char> page = interleaved(field, 3);
+    ASSERT_TRUE(writePng((dir / "page.png").string(), CELL, CELL, 3, page.data()));
+    std::ofstream(dir / "fraction.fnt", std::ios::binary) << text;
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "fraction.fnt").c_str())) << font.getErrorMessage();
+    EXPECT_EQ(font.characters.at('A').xadvance, 33); // the integer member, rounded
+    auto drawnUtf8 = [&](const char* text)
+    {
+        target->clear();
+        font.setWindowSize(TARGET_SIZE, TARGET_SIZE);
+        font.setScale(2, 2);
+        font.drawTextUtf8(20, 20, text);
+        return target->readChannel(0);
+    };
+    const std::vector<unsigned char> one = drawnUtf8("A");
+    const std::vector<unsigned char> two = drawnUtf8("AA");
+    std::vector<unsigned char> shifted(one.size(), 0);
+    for (int y = 0; y < TARGET_SIZE; ++y)
+        for (int x = 0; x < TARGET_SIZE; ++x)
+        {
+            const std::size_t i = std::size_t(y) * TARGET_SIZE + x;
+            shifted[i] = std::max(one[i], x >= 65 ? one[i - 65] : static_cast<unsigned char>(0));
+        }
+    EXPECT_EQ(maxDifference(two, shifted), 0);
+    EXPECT_EQ(font.getTextWidthUtf8("AA"), 130);
+}
+
 TEST_F(DistanceFieldDrawing, AFieldTheFileStatesWinsOverTheLoadOption)
 {
     BitmapFontData font;

@@ -23,6 +23,15 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The fraction a member keeps: none where the value clamped to what the member holds, nor one
+// that rounding cannot have left (a fraction from digits the integer saturated on).
+float fractionFor(long long kept, long long v, double fraction)
+{
+    if (kept != v || !(fraction > -1 && fraction < 1))
+        return 0;
+    return static_cast<float>(fraction);
+}
+
 bool distanceFieldTypeOf(Slice name, DistanceFieldType& type)
 {
     static const struct
@@ -92,6 +101,37 @@ bool parseNumber(Slice text, long long& out)
     return true;
 }
 
+bool parseExactNumber(Slice text, double& out)
+{
+    const char* p = text.begin;
+    bool negative = false;
+    if (p != text.end && (*p == '+' || *p == '-'))
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    bool anyDigit = false;
+    double value = 0;
+    for (; p != text.end && isDigit(*p); ++p)
+    {
+        anyDigit = true;
+        value = value * 10 + (*p - '0');
+    }
+    if (p != text.end && *p == '.')
+    {
+        double scale = 0.1;
+        for (++p; p != text.end && isDigit(*p); ++p, scale *= 0.1)
+        {
+            anyDigit = true;
+            value += (*p - '0') * scale;
+        }
+    }
+    if (!anyDigit || !std::isfinite(value))
+        return false;
+    out = negative ? -value : value;
+    return true;
+}
+
 int clampToInt(long long v)
 {
     if (v > std::numeric_limits<int>::max())
@@ -151,6 +191,8 @@ void DescriptorBuilder::begin(Record r)
 {
     record = r;
     hasId = hasFirst = hasSecond = hasAmount = hasFile = false;
+    amountFraction = 0;
+    headerFractionCount = 0;
     glyph = BitmapCharacter();
     file.clear();
     distanceField = DistanceField();
@@ -207,8 +249,9 @@ void DescriptorBuilder::field(Slice key, Slice value)
         return;
     }
     long long v = 0;
+    double exact = 0;
     if (parseNumber(value, v))
-        integerField(key, v);
+        integerField(key, v, parseExactNumber(value, exact) ? exact - static_cast<double>(v) : 0);
 }
 
 void DescriptorBuilder::number(Slice key, double value)
@@ -222,9 +265,10 @@ void DescriptorBuilder::number(Slice key, double value)
         return;
     }
     const double limit = static_cast<double>(NUMBER_LIMIT);
-    integerField(key, static_cast<long long>(std::round(value < -limit  ? -limit
-                                                        : value > limit ? limit
-                                                                        : value)));
+    const long long v = static_cast<long long>(std::round(value < -limit  ? -limit
+                                                          : value > limit ? limit
+                                                                          : value));
+    integerField(key, v, value - static_cast<double>(v));
 }
 
 void DescriptorBuilder::item(Slice key, std::size_t index, double value)
@@ -244,8 +288,15 @@ void DescriptorBuilder::end()
         put(font.characters, static_cast<int>(id), glyph);
     else if (record == Record::Kerning && hasFirst && hasSecond && hasAmount &&
              isCharacterId(first) && isCharacterId(second))
-        put(font.kernings, std::make_pair(static_cast<int>(first), static_cast<int>(second)),
-            clampToShort(amount));
+    {
+        const std::pair<int, int> pair(static_cast<int>(first), static_cast<int>(second));
+        put(font.kernings, pair, clampToShort(amount));
+        const float fraction = fractionFor(clampToShort(amount), amount, amountFraction);
+        if (fraction != 0)
+            put(font.kerningFractions, pair, fraction);
+        else if (!font.kerningFractions.empty())
+            font.kerningFractions.erase(pair); // a later record of the pair replaces it whole
+    }
     else if (record == Record::Page && hasId && hasFile)
         putPage(font, id, file);
     else if (record == Record::DistanceField)
@@ -260,15 +311,17 @@ void DescriptorBuilder::end()
         font.hasCommon = true;
     for (std::size_t i = 0; i < headerCount; ++i)
         *header[i].first = header[i].second;
+    for (std::size_t i = 0; i < headerFractionCount; ++i)
+        *headerFractions[i].first = headerFractions[i].second;
     record = Record::Other;
 }
 
-void DescriptorBuilder::integerField(Slice key, long long v)
+void DescriptorBuilder::integerField(Slice key, long long v, double fraction)
 {
     switch (record)
     {
     case Record::Common:
-        commonField(key, v);
+        commonField(key, v, fraction);
         break;
     case Record::Info:
         infoField(key, v);
@@ -285,10 +338,10 @@ void DescriptorBuilder::integerField(Slice key, long long v)
             defer(&font.characterCount, clampToInt(v));
         break;
     case Record::Char:
-        characterField(key, v);
+        characterField(key, v, fraction);
         break;
     case Record::Kerning:
-        kerningField(key, v);
+        kerningField(key, v, fraction);
         break;
     case Record::DistanceField:
     case Record::Other:
@@ -296,13 +349,20 @@ void DescriptorBuilder::integerField(Slice key, long long v)
     }
 }
 
-void DescriptorBuilder::commonField(Slice key, long long v)
+void DescriptorBuilder::commonField(Slice key, long long v, double fraction)
 {
     int* target = nullptr;
+    float* fractionTarget = nullptr;
     if (key.is("lineHeight"))
+    {
         target = &font.lineHeight;
+        fractionTarget = &font.lineHeightFraction;
+    }
     else if (key.is("base"))
+    {
         target = &font.base;
+        fractionTarget = &font.baseFraction;
+    }
     else if (key.is("scaleW"))
         target = &font.scaleW;
     else if (key.is("scaleH"))
@@ -321,6 +381,16 @@ void DescriptorBuilder::commonField(Slice key, long long v)
         target = &font.blueChnl;
     if (target)
         defer(target, clampToInt(v));
+    if (fractionTarget)
+    {
+        // The members are 16 bits where the font is drawn: a value past them keeps no fraction.
+        const float kept = fractionFor(clampToShort(v), v, fraction);
+        std::size_t i = 0;
+        while (i < headerFractionCount && headerFractions[i].first != fractionTarget)
+            ++i;
+        headerFractions[i] = {fractionTarget, kept};
+        headerFractionCount = i == headerFractionCount ? i + 1 : headerFractionCount;
+    }
 }
 
 void DescriptorBuilder::infoField(Slice key, long long v)
@@ -338,7 +408,7 @@ void DescriptorBuilder::infoField(Slice key, long long v)
         *target = clampToInt(v);
 }
 
-void DescriptorBuilder::characterField(Slice key, long long v)
+void DescriptorBuilder::characterField(Slice key, long long v, double fraction)
 {
     if (key.is("id"))
     {
@@ -347,6 +417,7 @@ void DescriptorBuilder::characterField(Slice key, long long v)
         return;
     }
     short BitmapCharacter::*member = nullptr;
+    float BitmapCharacter::*fractionMember = nullptr;
     if (key.is("x"))
         member = &BitmapCharacter::x;
     else if (key.is("y"))
@@ -356,20 +427,31 @@ void DescriptorBuilder::characterField(Slice key, long long v)
     else if (key.is("height"))
         member = &BitmapCharacter::height;
     else if (key.is("xoffset"))
+    {
         member = &BitmapCharacter::xoffset;
+        fractionMember = &BitmapCharacter::xoffsetFraction;
+    }
     else if (key.is("yoffset"))
+    {
         member = &BitmapCharacter::yoffset;
+        fractionMember = &BitmapCharacter::yoffsetFraction;
+    }
     else if (key.is("xadvance"))
+    {
         member = &BitmapCharacter::xadvance;
+        fractionMember = &BitmapCharacter::xadvanceFraction;
+    }
     else if (key.is("page"))
         member = &BitmapCharacter::page;
     else if (key.is("chnl"))
         member = &BitmapCharacter::chnl;
     if (member)
         glyph.*member = clampToShort(v);
+    if (fractionMember)
+        glyph.*fractionMember = fractionFor(glyph.*member, v, fraction);
 }
 
-void DescriptorBuilder::kerningField(Slice key, long long v)
+void DescriptorBuilder::kerningField(Slice key, long long v, double fraction)
 {
     if (key.is("first"))
     {
@@ -384,6 +466,7 @@ void DescriptorBuilder::kerningField(Slice key, long long v)
     else if (key.is("amount"))
     {
         amount = v;
+        amountFraction = fraction;
         hasAmount = true;
     }
 }

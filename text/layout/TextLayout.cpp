@@ -52,6 +52,21 @@ Character readCharacter(const LayoutFont& font, const char* p)
     return c;
 }
 
+// A metric's fraction as the font is laid out: none on whole pixels.
+double fractionOf(const LayoutFont& font, float fraction)
+{
+    return font.wholePixels ? 0.0 : static_cast<double>(fraction);
+}
+
+// What a pair's amount had beyond its whole number; 0 for most fonts, which hold none.
+double kerningFraction(const LayoutFont& font, const std::pair<int, int>& pair)
+{
+    if (font.wholePixels || !font.kerningFractions || font.kerningFractions->empty())
+        return 0;
+    const auto found = font.kerningFractions->find(pair);
+    return found != font.kerningFractions->end() ? found->second : 0.0;
+}
+
 // The pen along one line. Doubles hold every integer sum drawTextUtf8's 64-bit pen reaches in
 // practice exactly, and the fractions letter spacing brings.
 struct Pen
@@ -74,10 +89,13 @@ struct Pen
         {
             const auto found = font.kernings->find(std::make_pair(previous, c.id));
             if (found != font.kernings->end())
+            {
                 x += found->second;
+                x += kerningFraction(font, found->first);
+            }
         }
         const double at = x;
-        x += c.glyph->xadvance;
+        x += c.glyph->xadvance + fractionOf(font, c.glyph->xadvanceFraction);
         previous = c.id;
         hasGlyph = true;
         return at;
@@ -194,8 +212,11 @@ Line emitLine(const LayoutFont& font, const char* text, const char* begin, const
             laid.glyph = c.glyph;
             laid.codepoint = static_cast<int>(c.codepoint);
             laid.byteOffset = static_cast<std::size_t>(c.begin - text);
-            laid.left = static_cast<float>(at + c.glyph->xoffset);
-            laid.top = static_cast<float>(font.base - c.glyph->yoffset);
+            laid.left = static_cast<float>(at + c.glyph->xoffset +
+                                           fractionOf(font, c.glyph->xoffsetFraction));
+            laid.top = static_cast<float>(font.base - c.glyph->yoffset +
+                                          fractionOf(font, font.baseFraction) -
+                                          fractionOf(font, c.glyph->yoffsetFraction));
             sink.addGlyph(laid);
         }
         p = c.next;
@@ -290,7 +311,9 @@ TextBounds walkTextLines(const LayoutFont& font, const char* text, const TextSty
     if (!text || *text == '\0')
         return bounds;
     const float lineHeight =
-        style.lineHeight > 0 ? style.lineHeight : static_cast<float>(font.lineHeight);
+        style.lineHeight > 0
+            ? style.lineHeight
+            : static_cast<float>(font.lineHeight + fractionOf(font, font.lineHeightFraction));
     const bool wrapping = style.wrapWidth > 0;
     const float factor = alignmentFactor(style.align);
 

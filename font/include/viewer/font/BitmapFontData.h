@@ -193,6 +193,8 @@ public:
     // char height", counts by its magnitude). A font whose info gives no size, or a px that is
     // not finite, changes nothing.
     void setPixelSize(float px);
+    // Whether glyphs are placed at fractional pens: with a distance field (see kerningFractions).
+    bool fractionalPens() const;
     // An outline of a distance-field font, drawn beneath the fill from the same field, in the
     // given colour: widthPixels beyond the glyph's edge in font pixels (window pixels at scale
     // 1), scaled with the text, and at most the field's reach (half its range). 0, or less, or
@@ -251,6 +253,16 @@ public:
     std::vector<unsigned int> textureIds; // index = page
     std::map<int, BitmapCharacter> characters;
     std::map<std::pair<int, int>, short> kernings; // (first, second) -> amount
+    // Fractional metrics of a font from text, XML or JSON (FontDescriptor.h): what lineHeight,
+    // base and the amounts of some pairs had beyond their whole numbers, which keep the
+    // rounded values (as the glyphs' *Fraction members do theirs). A font with a distance field
+    // is laid out and drawn by drawTextUtf8 at the sums, fractional pens, rounding only the
+    // text's origin as drawText rounds its (x, y): scaled up, its spacing stays even. A plain
+    // font, whose texels land one on one pixel at its size, keeps the whole-pixel metrics, as
+    // before; so does drawText (bytes). 0 and empty for whole-number fonts and after loadFont.
+    float lineHeightFraction;
+    float baseFraction;
+    std::map<std::pair<int, int>, float> kerningFractions;
     // How the font was made (the info record: face, size, padding, spacing, outline), as
     // loadFontFile read it; empty after loadFont, which reads no info.
     viewer::FontInfo info;
@@ -309,7 +321,8 @@ private:
     bool initFieldProgram();
     bool initPageProgram(); // the same for the page program
     // One glyph quad at the pen; the program, vertex array and transform are already set.
-    void drawGlyph(const BitmapCharacter& glyph, long long pen);
+    // fractional: offsets and base with their fractions (UTF-8 text), else whole (drawText).
+    void drawGlyph(const BitmapCharacter& glyph, double pen, bool fractional);
     // Sets the program and state for a text at (x, y): the field program for a font with a
     // distance field, else the font's own.
     void beginText(float x, float y);
@@ -317,10 +330,10 @@ private:
     const BitmapCharacter* findUtf8Glyph(long cp, int& id) const;
     // The next glyph of UTF-8 text that draws, kerned against the one before: the pen's place
     // for it in at, the pen moved past it; null once the text ends.
-    const BitmapCharacter* nextUtf8Glyph(const char*& p, int& previous, long long& pen,
-                                         long long& at) const;
+    const BitmapCharacter* nextUtf8Glyph(const char*& p, int& previous, double& pen,
+                                         double& at) const;
     // A pen position in font pixels as whole window pixels at the current scale.
-    int scaledWidth(long long pen) const;
+    int scaledWidth(double pen) const;
 
     std::string errorMessage = "No error.";
     viewer::DistanceField distanceField;

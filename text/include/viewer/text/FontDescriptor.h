@@ -21,7 +21,8 @@
 //   of the line, so `letter="""` holds one '"' and no escape is interpreted. Numbers are an
 //   optional sign, digits and an optional fraction, rounded to the nearest integer (halves away
 //   from zero); trailing text is ignored (`12px` is 12); a value with no digit leaves the field
-//   as if absent.
+//   as if absent. Glyph offsets and advances, kerning amounts, lineHeight and base also keep
+//   what they had beyond the integer (the *Fraction members), unless the value clamps.
 // - XML (read with pugixml): elements are recognised by name wherever they stand (font, common,
 //   pages, page, chars, char, kernings, kerning, distanceField); comments, processing
 //   instructions and declarations are skipped; attribute values take the entities &lt; &gt;
@@ -101,6 +102,8 @@ struct FontDescriptor
     FontFormat format = FontFormat::Text;
     int lineHeight = 0;
     int base = 0;
+    float lineHeightFraction = 0; // beyond the rounded value, as for glyphs (BitmapCharacter.h)
+    float baseFraction = 0;
     int scaleW = 0; // atlas page size in pixels, as the common record gives it
     int scaleH = 0;
     int pages = 0; // as announced; pageFiles is what counts
@@ -115,6 +118,8 @@ struct FontDescriptor
     std::vector<std::string> pageFiles; // index = page id; "" where no page of that id was given
     std::map<int, BitmapCharacter> characters; // texture coordinates left 0
     std::map<std::pair<int, int>, short> kernings;
+    // The pairs whose amount was read with a fraction: what it has beyond the rounded amount.
+    std::map<std::pair<int, int>, float> kerningFractions;
     viewer::DistanceField distanceField; // None unless the descriptor says
     FontInfo info;                       // as the info record gives it
 };
