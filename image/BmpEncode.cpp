@@ -2,8 +2,14 @@
 //
 // Sections, in order: constants; checks and messages; the colour table; headers; rows of each
 // kind; RLE8 and RLE4; encodeBmp; saveBmp.
+//
+// The output vector is sized, not cleared: bytes an earlier file left in it are overwritten,
+// padding included, rather than zeroed first. Palette kinds take one pass that finds the colours
+// and writes each pixel's index in the order the colours came; once the table is sorted, the
+// indices are renumbered as they are moved to their place behind it.
 #include "Picture.h"
 
+#include "BmpEncodeRows.h"
 #include "BmpFile.h"
 #include "BmpHeader.h"
 #include "BmpPixels.h"
@@ -132,62 +138,121 @@ size_t countTransparent(const Picture& picture)
 // The colour table
 // ---------------------------------------------------------------------------
 
-// Up to 256 distinct colours (red, green, blue words) and the index of each,
-// in a small open-addressed hash table.
+inline uint32_t load32(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A pixel's red, green and blue as a word in memory order (red in the low byte), and as the
+// colour table sorts them: red, then green, then blue.
+const uint32_t RGB_BITS = 0x00FFFFFF;
+inline uint32_t sortKeyOf(uint32_t rgb)
+{
+    return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+
+// Up to 256 distinct colours, each given the next index as the pixels bring it (one pass
+// finds them and writes the indices), then sorted, so that a file depends on the picture's
+// colours alone; renumbering() turns the first indices into the sorted ones.
 class ColourTable
 {
 public:
-    ColourTable() { std::fill(keys, keys + SLOTS, EMPTY); }
+    explicit ColourTable(size_t limit) : limit(limit) { std::fill(keys, keys + SLOTS, EMPTY); }
 
     size_t size() const { return count; }
-    uint32_t colour(size_t i) const { return colours[i]; }
+    // Red << 16 | green << 8 | blue, once sorted.
+    uint32_t colour(size_t i) const { return sorted[i]; }
 
-    // Adds `rgb` when new; false when that would make more than `limit`.
-    bool add(uint32_t rgb, size_t limit)
+    // The indices of `n` pixels, one a byte; false when they bring more colours than the
+    // limit. A pixel of the colour before it takes that one's index without a look-up.
+    bool index(const unsigned char* src, size_t n, unsigned char* dst)
     {
-        size_t slot = find(rgb);
-        if (keys[slot] == rgb)
-            return true;
+        uint32_t last = lastColour;
+        unsigned char lastIndex = lastFound;
+        uint32_t all = alphaAll;
+        for (size_t x = 0; x < n; ++x)
+        {
+            const uint32_t word = load32(src + x * 4);
+            all &= word;
+            const uint32_t rgb = word & RGB_BITS;
+            if (rgb != last)
+            {
+                size_t slot = slotOf(rgb);
+                while (keys[slot] != rgb)
+                {
+                    if (keys[slot] == EMPTY)
+                    {
+                        if (!add(slot, rgb))
+                            return false;
+                        break;
+                    }
+                    slot = (slot + 1) & (SLOTS - 1);
+                }
+                last = rgb;
+                lastIndex = indices[slot];
+            }
+            dst[x] = lastIndex;
+        }
+        lastColour = last;
+        lastFound = lastIndex;
+        alphaAll = all;
+        return true;
+    }
+
+    // The AND of the alpha bytes of every pixel indexed.
+    unsigned alpha() const { return alphaAll >> 24; }
+
+    // Sorts the colours; false when their order is the order they were found in, so that the
+    // indices need no renumbering.
+    bool sort()
+    {
+        uint32_t keyed[256];
+        for (size_t i = 0; i < count; ++i)
+            keyed[i] = sortKeyOf(found[i]) << 8 | uint32_t(i);
+        std::sort(keyed, keyed + count);
+        bool moved = false;
+        for (size_t i = 0; i < 256; ++i)
+            renumber[i] = (unsigned char)i;
+        for (size_t i = 0; i < count; ++i)
+        {
+            sorted[i] = keyed[i] >> 8;
+            renumber[keyed[i] & 255] = (unsigned char)i;
+            moved = moved || (keyed[i] & 255) != i;
+        }
+        return moved;
+    }
+
+    // The sorted index of each first index (256 entries).
+    const unsigned char* renumbering() const { return renumber; }
+
+private:
+    static constexpr size_t SLOTS = 4096; // a sixteenth full at most: probes rarely go on
+    static constexpr uint32_t EMPTY = NO_COLOUR;
+
+    static size_t slotOf(uint32_t rgb) { return (rgb * 2654435761u) >> 20; }
+
+    bool add(size_t slot, uint32_t rgb)
+    {
         if (count == limit)
             return false;
         keys[slot] = rgb;
         indices[slot] = (unsigned char)count;
-        colours[count++] = rgb;
+        found[count++] = rgb;
         return true;
     }
 
-    // Sorted, so that a file depends on the picture's colours alone.
-    void sort()
-    {
-        std::sort(colours, colours + count);
-        std::fill(keys, keys + SLOTS, EMPTY);
-        for (size_t i = 0; i < count; ++i)
-        {
-            const size_t slot = find(colours[i]);
-            keys[slot] = colours[i];
-            indices[slot] = (unsigned char)i;
-        }
-    }
-
-    // The index of a colour that was added.
-    unsigned char indexOf(uint32_t rgb) const { return indices[find(rgb)]; }
-
-private:
-    static constexpr size_t SLOTS = 1024; // a quarter full at most: short probes
-    static constexpr uint32_t EMPTY = NO_COLOUR;
-
-    size_t find(uint32_t rgb) const
-    {
-        size_t slot = (rgb * 2654435761u) >> 22;
-        while (keys[slot] != EMPTY && keys[slot] != rgb)
-            slot = (slot + 1) & (SLOTS - 1);
-        return slot;
-    }
-
+    const size_t limit;
     uint32_t keys[SLOTS];
     unsigned char indices[SLOTS] = {};
-    uint32_t colours[256] = {};
+    uint32_t found[256] = {};
+    uint32_t sorted[256] = {};
+    unsigned char renumber[256] = {};
     size_t count = 0;
+    uint32_t lastColour = NO_COLOUR;
+    unsigned char lastFound = 0;
+    uint32_t alphaAll = ~0u;
 };
 
 inline uint32_t rgbOf(const unsigned char* p)
@@ -195,18 +260,38 @@ inline uint32_t rgbOf(const unsigned char* p)
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
-// The number of distinct colours, for the message of a refusal; 0 when the
-// bit set cannot be had.
+// The number of distinct colours, for the message of a refusal; 0 when the memory for
+// counting cannot be had. A small picture is counted in a hash set of twice its pixels, a
+// large one in a bit set of every 24-bit colour (2 MiB).
 uint64_t countColours(const Picture& picture)
 {
+    const size_t pixels = picture.byteSize() / 4;
+    const unsigned char* p = picture.rgba();
+    uint64_t count = 0;
+    if (pixels < ALL_COLOURS / 64)
+    {
+        unsigned bits = 6;
+        while ((size_t(1) << bits) < pixels * 2)
+            ++bits;
+        const size_t slots = size_t(1) << bits;
+        std::vector<uint32_t> set(slots, NO_COLOUR);
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            const uint32_t rgb = rgbOf(p + i * 4);
+            size_t slot = (rgb * 2654435761u) >> (32 - bits);
+            while (set[slot] != NO_COLOUR && set[slot] != rgb)
+                slot = (slot + 1) & (slots - 1);
+            count += set[slot] == NO_COLOUR;
+            set[slot] = rgb;
+        }
+        return count;
+    }
     uint64_t* seen = static_cast<uint64_t*>(std::calloc(ALL_COLOURS / 64, sizeof(uint64_t)));
     if (!seen)
         return 0;
-    uint64_t count = 0;
-    const unsigned char* p = picture.rgba();
-    for (size_t i = 0; i < picture.byteSize(); i += 4)
+    for (size_t i = 0; i < pixels; ++i)
     {
-        const uint32_t rgb = rgbOf(p + i);
+        const uint32_t rgb = rgbOf(p + i * 4);
         const uint64_t bit = uint64_t(1) << (rgb & 63);
         count += (seen[rgb >> 6] & bit) == 0;
         seen[rgb >> 6] |= bit;
@@ -215,34 +300,24 @@ uint64_t countColours(const Picture& picture)
     return count;
 }
 
-// Fills `table` with the picture's colours, or says why they do not fit.
-std::string buildTable(const Picture& picture, const Kind& kind, ColourTable& table)
+std::string transparentRefusal(size_t transparent)
+{
+    return "The picture has " + grouped(transparent) + (transparent == 1 ? " pixel" : " pixels") +
+           " with alpha below 255; a palette holds only opaque colours.";
+}
+
+// Why the picture's colours do not fit a table of `limit`, once more than that were found;
+// alpha below 255 is named first, as it would be in any case.
+std::string paletteRefusal(const Picture& picture, const Kind& kind)
 {
     const size_t transparent = countTransparent(picture);
     if (transparent > 0)
-        return "The picture has " + grouped(transparent) +
-               (transparent == 1 ? " pixel" : " pixels") +
-               " with alpha below 255; a palette holds only opaque colours.";
+        return transparentRefusal(transparent);
     const size_t limit = maxColours(kind);
-    const unsigned char* p = picture.rgba();
-    uint32_t last = NO_COLOUR;
-    for (size_t i = 0; i < picture.byteSize(); i += 4)
-    {
-        const uint32_t rgb = rgbOf(p + i);
-        if (rgb == last)
-            continue;
-        last = rgb;
-        if (!table.add(rgb, limit))
-        {
-            const uint64_t all = countColours(picture);
-            const std::string count = all > 0 ? grouped(all) : "more than " + std::to_string(limit);
-            return "The picture has " + count + " colours; " + (kind.bitCount == 8 ? "an " : "a ") +
-                   std::to_string(kind.bitCount) + "-bit palette holds " + std::to_string(limit) +
-                   ".";
-        }
-    }
-    table.sort();
-    return std::string();
+    const uint64_t all = countColours(picture);
+    const std::string count = all > 0 ? grouped(all) : "more than " + std::to_string(limit);
+    return "The picture has " + count + " colours; " + (kind.bitCount == 8 ? "an " : "a ") +
+           std::to_string(kind.bitCount) + "-bit palette holds " + std::to_string(limit) + ".";
 }
 
 // ---------------------------------------------------------------------------
@@ -302,25 +377,9 @@ void setSizes(unsigned char* out, size_t fileSize)
 // Rows of each kind
 // ---------------------------------------------------------------------------
 
-// Nearest n-bit level of an 8-bit value: round(v * top / 255), never a tie.
-struct Levels
-{
-    unsigned char five[256];
-    unsigned char six[256];
-    Levels()
-    {
-        for (unsigned v = 0; v < 256; ++v)
-        {
-            five[v] = (unsigned char)((v * 31 * 2 + 255) / 510);
-            six[v] = (unsigned char)((v * 63 * 2 + 255) / 510);
-        }
-    }
-};
-
-// One uncompressed row from the picture's RGBA row; padding is left as it is
-// (zero).
-void encodeRow(BmpFormat format, const unsigned char* src, size_t width, const ColourTable& table,
-               const Levels& levels, unsigned char* dst)
+// One true-colour row from the picture's RGBA row, its padding not included.
+void encodeTrueColourRow(BmpFormat format, const unsigned char* src, size_t width,
+                         const EncodeKernels& kernels, unsigned char* dst)
 {
     switch (format)
     {
@@ -328,46 +387,43 @@ void encodeRow(BmpFormat format, const unsigned char* src, size_t width, const C
         swapRedBlue32(dst, src, width);
         return;
     case BmpFormat::Rgb565:
+        rgbaToRgb16(src, dst, width, true, kernels);
+        return;
     case BmpFormat::Rgb555:
-        for (size_t x = 0; x < width; ++x, src += 4)
-        {
-            const unsigned r = levels.five[src[0]], b = levels.five[src[2]];
-            const unsigned v = format == BmpFormat::Rgb565
-                                   ? r << 11 | unsigned(levels.six[src[1]]) << 5 | b
-                                   : r << 10 | unsigned(levels.five[src[1]]) << 5 | b;
-            putU16(dst + x * 2, uint16_t(v));
-        }
+        rgbaToRgb16(src, dst, width, false, kernels);
         return;
-    case BmpFormat::Palette8:
-    case BmpFormat::Rle8:
-        for (size_t x = 0; x < width; ++x)
-            dst[x] = table.indexOf(rgbOf(src + x * 4));
+    default:
+        rgbaToBgr(src, dst, width, kernels);
         return;
-    case BmpFormat::Palette4:
-    case BmpFormat::Rle4:
-        for (size_t x = 0; x < width; ++x)
-        {
-            const unsigned index = table.indexOf(rgbOf(src + x * 4));
-            dst[x / 2] = (unsigned char)((x & 1) ? dst[x / 2] | index : index << 4);
-        }
-        return;
-    case BmpFormat::Palette1:
-        for (size_t x = 0; x < width; ++x)
-        {
-            const unsigned bit = table.indexOf(rgbOf(src + x * 4)) << (7 - (x & 7));
-            dst[x / 8] = (unsigned char)((x & 7) ? dst[x / 8] | bit : bit);
-        }
-        return;
-    case BmpFormat::Auto:
-    case BmpFormat::Rgb24:
-        break;
     }
-    for (size_t x = 0; x < width; ++x, src += 4)
+}
+
+// What a whole byte of first indices at `bitCount` bits becomes with every index renumbered.
+void byteRenumbering(int bitCount, const unsigned char* renumber, unsigned char* table)
+{
+    const unsigned mask = (1u << bitCount) - 1;
+    for (unsigned b = 0; b < 256; ++b)
     {
-        dst[x * 3] = src[2];
-        dst[x * 3 + 1] = src[1];
-        dst[x * 3 + 2] = src[0];
+        unsigned out = 0;
+        for (int at = 0; at < 8; at += bitCount)
+            out |= unsigned(renumber[(b >> at) & mask]) << at;
+        table[b] = (unsigned char)out;
     }
+}
+
+// A row of first indices moved from src down to dst (dst <= src, or in place), renumbered
+// through `table` (byteRenumbering's), and padded with zeros to `stride`; the bits of a last
+// byte past the row stay zero.
+void renumberRow(int bitCount, const unsigned char* src, size_t width, size_t stride,
+                 const unsigned char* table, const EncodeKernels& kernels, unsigned char* dst)
+{
+    const size_t bits = width * size_t(bitCount);
+    const size_t whole = bits / 8;
+    remapBytes(src, whole, table, kernels, dst);
+    size_t used = whole;
+    if (bits % 8 != 0)
+        dst[used++] = (unsigned char)(table[src[whole]] & (0xFF00u >> (bits % 8)));
+    std::memset(dst + used, 0, stride - used);
 }
 
 // ---------------------------------------------------------------------------
@@ -500,30 +556,33 @@ private:
     size_t at = 0;
 };
 
-// The rows, bottom-up, each closed by end of line and the last by end of
-// bitmap; returns the bytes written. `out` has room for the bound, `scratch`
-// for two codings of 2 bytes a pixel and 16 more, `indices` for one a pixel.
-size_t encodeRle(const Picture& picture, bool four, const ColourTable& table, unsigned char* out,
-                 unsigned char* scratch, unsigned char* indices)
+// The rows, bottom-up, from the indices of each (`indices`, one a byte, the bottom row first),
+// each closed by end of line and the last by end of bitmap; returns the bytes written. Short
+// stretches between runs cost more than their bytes: a row that comes out longer than
+// all-absolute is coded all-absolute, which keeps the bound. `out` may overlap `indices`
+// from row j's end on when each row has at least its uncompressed stride before it.
+size_t encodeRle(const unsigned char* indices, size_t width, size_t rows, bool four,
+                 const unsigned char* renumber, const EncodeKernels& kernels, unsigned char* out)
 {
-    const size_t w = size_t(picture.width);
-    const Levels levels;
+    // A row's indices renumbered, and its coding (at most 2 bytes a pixel and 16 more).
+    std::vector<unsigned char> row(renumber ? width : 0), code(2 * width + 16);
+    const size_t literalSize = RleRow(indices, width, four, code.data()).literal();
     size_t at = 0;
-    for (int y = picture.height - 1; y >= 0; --y)
+    for (size_t j = 0; j < rows; ++j)
     {
-        // One index a byte for RLE4 too: the coder pairs them.
-        encodeRow(BmpFormat::Rle8, picture.rgba() + size_t(y) * w * 4, w, table, levels, indices);
-        // Short stretches between runs cost more than their bytes: a row that
-        // comes out longer than all-absolute is coded all-absolute, which keeps
-        // the bound.
-        unsigned char* const literal = scratch + 2 * w + 16;
-        const size_t mixedSize = RleRow(indices, w, four, scratch).mixed();
-        const size_t literalSize = RleRow(indices, w, four, literal).literal();
-        const bool mixed = mixedSize <= literalSize;
-        std::memcpy(out + at, mixed ? scratch : literal, mixed ? mixedSize : literalSize);
-        at += mixed ? mixedSize : literalSize;
+        const unsigned char* p = indices + j * width;
+        if (renumber)
+        {
+            remapBytes(p, width, renumber, kernels, row.data());
+            p = row.data();
+        }
+        size_t size = RleRow(p, width, four, code.data()).mixed();
+        if (size > literalSize)
+            size = RleRow(p, width, four, code.data()).literal();
+        std::memcpy(out + at, code.data(), size);
+        at += size;
         out[at++] = 0;
-        out[at++] = y > 0 ? 0 : 1;
+        out[at++] = j + 1 < rows ? 0 : 1;
     }
     return at;
 }
@@ -537,6 +596,54 @@ size_t strideOf(const Kind& kind, int width)
     return (size_t(width) * size_t(kind.bitCount) + 31) / 32 * 4;
 }
 
+// The rows of a kind without a colour table.
+void encodeTrueColour(const Picture& picture, BmpFormat format, const Kind& kind, bool topDown,
+                      const EncodeKernels& kernels, unsigned char* pixels)
+{
+    const size_t w = size_t(picture.width), rows = size_t(picture.height);
+    const size_t stride = strideOf(kind, picture.width);
+    const size_t rowBytes = w * size_t(kind.bitCount) / 8;
+    for (size_t y = 0; y < rows; ++y)
+    {
+        unsigned char* dst = pixels + (topDown ? y : rows - 1 - y) * stride;
+        encodeTrueColourRow(format, picture.rgba() + y * w * 4, w, kernels, dst);
+        std::memset(dst + rowBytes, 0, stride - rowBytes);
+    }
+}
+
+// The first indices of every row in place, as an uncompressed palette file holds them; false
+// when the colours do not fit the table.
+bool indexRows(const Picture& picture, const Kind& kind, bool topDown, ColourTable& table,
+               unsigned char* pixels)
+{
+    const size_t w = size_t(picture.width), rows = size_t(picture.height);
+    const size_t stride = strideOf(kind, picture.width);
+    std::vector<unsigned char> indices(kind.bitCount < 8 ? w : 0);
+    for (size_t y = 0; y < rows; ++y)
+    {
+        const unsigned char* src = picture.rgba() + y * w * 4;
+        unsigned char* dst = pixels + (topDown ? y : rows - 1 - y) * stride;
+        size_t used = w;
+        if (kind.bitCount == 8)
+        {
+            if (!table.index(src, w, dst))
+                return false;
+        }
+        else
+        {
+            if (!table.index(src, w, indices.data()))
+                return false;
+            if (kind.bitCount == 4)
+                packNibbles(indices.data(), w, dst);
+            else
+                packBits(indices.data(), w, dst);
+            used = (w * size_t(kind.bitCount) + 7) / 8;
+        }
+        std::memset(dst + used, 0, stride - used);
+    }
+    return true;
+}
+
 std::string encode(const Picture& picture, const BmpEncoding& encoding,
                    std::vector<unsigned char>& out)
 {
@@ -546,31 +653,31 @@ std::string encode(const Picture& picture, const BmpEncoding& encoding,
     if (format < BmpFormat::Auto || format > BmpFormat::Rle4)
         return "Unknown BMP format.";
     if (format == BmpFormat::Auto)
-        format = countTransparent(picture) > 0 ? BmpFormat::Rgba32 : BmpFormat::Rgb24;
+        format = alphaAnd(picture.rgba(), picture.byteSize() / 4) != 255 ? BmpFormat::Rgba32
+                                                                         : BmpFormat::Rgb24;
     const Kind kind = kindOf(format);
-    if (isRle(kind) && encoding.topDown)
+    const bool rle = isRle(kind);
+    if (rle && encoding.topDown)
         return "RLE rows cannot be stored top-down: most readers refuse such files.";
 
-    ColourTable table;
-    if (maxColours(kind) > 0)
-    {
-        const std::string refusal = buildTable(picture, kind, table);
-        if (!refusal.empty())
-            return refusal;
-    }
-
-    // No file of a picture of MAX_PICTURE_PIXELS comes near 4 GiB: stride
-    // is at most 4 bytes a pixel and the RLE bound a few bytes a row more.
-    const size_t offBits = headersSize(kind, table.size());
+    // The pixels first go behind room for the largest colour table; once the colours are
+    // known they move down to their place. RLE codes each row from the indices of the whole
+    // picture, kept in the last part of the output, which each row's coding cannot reach
+    // before its indices are read: every row has room for its largest coding or its
+    // indices, whichever is more.
+    // No file of a picture of MAX_PICTURE_PIXELS comes near 4 GiB: a row is at most 4 bytes
+    // a pixel and the RLE bound a few bytes a row more.
+    const size_t limit = maxColours(kind);
+    const size_t w = size_t(picture.width), rows = size_t(picture.height);
     const size_t stride = strideOf(kind, picture.width);
-    const size_t rows = size_t(picture.height);
-    const size_t pixelBytes =
-        isRle(kind) ? rows * (stride + rleRowBound(picture.width)) : rows * stride;
-    if (offBits + pixelBytes > UINT32_MAX)
+    const size_t rleRoom = std::max(stride + rleRowBound(picture.width), w);
+    const size_t firstOffBits = headersSize(kind, limit);
+    const size_t room = firstOffBits + rows * (rle ? rleRoom : stride);
+    if (room > UINT32_MAX)
         return "Image is too large.";
     try
     {
-        out.assign(offBits + pixelBytes, 0);
+        out.resize(room); // no bytes written where the vector already reaches
     }
     catch (const std::bad_alloc&)
     {
@@ -578,27 +685,59 @@ std::string encode(const Picture& picture, const BmpEncoding& encoding,
         out.shrink_to_fit();
         return "Failed to allocate memory.";
     }
-    writeHeaders(out.data(), kind, picture, encoding.topDown, table);
-    unsigned char* pixels = out.data() + offBits;
-    const size_t w = size_t(picture.width);
-    if (isRle(kind))
+    const EncodeKernels kernels = EncodeKernels::choose();
+    ColourTable table(limit);
+    if (limit == 0)
     {
-        PixelArray scratch(newPixelArray(w * 5 + 32));
-        if (!scratch)
-            return "Failed to allocate memory.";
-        const size_t used = encodeRle(picture, kind.compression == BI_RLE4, table, pixels,
-                                      scratch.get(), scratch.get() + w * 4 + 32);
+        writeHeaders(out.data(), kind, picture, encoding.topDown, table);
+        encodeTrueColour(picture, format, kind, encoding.topDown, kernels,
+                         out.data() + firstOffBits);
+        setSizes(out.data(), out.size());
+        return std::string();
+    }
+
+    unsigned char* const first = out.data() + firstOffBits;
+    unsigned char* const indices = out.data() + room - rows * w;
+    bool fits = true;
+    if (rle)
+    {
+        for (size_t j = 0; j < rows && fits; ++j)
+            fits = table.index(picture.rgba() + (rows - 1 - j) * w * 4, w, indices + j * w);
+    }
+    else
+    {
+        fits = indexRows(picture, kind, encoding.topDown, table, first);
+    }
+    if (!fits)
+        return paletteRefusal(picture, kind);
+    if (table.alpha() != 255)
+        return transparentRefusal(countTransparent(picture));
+
+    const bool renumbered = table.sort();
+    const size_t offBits = headersSize(kind, table.size());
+    writeHeaders(out.data(), kind, picture, encoding.topDown, table);
+    unsigned char* const pixels = out.data() + offBits;
+    if (rle)
+    {
+        const size_t used = encodeRle(indices, w, rows, kind.compression == BI_RLE4,
+                                      renumbered ? table.renumbering() : nullptr, kernels, pixels);
         out.resize(offBits + used);
     }
     else
     {
-        const Levels levels;
-        for (size_t y = 0; y < rows; ++y)
+        if (renumbered)
         {
-            const size_t place = encoding.topDown ? y : rows - 1 - y;
-            encodeRow(format, picture.rgba() + y * w * 4, w, table, levels,
-                      pixels + place * stride);
+            unsigned char byteTable[256];
+            byteRenumbering(kind.bitCount, table.renumbering(), byteTable);
+            for (size_t y = 0; y < rows; ++y)
+                renumberRow(kind.bitCount, first + y * stride, w, stride, byteTable, kernels,
+                            pixels + y * stride);
         }
+        else if (pixels != first)
+        {
+            std::memmove(pixels, first, rows * stride);
+        }
+        out.resize(offBits + rows * stride);
     }
     setSizes(out.data(), out.size());
     return std::string();
@@ -616,7 +755,6 @@ bool finish(const std::string& problem, std::string* error)
 bool encodeBmp(const Picture& picture, const BmpEncoding& encoding, std::vector<unsigned char>& out,
                std::string* error)
 {
-    out.clear();
     std::string problem;
     try
     {

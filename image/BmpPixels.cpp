@@ -306,6 +306,11 @@ void limitKernelWidth(KernelWidth width)
     widthLimit = width;
 }
 
+KernelWidth kernelWidthLimit()
+{
+    return widthLimit;
+}
+
 void swapRedBlue24(unsigned char* dst, const unsigned char* src, size_t count)
 {
     size_t i = 0;

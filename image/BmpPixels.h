@@ -30,6 +30,8 @@ enum class KernelWidth
     Widest, // whatever the processor has, AVX-512 included (the default)
 };
 void limitKernelWidth(KernelWidth width);
+// The limit set, for kernels in other files that choose their paths the same way.
+KernelWidth kernelWidthLimit();
 
 // RGBA pixels are handled as 32-bit words in memory order: red in the low
 // byte, alpha in the high byte (the library targets little-endian machines).

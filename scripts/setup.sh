@@ -52,9 +52,10 @@ test=(
   python3-pil
   # driving the viewer as a user would
   python3-xlib
-  # the font generator: FreeType renders, HarfBuzz reads GPOS kerning
+  # the font generator: FreeType renders, HarfBuzz reads GPOS kerning, zlib deflates its pages
   libfreetype-dev
   libharfbuzz-dev
+  zlib1g-dev
   # a face for its tests that kerns through GPOS alone
   fonts-dejavu-core
   fonts-roboto-unhinted

@@ -18,6 +18,7 @@
 
 #include "BenchPictures.h"
 #include "DecodeBench.h"
+#include "EncodeBench.h"
 #include "PeerBench.h"
 #include "PlainRead.h"
 
@@ -271,6 +272,9 @@ int main(int argc, char** argv)
     const bool peerFiles = registerPeerBenchmarks();
     if (!peerFiles)
         std::printf("[ERROR] cannot make the files of the peer benchmarks\n");
+    const bool encodePictures = registerEncodeBenchmarks();
+    if (!encodePictures)
+        std::printf("[ERROR] cannot make or encode the encodeBmp benchmark pictures\n");
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -307,6 +311,8 @@ int main(int argc, char** argv)
         printDecodeResults(reporter);
     if (peerFiles)
         printPeerResults(reporter);
+    if (encodePictures)
+        printEncodeResults(reporter);
 
     removeFiles();
     return 0;

@@ -65,9 +65,14 @@ TEST_F(FontgenFieldReadBack, AnSdfFontDrawsCrispAtFourTimesItsSize)
         DistanceField field; // what the loaded font must say it holds
     };
     const DistanceField sdf{DistanceFieldType::Sdf, float(RANGE)};
+    const DistanceField psdf{DistanceFieldType::Psdf, float(RANGE)};
     const Case cases[] = {
         {"sdf, text", "sdf.fnt", {"--sdf", std::to_string(RANGE), "--format", "text"}, sdf},
         {"sdf, json", "sdf.json", {"--sdf", std::to_string(RANGE), "--format", "json"}, sdf},
+        {"psdf, xml",
+         "psdf.xml",
+         {"--field", "psdf", std::to_string(RANGE), "--format", "xml", "--pages", "bmp"},
+         psdf},
         {"plain", "plain.fnt", {"--format", "text"}, DistanceField()},
     };
     const std::string dir = outputDir();

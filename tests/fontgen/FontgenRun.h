@@ -63,6 +63,8 @@ struct Page
 Page readPage(const std::string& path);
 // A PNG's pixels as grey and the channels it holds; false when it cannot be read.
 bool readGreyPng(const std::string& path, Page& page, int& channels);
+// A PNG's pixels as RGBA, four bytes each, and the channels it holds.
+bool readRgbaPng(const std::string& path, Page& page, int& channels);
 // The pages a descriptor names, relative to its folder dir.
 std::vector<Page> readPages(const std::string& dir, const Descriptor& d);
 

@@ -23,3 +23,16 @@ bool readGreyPng(const std::string& path, Page& page, int& channels)
     stbi_image_free(pixels);
     return true;
 }
+
+bool readRgbaPng(const std::string& path, Page& page, int& channels)
+{
+    int w = 0, h = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    if (!pixels)
+        return false;
+    page.width = w;
+    page.height = h;
+    page.pixels.assign(pixels, pixels + std::size_t(w) * std::size_t(h) * 4);
+    stbi_image_free(pixels);
+    return true;
+}

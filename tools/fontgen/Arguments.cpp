@@ -119,6 +119,24 @@ bool bad(std::string& error, const std::string& message)
 
 } // namespace
 
+const char* fieldTypeName(FieldType type)
+{
+    switch (type)
+    {
+    case FieldType::Sdf:
+        return "sdf";
+    case FieldType::Psdf:
+        return "psdf";
+    case FieldType::Msdf:
+        return "msdf";
+    case FieldType::Mtsdf:
+        return "mtsdf";
+    case FieldType::None:
+        break;
+    }
+    return "";
+}
+
 bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, std::string& error)
 {
     std::vector<CharRange> parsed;
@@ -192,7 +210,8 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
                                 arg == "--cpp" || arg == "--notice" || arg == "--preview" ||
                                 arg == "--pages" || arg == "--padding" || arg == "--spacing" ||
-                                arg == "--format" || arg == "--sdf";
+                                arg == "--format" || arg == "--sdf" || arg == "--field" ||
+                                arg == "--threads";
         const bool isFlag = arg == "--mono" || arg == "--no-kerning" || arg == "--no-missing-glyph";
         if (!takesValue && !isFlag)
         {
@@ -213,10 +232,22 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             }
             value = argv[++i];
         }
+        // The field's range is its second value.
+        std::string secondValue;
+        if (arg == "--field")
+        {
+            if (i + 1 >= argc)
+            {
+                error = "--field needs a TYPE and a RANGE";
+                return ParseResult::Bad;
+            }
+            secondValue = argv[++i];
+        }
 
         const bool generalOnly = arg == "--chars" || arg == "--atlas" || arg == "--mono" ||
                                  arg == "--no-kerning" || arg == "--no-missing-glyph" ||
-                                 arg == "--padding" || arg == "--spacing" || arg == "--sdf";
+                                 arg == "--padding" || arg == "--spacing" || arg == "--sdf" ||
+                                 arg == "--field" || arg == "--threads";
         if (generalOnly && sizeOnly.empty())
             sizeOnly = arg;
 
@@ -277,13 +308,48 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             }
             std::copy_n(values, padding ? 4 : 2, padding ? options.padding : options.spacing);
         }
-        else if (arg == "--sdf")
+        else if (arg == "--sdf" || arg == "--field")
         {
-            if (!readInt(value, MIN_SDF_RANGE, MAX_SDF_RANGE, options.sdfRange) ||
-                options.sdfRange % 2 != 0)
+            const std::string type = arg == "--sdf" ? "sdf" : value;
+            const std::string range = arg == "--sdf" ? value : secondValue;
+            const std::string shown = arg == "--sdf" ? "--sdf \"" + value + "\""
+                                                     : "--field " + type + " \"" + range + "\"";
+            const FieldType types[] = {FieldType::Sdf, FieldType::Psdf, FieldType::Msdf,
+                                       FieldType::Mtsdf};
+            const auto found = std::find_if(std::begin(types), std::end(types),
+                                            [&](FieldType t) { return type == fieldTypeName(t); });
+            if (found == std::end(types))
             {
-                error = "bad --sdf \"" + value + "\": expected an even range of pixels from " +
-                        std::to_string(MIN_SDF_RANGE) + " to " + std::to_string(MAX_SDF_RANGE);
+                error = "bad --field \"" + type + "\": expected sdf, psdf, msdf or mtsdf";
+                return ParseResult::Bad;
+            }
+            options.field = *found;
+            // FreeType's spread is a whole number of pixels each way.
+            if (options.field == FieldType::Sdf)
+            {
+                if (!readInt(range, MIN_SDF_RANGE, MAX_SDF_RANGE, options.fieldRange) ||
+                    options.fieldRange % 2 != 0)
+                {
+                    error = "bad " + shown + ": expected an even range of pixels from " +
+                            std::to_string(MIN_SDF_RANGE) + " to " + std::to_string(MAX_SDF_RANGE);
+                    return ParseResult::Bad;
+                }
+            }
+            else if (!readInt(range, MIN_OUTLINE_FIELD_RANGE, MAX_OUTLINE_FIELD_RANGE,
+                              options.fieldRange))
+            {
+                error = "bad " + shown + ": expected a range of pixels from " +
+                        std::to_string(MIN_OUTLINE_FIELD_RANGE) + " to " +
+                        std::to_string(MAX_OUTLINE_FIELD_RANGE);
+                return ParseResult::Bad;
+            }
+        }
+        else if (arg == "--threads")
+        {
+            if (!readInt(value, 1, MAX_THREADS, options.threads))
+            {
+                error = "bad --threads \"" + value + "\": expected a count from 1 to " +
+                        std::to_string(MAX_THREADS);
                 return ParseResult::Bad;
             }
         }
@@ -348,19 +414,26 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         error = "--no-missing-glyph leaves out character 0, which --chars asks for";
         return ParseResult::Bad;
     }
-    if (options.sdfRange && options.mono)
+    const std::string fieldOption = options.field == FieldType::Sdf ? "--sdf" : "--field";
+    if (options.fieldRange && options.mono)
     {
-        error = "--sdf and --mono exclude each other";
+        error = fieldOption + " and --mono exclude each other";
         return ParseResult::Bad;
     }
-    if (options.sdfRange && options.format == DescriptorFormat::Binary)
+    if (options.fieldRange && options.format == DescriptorFormat::Binary)
     {
-        error = "--sdf: the binary format has no record for a distance field";
+        error = fieldOption + ": the binary format has no record for a distance field";
         return ParseResult::Bad;
     }
     if (options.format != DescriptorFormat::Text && !options.cppName.empty())
     {
         error = "--cpp holds a text descriptor: --format does not apply";
+        return ParseResult::Bad;
+    }
+    if ((options.field == FieldType::Msdf || options.field == FieldType::Mtsdf) &&
+        !options.cppName.empty())
+    {
+        error = "--cpp holds one byte a pixel: a multi-channel --field needs page files";
         return ParseResult::Bad;
     }
     if (sawPages && !options.cppName.empty())
@@ -449,14 +522,25 @@ Options:
   --spacing H,V    empty pixels between neighbouring rectangles on a page, across
                    and down, each 0 to 255 (default 1,1, so sampling never
                    bleeds into a neighbour)
-  --sdf RANGE      pages of single-channel signed distance fields instead of
-                   coverage, from FreeType's SDF renderer on the unhinted outline
-                   (a field is drawn at any size): 128 on the outline, higher
-                   inside, 0 and 255 at RANGE/2 pixels out and in (RANGE even, 4
-                   to 64), recorded as distanceField fieldType=sdf
-                   distanceRange=RANGE in the text, XML and JSON descriptors (the
-                   binary format has no such record). Multi-channel fields need
-                   msdfgen, which Debian does not package: not offered
+  --field TYPE RANGE
+                   pages of signed distance fields instead of coverage, made from
+                   the unhinted outline (a field is drawn at any size): 128 on the
+                   outline, higher inside, 0 and 255 at RANGE/2 pixels out and in,
+                   recorded as distanceField fieldType="TYPE" distanceRange=RANGE
+                   in the text, XML and JSON descriptors (the binary format has no
+                   such record). TYPE is one of
+                     sdf    one channel, FreeType's SDF renderer (RANGE even, 4 to 64)
+                     psdf   one channel, the pseudo-distance to the nearest edge
+                     msdf   RGBA pages: red, green and blue each the distance to the
+                            nearest edge of its colour, corners kept sharp by their
+                            median; alpha 255
+                     mtsdf  msdf with the true distance in alpha
+                   (psdf, msdf, mtsdf: our own generator, RANGE 2 to 64). Inside
+                   and outside follow the outline's fill rule, so overlapping
+                   contours come out as FreeType fills them
+  --sdf RANGE      the same as --field sdf RANGE
+  --threads N      make the fields of our own on N threads, 1 to 256 (default:
+                   one per core)
   --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
                    rasteriser instead of anti-aliased coverage (0 to 255)
   --no-kerning     leave out the kerning pairs; by default every pair among the
@@ -473,7 +557,7 @@ Options:
                    the layout web text engines read). A trailing .fnt, .xml or
                    .json of OUTPUT is left out of the page names
   --pages FORMAT   png or bmp: the page files' format (default png with --size,
-                   bmp without); both 8-bit grey, PNG compressed (stb_image_write)
+                   bmp without); both 8-bit grey, PNG deflated by zlib
   --cpp NAME       write OUTPUT as a C++ source defining the descriptor text
                    fontNAME and the pages bitmapNAME, bitmapNAME_1, ...
   --notice TEXT    add TEXT as a comment line to the C++ source's head, e.g. the

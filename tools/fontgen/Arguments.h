@@ -23,7 +23,10 @@ constexpr std::uint32_t MAX_CODE_POINT = 0x10FFFF;
 constexpr int MAX_SIZE = 1024;                       // pixels per em
 constexpr int MAX_PAGE_SIDE = 8192;                  // pixels
 constexpr int MIN_SDF_RANGE = 4, MAX_SDF_RANGE = 64; // FreeType's spreads 2 to 32, both ways
-constexpr int MAX_GAP = 255;                         // pixels of padding or spacing on one side
+// Our own fields reach range / 2 each way; under 2 the edge's one pixel would not fit.
+constexpr int MIN_OUTLINE_FIELD_RANGE = 2, MAX_OUTLINE_FIELD_RANGE = 64;
+constexpr int MAX_THREADS = 256;
+constexpr int MAX_GAP = 255; // pixels of padding or spacing on one side
 
 // "32-126,160-255,0x4E00-0x4E2F": comma-separated items, each a code point or FIRST-LAST, in
 // decimal or 0x hexadecimal, none above U+10FFFF. Empty items, FIRST > LAST, signs, spaces and
@@ -44,6 +47,20 @@ enum class DescriptorFormat
     Json
 };
 
+// What the pages hold: coverage, or a distance field of one of the four kinds. Sdf is
+// FreeType's renderer; the others are computed from the outline (MultiChannelField.h).
+enum class FieldType
+{
+    None,
+    Sdf,
+    Psdf,
+    Msdf,
+    Mtsdf
+};
+
+// "sdf", "psdf", "msdf" or "mtsdf", as descriptors name them; "" for None.
+const char* fieldTypeName(FieldType type);
+
 struct Options
 {
     std::vector<std::string> facePaths; // each character from the first that has it
@@ -59,7 +76,9 @@ struct Options
     std::string cppName;                // empty: a .fnt descriptor and page files
     PageFormat pages = PageFormat::Bmp; // PNG by default with --size
     DescriptorFormat format = DescriptorFormat::Text;
-    int sdfRange = 0; // 0 without --sdf
+    FieldType field = FieldType::None;
+    int fieldRange = 0; // pixels; 0 without a field
+    int threads = 0;    // 0: one per core
     std::vector<std::string> notices;
     std::string previewPath;
 

@@ -350,12 +350,20 @@ FileWriter::~FileWriter()
         ::close(fd);
 }
 
+bool FileWriter::report(const std::string& text)
+{
+    if (!message)
+        return fail(text);
+    *message = text;
+    return false;
+}
+
 bool FileWriter::open(const std::string& temporary, const std::string& targetName)
 {
     target = targetName;
     fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
-        return fail("cannot write " + quoted(target) + ": " + reason(errno));
+        return report("cannot write " + quoted(target) + ": " + reason(errno));
     buffer.reserve(BUFFER_SIZE);
     return true;
 }
@@ -403,6 +411,6 @@ bool FileWriter::close()
     }
     fd = -1;
     if (failed)
-        return fail("cannot write " + quoted(target) + ": " + reason(error));
+        return report("cannot write " + quoted(target) + ": " + reason(error));
     return true;
 }

@@ -114,6 +114,8 @@ class FileWriter
 {
 public:
     FileWriter() = default;
+    // Failures are kept in *message rather than said, for writers on other threads.
+    explicit FileWriter(std::string* message) : message(message) {}
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -126,7 +128,9 @@ public:
 
 private:
     bool flush();
+    bool report(const std::string& text);
 
+    std::string* message = nullptr;
     int fd = -1;
     bool failed = false;
     int error = 0;

@@ -98,12 +98,12 @@ std::string xmlDescriptor(const GeneratedFont& font, const std::vector<std::stri
            ',' + n(font.spacing[1]) + "\" outline=\"0\"/>\n";
     out += "  <common lineHeight=\"" + n(font.lineHeight) + "\" base=\"" + n(font.base) +
            "\" scaleW=\"" + n(font.pageWidth) + "\" scaleH=\"" + n(font.pageHeight) +
-           "\" pages=\"" + n(font.pageCount) + "\" packed=\"0\" alphaChnl=\"" +
+           "\" pages=\"" + n(font.pageCount) + "\" packed=\"" + n(font.packed) + "\" alphaChnl=\"" +
            n(font.alphaChannel) + "\" redChnl=\"" + n(font.redChannel) + "\" greenChnl=\"" +
            n(font.greenChannel) + "\" blueChnl=\"" + n(font.blueChannel) + "\"/>\n";
     if (font.distanceRange)
-        out += "  <distanceField fieldType=\"sdf\" distanceRange=\"" + n(font.distanceRange) +
-               "\"/>\n";
+        out += "  <distanceField fieldType=\"" + font.fieldType + "\" distanceRange=\"" +
+               n(font.distanceRange) + "\"/>\n";
     out += "  <pages>\n";
     for (std::size_t i = 0; i < pageFiles.size(); ++i)
         out += "    <page id=\"" + n(int(i)) + "\" file=\"" + xmlEscaped(pageFiles[i]) + "\"/>\n";
@@ -113,7 +113,7 @@ std::string xmlDescriptor(const GeneratedFont& font, const std::vector<std::stri
         out += "    <char id=\"" + n(g.id) + "\" x=\"" + n(g.x) + "\" y=\"" + n(g.y) +
                "\" width=\"" + n(g.width) + "\" height=\"" + n(g.height) + "\" xoffset=\"" +
                n(g.xoffset) + "\" yoffset=\"" + n(g.yoffset) + "\" xadvance=\"" + n(g.xadvance) +
-               "\" page=\"" + n(g.page) + "\" chnl=\"15\"/>\n";
+               "\" page=\"" + n(g.page) + "\" chnl=\"" + n(g.chnl) + "\"/>\n";
     }
     out += "  </chars>\n";
     if (!font.kernings.empty())
@@ -142,7 +142,7 @@ std::string jsonDescriptor(const GeneratedFont& font, const std::vector<std::str
                ", \"y\": " + n(g.y) + ", \"width\": " + n(g.width) +
                ", \"height\": " + n(g.height) + ", \"xoffset\": " + n(g.xoffset) +
                ", \"yoffset\": " + n(g.yoffset) + ", \"xadvance\": " + n(g.xadvance) +
-               ", \"page\": " + n(g.page) + ", \"chnl\": 15}";
+               ", \"page\": " + n(g.page) + ", \"chnl\": " + n(g.chnl) + "}";
     }
     out += "\n  ],\n  \"info\": {\"face\": \"" + jsonEscaped(font.face) +
            "\", \"size\": " + n(font.size) + ", \"bold\": " + n(font.bold) +
@@ -153,14 +153,14 @@ std::string jsonDescriptor(const GeneratedFont& font, const std::vector<std::str
            n(font.spacing[0]) + ", " + n(font.spacing[1]) + "], \"outline\": 0},\n";
     out += "  \"common\": {\"lineHeight\": " + n(font.lineHeight) + ", \"base\": " + n(font.base) +
            ", \"scaleW\": " + n(font.pageWidth) + ", \"scaleH\": " + n(font.pageHeight) +
-           ", \"pages\": " + n(font.pageCount) +
-           ", \"packed\": 0, \"alphaChnl\": " + n(font.alphaChannel) +
-           ", \"redChnl\": " + n(font.redChannel) + ", \"greenChnl\": " + n(font.greenChannel) +
-           ", \"blueChnl\": " + n(font.blueChannel) + "},\n";
+           ", \"pages\": " + n(font.pageCount) + ", \"packed\": " + n(font.packed) +
+           ", \"alphaChnl\": " + n(font.alphaChannel) + ", \"redChnl\": " + n(font.redChannel) +
+           ", \"greenChnl\": " + n(font.greenChannel) + ", \"blueChnl\": " + n(font.blueChannel) +
+           "},\n";
     if (font.distanceRange)
     {
-        out += "  \"distanceField\": {\"fieldType\": \"sdf\", \"distanceRange\": " +
-               n(font.distanceRange) + "},\n";
+        out += "  \"distanceField\": {\"fieldType\": \"" + font.fieldType +
+               "\", \"distanceRange\": " + n(font.distanceRange) + "},\n";
     }
     out += "  \"kernings\": [";
     for (std::size_t i = 0; i < font.kernings.size(); ++i)
@@ -204,7 +204,7 @@ bool binaryDescriptor(const GeneratedFont& font, const std::vector<std::string>&
     putU16(common, font.pageWidth);
     putU16(common, font.pageHeight);
     putU16(common, font.pageCount);
-    putU8(common, 0); // not packed
+    putU8(common, font.packed ? 0x80 : 0);
     putU8(common, font.alphaChannel);
     putU8(common, font.redChannel);
     putU8(common, font.greenChannel);
@@ -231,7 +231,7 @@ bool binaryDescriptor(const GeneratedFont& font, const std::vector<std::string>&
         putU16(chars, g.yoffset & 0xFFFF);
         putU16(chars, g.xadvance & 0xFFFF);
         putU8(chars, g.page);
-        putU8(chars, 15);
+        putU8(chars, g.chnl);
     }
     putBlock(bytes, 4, chars);
 

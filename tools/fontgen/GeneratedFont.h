@@ -1,7 +1,8 @@
 // GeneratedFont: what fontgen renders from a face, before it is written out. Both layouts (the
 // viewer's built-in font and the general packed one) fill it; the writers read it.
 //
-// Conventions: pixels are one byte of coverage each (0 empty, 255 full), rows top first; glyph
+// Conventions: pixels are `channels` bytes each, coverage (0 empty, 255 full) or a distance field
+// (RGBA for the multi-channel kinds), rows top first; glyph
 // positions are those of the BMFont descriptor (x, y of the cell on its page, offsets from the pen
 // on the top of the line). Glyphs are sorted by ascending id, kerning pairs by first then second.
 #ifndef FONTGEN_GENERATED_FONT_H
@@ -17,7 +18,8 @@ struct Glyph
     int x = 0, y = 0, width = 0, height = 0;
     int xoffset = 0, yoffset = 0, xadvance = 0;
     int page = 0;
-    std::vector<std::uint8_t> pixels; // width x height, top row first
+    int chnl = 15; // BMFont's channel bits: 15 all, 1 blue, 2 green, 4 red, 8 alpha
+    std::vector<std::uint8_t> pixels; // width x height x the font's channels, top row first
 };
 
 struct KerningPair
@@ -32,14 +34,20 @@ struct GeneratedFont
     int size = 0;
     bool bold = false, italic = false, smooth = false;
     int padding[4] = {0, 0, 0, 0}; // up, right, down, left
-    // Non-zero: the pages hold signed distance fields spanning this many pixels, edge at 128.
+    // Non-zero: the pages hold signed distance fields of fieldType ("sdf", "psdf", "msdf",
+    // "mtsdf") spanning this many pixels, edge at 128.
     int distanceRange = 0;
+    std::string fieldType;
     int spacing[2] = {1, 1}; // horizontal, vertical
 
     // The "common" line. The channel values are BMFont's: 0 glyph, 1 outline, 3 zero, 4 one.
     int lineHeight = 0, base = 0;
     int pageWidth = 0, pageHeight = 0;
     int alphaChannel = 0, redChannel = 0, greenChannel = 0, blueChannel = 0;
+    // Bytes per texel of the pages: 1 (grey) or 4 (RGBA).
+    int channels = 1;
+    // Each glyph in one channel of an RGBA page, named by its chnl.
+    bool packed = false;
 
     std::vector<Glyph> glyphs;
     std::vector<KerningPair> kernings;

@@ -1,13 +1,21 @@
 #include "PackedFont.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <freetype/ftmodapi.h>
 
+#include "CharMap.h"
+#include "GlyphShape.h"
 #include "Kerning.h"
 #include "LoaderLimits.h"
+#include "MultiChannelField.h"
 #include "Raster.h"
 
 namespace
@@ -18,32 +26,17 @@ int roundPixels(FT_Pos value26dot6)
     return int((value26dot6 + 32) >> 6);
 }
 
-std::vector<int> requestedIds(const std::vector<CharRange>& ranges, bool missingGlyph)
-{
-    std::vector<bool> wanted(MAX_CODE_POINT + 1, false);
-    wanted[0] = missingGlyph;
-    for (const CharRange& r : ranges)
-    {
-        for (std::uint32_t c = r.first; c <= r.last; ++c)
-            wanted[c] = true;
-    }
-    std::vector<int> ids;
-    for (std::uint32_t c = 0; c <= MAX_CODE_POINT; ++c)
-    {
-        if (wanted[c])
-            ids.push_back(int(c));
-    }
-    return ids;
-}
-
 // A signed distance field, whole: value 128 on the outline, more inside, 0 and 255 at the
 // spread's distance out and in. Its border of spread pixels is the field, so nothing is cropped.
 // The outline is unhinted: a field is drawn at every size, and stems and heights snapped to this
 // size's pixel grid would be off by whole screen pixels once scaled up.
-bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph)
+bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph, std::string& error)
 {
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0)
-        return fail("FreeType could not load glyph " + codePointName(glyph.id));
+    {
+        error = "FreeType could not load glyph " + codePointName(glyph.id);
+        return false;
+    }
     FT_GlyphSlot slot = face->glyph;
     glyph.xadvance = roundPixels(slot->advance.x);
     glyph.pixels.clear();
@@ -52,11 +45,17 @@ bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph)
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0)
         return true;
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_SDF) != 0)
-        return fail("FreeType could not render glyph " + codePointName(glyph.id) +
-                    " as a distance field");
+    {
+        error =
+            "FreeType could not render glyph " + codePointName(glyph.id) + " as a distance field";
+        return false;
+    }
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
-        return fail("glyph " + codePointName(glyph.id) + "'s distance field is not 8-bit grey");
+    {
+        error = "glyph " + codePointName(glyph.id) + "'s distance field is not 8-bit grey";
+        return false;
+    }
     glyph.width = int(bitmap.width);
     glyph.height = int(bitmap.rows);
     glyph.xoffset = slot->bitmap_left;
@@ -68,6 +67,170 @@ bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph)
         glyph.pixels.insert(glyph.pixels.end(), row, row + glyph.width);
     }
     return true;
+}
+
+// Runs job(i, worker) for every i below count on up to `threads` threads (0: one per core);
+// worker numbers the thread, from 0, for state of its own. A job reports failure by returning a
+// message; the first in the order of i is the one reported.
+bool runInParallel(std::size_t count, int threads,
+                   const std::function<std::string(std::size_t, std::size_t)>& job)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(threads > 0 ? unsigned(threads) : cores,
+                                                      std::max<std::size_t>(count, 1));
+    std::vector<std::string> errors(count);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t worker)
+    {
+        for (std::size_t i = next++; i < count; i = next++)
+        {
+            try
+            {
+                errors[i] = job(i, worker);
+            }
+            catch (const std::bad_alloc&)
+            {
+                errors[i] = "not enough memory to make the font";
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    try
+    {
+        for (std::size_t t = 1; t < workers; ++t)
+            pool.emplace_back(work, t);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads than asked for: the ones there share the work.
+    }
+    work(0);
+    for (std::thread& t : pool)
+        t.join();
+    for (const std::string& error : errors)
+    {
+        if (!error.empty())
+            return fail(error);
+    }
+    return true;
+}
+
+// FreeType's own distance fields, glyph by glyph on several threads: each thread opens the
+// faces anew from their bytes in a FreeType library of its own, since one FT_Face serves one
+// thread at a time.
+bool renderFreeTypeFields(const std::vector<FT_Face>& faces, const std::vector<std::size_t>& faceOf,
+                          const std::vector<FT_UInt>& indices, const Options& options, int base,
+                          std::vector<Glyph>& glyphs)
+{
+    struct Worker
+    {
+        FT_Library library = nullptr;
+        std::vector<FT_Face> faces;
+        bool opened = false;
+        ~Worker()
+        {
+            for (FT_Face face : faces)
+            {
+                if (face)
+                    FT_Done_Face(face);
+            }
+            if (library)
+                FT_Done_FreeType(library);
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<Worker> workers(options.threads > 0 ? std::size_t(options.threads) : cores);
+    // The spread is FreeType's one-sided distance; the range, as readers of distance fields take
+    // it, spans both sides. Both renderers: outlines and bitmap glyphs.
+    const FT_Int spread = options.fieldRange / 2;
+    return runInParallel(
+        glyphs.size(), options.threads,
+        [&](std::size_t i, std::size_t w) -> std::string
+        {
+            Worker& worker = workers[w];
+            if (!worker.opened)
+            {
+                worker.opened = true;
+                if (FT_Init_FreeType(&worker.library) != 0)
+                    return "cannot initialise FreeType";
+                if (FT_Property_Set(worker.library, "sdf", "spread", &spread) != 0 ||
+                    FT_Property_Set(worker.library, "bsdf", "spread", &spread) != 0)
+                    return "this FreeType cannot render distance fields of spread " +
+                           std::to_string(spread);
+                for (FT_Face face : faces)
+                {
+                    FT_Face copy = nullptr;
+                    if (FT_New_Memory_Face(worker.library, face->stream->base,
+                                           FT_Long(face->stream->size), face->face_index,
+                                           &copy) != 0 ||
+                        FT_Set_Pixel_Sizes(copy, 0, FT_UInt(options.size)) != 0)
+                    {
+                        if (copy)
+                            FT_Done_Face(copy);
+                        return "FreeType could not open the face again for another thread";
+                    }
+                    worker.faces.push_back(copy);
+                }
+            }
+            if (worker.faces.size() != faces.size())
+                return "FreeType could not open the face again for another thread";
+            std::string error;
+            renderDistanceField(worker.faces[faceOf[i]], indices[i], base, glyphs[i], error);
+            return error;
+        });
+}
+
+// The glyph's outline, unhinted as for FreeType's fields, read into shape for a field of our own;
+// the field itself is computed later, on many glyphs at once.
+bool loadOutline(FT_Face face, FT_UInt index, Glyph& glyph, GlyphShape& shape)
+{
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return fail("FreeType could not load glyph " + codePointName(glyph.id));
+    FT_GlyphSlot slot = face->glyph;
+    glyph.xadvance = roundPixels(slot->advance.x);
+    glyph.pixels.clear();
+    glyph.width = glyph.height = 0;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return fail("glyph " + codePointName(glyph.id) +
+                    " has no outline to make a distance field from");
+    std::string error;
+    if (!shapeFromOutline(slot->outline, shape, error))
+        return fail("glyph " + codePointName(glyph.id) + ": " + error);
+    return true;
+}
+
+OutlineField outlineFieldOf(FieldType type)
+{
+    return type == FieldType::Psdf    ? OutlineField::Psdf
+           : type == FieldType::Mtsdf ? OutlineField::Mtsdf
+                                      : OutlineField::Msdf;
+}
+
+// Computes the fields of every glyph with a shape, on several threads.
+bool generateFields(std::vector<Glyph>& glyphs, std::vector<GlyphShape>& shapes,
+                    const Options& options, int base)
+{
+    const OutlineField kind = outlineFieldOf(options.field);
+    const int maxSide = std::max(options.atlasWidth, options.atlasHeight);
+    return runInParallel(
+        glyphs.size(), options.threads,
+        [&](std::size_t i, std::size_t) -> std::string
+        {
+            Glyph& glyph = glyphs[i];
+            if (kind != OutlineField::Psdf)
+                colourEdges(shapes[i]);
+            FieldImage image;
+            std::string error;
+            if (!generateField(shapes[i], kind, options.fieldRange, maxSide, image, error))
+                return "glyph " + codePointName(glyph.id) + ": " + error;
+            glyph.width = image.width;
+            glyph.height = image.height;
+            glyph.xoffset = image.left;
+            glyph.yoffset = base - image.top;
+            glyph.pixels = std::move(image.pixels);
+            shapes[i] = GlyphShape();
+            return "";
+        });
 }
 
 bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
@@ -86,18 +249,19 @@ bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
 }
 
 // Empty pixels around the glyph's image, inside its cell; the offsets move out by as much, so the
-// ink stays where it was.
-void pad(Glyph& glyph, const int (&padding)[4])
+// ink stays where it was. A field's padding is outside it, as far as its border values say.
+void pad(Glyph& glyph, const int (&padding)[4], int channels)
 {
     const int up = padding[0], right = padding[1], down = padding[2], left = padding[3];
     if (glyph.width == 0 || up + right + down + left == 0)
         return;
     const int width = glyph.width + left + right, height = glyph.height + up + down;
-    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height), 0);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * channels, 0);
     for (int r = 0; r < glyph.height; ++r)
     {
-        std::copy_n(glyph.pixels.begin() + std::ptrdiff_t(r) * glyph.width, glyph.width,
-                    pixels.begin() + std::ptrdiff_t(r + up) * width + left);
+        std::copy_n(glyph.pixels.begin() + std::ptrdiff_t(r) * glyph.width * channels,
+                    glyph.width * channels,
+                    pixels.begin() + (std::ptrdiff_t(r + up) * width + left) * channels);
     }
     glyph.pixels = std::move(pixels);
     glyph.width = width;
@@ -167,17 +331,6 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
             return fail("face " + std::to_string(k + 1) + " cannot be rendered at " +
                         std::to_string(options.size) + " pixels per em");
     }
-    if (options.sdfRange)
-    {
-        // The spread is FreeType's one-sided distance; the range, as readers of distance fields
-        // take it, spans both sides. Both renderers: outlines and bitmap glyphs.
-        FT_Library library = faces[0]->glyph->library;
-        const FT_Int spread = options.sdfRange / 2;
-        if (FT_Property_Set(library, "sdf", "spread", &spread) != 0 ||
-            FT_Property_Set(library, "bsdf", "spread", &spread) != 0)
-            return fail("this FreeType cannot render distance fields of spread " +
-                        std::to_string(spread));
-    }
     // The first face sets the lines; the others fill in on its baseline.
     FT_Face face = faces[0];
     const FT_Size_Metrics& metrics = face->size->metrics;
@@ -185,30 +338,30 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     font.base = roundPixels(metrics.ascender);
 
     std::vector<Glyph> glyphs;
+    std::vector<GlyphShape> shapes; // for fields of our own, one per glyph
+    const bool outlineField = options.field != FieldType::None && options.field != FieldType::Sdf;
     std::vector<FT_UInt> indices;
     std::vector<std::size_t> faceOf;
-    for (int id : requestedIds(options.chars, options.missingGlyph))
+    for (const ServedCharacter& served :
+         servedCharacters(faces, options.chars, options.missingGlyph, stats.missing))
     {
-        // Character 0 stands for the first face's missing-glyph box, glyph index 0.
-        std::size_t k = 0;
-        FT_UInt index = 0;
-        for (; id != 0 && k < faces.size(); ++k)
-        {
-            index = FT_Get_Char_Index(faces[k], FT_ULong(id));
-            if (index != 0)
-                break;
-        }
-        if (id != 0 && index == 0)
-        {
-            ++stats.missing;
-            continue;
-        }
+        const int id = served.id;
+        const std::size_t k = served.face;
+        const FT_UInt index = served.index;
         Glyph glyph;
         glyph.id = id;
-        if (!(options.sdfRange ? renderDistanceField(faces[k], index, font.base, glyph)
-                               : renderGlyph(faces[k], index, options.mono, font.base, glyph)))
+        bool rendered;
+        if (outlineField)
+        {
+            shapes.emplace_back();
+            rendered = loadOutline(faces[k], index, glyph, shapes.back());
+        }
+        else if (options.field == FieldType::Sdf)
+            rendered = true; // on many threads, below
+        else
+            rendered = renderGlyph(faces[k], index, options.mono, font.base, glyph);
+        if (!rendered)
             return false;
-        pad(glyph, options.padding);
         glyphs.push_back(std::move(glyph));
         indices.push_back(index);
         faceOf.push_back(k);
@@ -221,6 +374,15 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     if (glyphs.empty() || (boxOnly && !askedForBox))
         return fail(faces.size() == 1 ? "the face has none of the requested characters"
                                       : "no face has any of the requested characters");
+    const OutlineField kind = outlineFieldOf(options.field);
+    font.channels = outlineField ? fieldChannels(kind) : 1;
+    if (outlineField && !generateFields(glyphs, shapes, options, font.base))
+        return false;
+    if (options.field == FieldType::Sdf &&
+        !renderFreeTypeFields(faces, faceOf, indices, options, font.base, glyphs))
+        return false;
+    for (Glyph& glyph : glyphs)
+        pad(glyph, options.padding, font.channels);
 
     // Ten bytes a pair in the smallest format: more pairs than that are refused as they are
     // counted, before they are made.
@@ -280,6 +442,7 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     font.pageHeight = options.atlasHeight;
     font.glyphs = std::move(glyphs);
     font.hardEdges = options.mono;
-    font.distanceRange = options.sdfRange;
+    font.distanceRange = options.fieldRange;
+    font.fieldType = fieldTypeName(options.field);
     return true;
 }

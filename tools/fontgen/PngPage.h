@@ -1,4 +1,14 @@
-// A page as an 8-bit grey PNG, encoded by stb_image_write.
+// A page as an 8-bit grey or RGBA PNG, deflated by zlib (zlib1g-dev).
+//
+// zlib rather than stb_image_write: its deflate at a low level is several times as fast as
+// stb's for files no larger, and it is the library every PNG reader is built on; libspng would
+// only wrap the same zlib calls in a second dependency. Coverage pages go unfiltered: they are
+// mostly runs of zeros, which deflate takes better as they are than after PNG's filters (every
+// code point of DejaVu Sans at 64 px: 1.87 MB unfiltered, 1.99 MB with each row's best filter,
+// 1.90 MB from stb_image_write). Distance fields are smooth ramps, which the filters flatten:
+// each row gets the filter whose output sums to the least, as PNG's authors suggest (Latin-1 at
+// 42 px, msdf: 217 KB against 335 KB unfiltered and 248 KB from stb). bench/fontgen compares
+// the encoders.
 #ifndef FONTGEN_PNG_PAGE_H
 #define FONTGEN_PNG_PAGE_H
 
@@ -6,8 +16,12 @@
 #include <string>
 #include <vector>
 
-// pixels: width x height bytes, the top row first. False only when memory runs out.
-bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height,
+// pixels: width x height bytes, the top row first; filtered for a distance field's page. False
+// only when memory runs out.
+bool encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height, std::string& png,
+                   bool filtered = false);
+// The same for RGBA pages (distance fields, filtered): four bytes a pixel, red first.
+bool encodeRgbaPng(const std::vector<std::uint8_t>& pixels, int width, int height,
                    std::string& png);
 
 #endif // FONTGEN_PNG_PAGE_H

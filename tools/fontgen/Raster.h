@@ -24,10 +24,12 @@ std::string codePointName(int id);
 // half coverage when hardEdges is set. A glyph without ink gets a zero-size cell.
 bool cropSlotBitmap(FT_GlyphSlot slot, int base, bool hardEdges, Glyph& glyph);
 
-// Page `page` of pageWidth x pageHeight: every glyph on it copied to its place, the rest empty;
-// the top row first, or the bottom row first (as BMP files hold them) when bottomUp is set.
+// Page `page` of pageWidth x pageHeight, `channels` bytes a texel: every glyph on it copied to
+// its place, the rest empty; the top row first, or the bottom row first (as BMP files hold them)
+// when bottomUp is set. A glyph whose chnl names one channel of an RGBA page brings one byte a
+// texel, put in that channel; any other brings all of them.
 std::vector<std::uint8_t> drawPage(const std::vector<Glyph>& glyphs, int pageWidth, int pageHeight,
-                                   int page, bool bottomUp);
+                                   int channels, int page, bool bottomUp);
 
 // The face's family name as printable ASCII without double quotes, fit for a descriptor field
 // or a comment line.

@@ -1,11 +1,18 @@
 #include "Writers.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
+#include <new>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include <viewer/image/Bmp.h>
+#include <viewer/image/Picture.h>
 
 #include "Files.h"
 #include "Formats.h"
@@ -33,13 +40,14 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
     std::ostringstream common;
     common << "common lineHeight=" << font.lineHeight << " base=" << font.base
            << " scaleW=" << font.pageWidth << " scaleH=" << font.pageHeight
-           << " pages=" << font.pageCount << " packed=0 alphaChnl=" << font.alphaChannel
-           << " redChnl=" << font.redChannel << " greenChnl=" << font.greenChannel
-           << " blueChnl=" << font.blueChannel;
+           << " pages=" << font.pageCount << " packed=" << font.packed
+           << " alphaChnl=" << font.alphaChannel << " redChnl=" << font.redChannel
+           << " greenChnl=" << font.greenChannel << " blueChnl=" << font.blueChannel;
     lines.push_back(common.str());
+    // The type quoted: readers that take an unquoted word for a number would read no type.
     if (font.distanceRange)
-        lines.push_back("distanceField fieldType=sdf distanceRange=" +
-                        std::to_string(font.distanceRange));
+        lines.push_back("distanceField fieldType=\"" + font.fieldType +
+                        "\" distanceRange=" + std::to_string(font.distanceRange));
     for (std::size_t i = 0; i < pageRefs.size(); ++i)
         lines.push_back("page id=" + std::to_string(i) + " " + pageRefs[i]);
     lines.push_back("chars count=" + std::to_string(font.glyphs.size()));
@@ -48,7 +56,7 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
         std::ostringstream line;
         line << "char id=" << g.id << " x=" << g.x << " y=" << g.y << " width=" << g.width
              << " height=" << g.height << " xoffset=" << g.xoffset << " yoffset=" << g.yoffset
-             << " xadvance=" << g.xadvance << " page=" << g.page << " chnl=15";
+             << " xadvance=" << g.xadvance << " page=" << g.page << " chnl=" << g.chnl;
         lines.push_back(line.str());
     }
     if (!font.kernings.empty())
@@ -84,7 +92,7 @@ std::string arrayName(const std::string& name, std::size_t page)
 bool emitPage(FileWriter& out, const GeneratedFont& font, const std::string& name, int page)
 {
     const std::vector<std::uint8_t> pixels =
-        drawPage(font.glyphs, font.pageWidth, font.pageHeight, page, false);
+        drawPage(font.glyphs, font.pageWidth, font.pageHeight, 1, page, false);
     std::string text = "\nconst unsigned char " + arrayName(name, std::size_t(page)) + '[' +
                        std::to_string(font.pageWidth) + " * " + std::to_string(font.pageHeight) +
                        "] = {\n";
@@ -150,6 +158,145 @@ bool writeGreyBmp(FileWriter& file, const std::vector<std::uint8_t>& rows, int w
             reinterpret_cast<const char*>(rows.data()) + std::size_t(r) * std::size_t(width);
         if (!file.write(row, std::size_t(width)) || !file.write(zeros, padding))
             return false;
+    }
+    return true;
+}
+
+// An RGBA page as a 32-bit BMP with an alpha mask, through the codec's encoder.
+bool encodeRgbaBmp(const GeneratedFont& font, int page, std::vector<unsigned char>& bmp)
+{
+    Image::Picture picture;
+    if (!picture.allocate(font.pageWidth, font.pageHeight))
+        return false;
+    const std::vector<std::uint8_t> pixels =
+        drawPage(font.glyphs, font.pageWidth, font.pageHeight, 4, page, false);
+    std::copy(pixels.begin(), pixels.end(), picture.rgba());
+    Image::BmpEncoding encoding;
+    encoding.format = Image::BmpFormat::Rgba32;
+    std::string error;
+    return Image::encodeBmp(picture, encoding, bmp, &error);
+}
+
+// Draws, encodes and writes page i to its temporary; false with the reason in message.
+bool writePage(const GeneratedFont& font, int i, PageFormat format, const std::string& page,
+               const std::string& temporary, std::string& message)
+{
+    FileWriter file(&message);
+    bool ok;
+    // A shortage of memory is thrown, as the allocations that throw report it, so that the page
+    // is tried again alone.
+    if (format == PageFormat::Png)
+    {
+        std::string png;
+        const std::vector<std::uint8_t> pixels =
+            drawPage(font.glyphs, font.pageWidth, font.pageHeight, font.channels, i, false);
+        const bool encoded = font.channels == 4
+                                 ? encodeRgbaPng(pixels, font.pageWidth, font.pageHeight, png)
+                                 : encodeGreyPng(pixels, font.pageWidth, font.pageHeight, png,
+                                                 font.distanceRange != 0);
+        if (!encoded)
+            throw std::bad_alloc();
+        ok = file.open(temporary, page) && file.write(png);
+    }
+    else if (font.channels == 4)
+    {
+        std::vector<unsigned char> bmp;
+        if (!encodeRgbaBmp(font, i, bmp))
+            throw std::bad_alloc();
+        ok = file.open(temporary, page) &&
+             file.write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+    }
+    else
+    {
+        // Drawn bottom row first, the usual order of BMP files.
+        const std::vector<std::uint8_t> rows =
+            drawPage(font.glyphs, font.pageWidth, font.pageHeight, 1, i, true);
+        ok =
+            file.open(temporary, page) && writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
+    }
+    // Closed even after a failed write, which only the close reports.
+    return file.close() && ok;
+}
+
+// The pages on every core, as many at once as a share of memory holds (a page, its encoding and
+// the encoder's state: about three times its pixels each). A page that runs out of memory beside
+// the others is written again alone, afterwards, as it would have been without threads. The
+// failure reported is the first in page order; after one, no new page is begun.
+bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<std::string>& pages,
+                const std::vector<std::string>& temporaries)
+{
+    const std::size_t count = pages.size();
+    std::size_t memory = std::size_t(512) << 20;
+    std::size_t perThread =
+        3 * std::size_t(font.pageWidth) * std::size_t(font.pageHeight) * std::size_t(font.channels);
+    // Under a limit on the address space, a thread's stack and its allocator's arena (64 MB
+    // reserved, with glibc) count too, and the glyphs already take much of it.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    {
+        memory = std::min<std::size_t>(memory, std::size_t(limit.rlim_cur / 4));
+        perThread += std::size_t(72) << 20;
+    }
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min(
+        {cores, std::max<std::size_t>(count, 1), std::max<std::size_t>(memory / perThread, 1)});
+    enum : char
+    {
+        Written,
+        Failed,   // errors[i] says why
+        OutOfRoom // to be written again alone
+    };
+    std::vector<std::string> errors(count);
+    std::vector<char> outcome(count, OutOfRoom);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    auto work = [&]()
+    {
+        for (std::size_t i = next++; i < count && !stop; i = next++)
+        {
+            try
+            {
+                outcome[i] = writePage(font, int(i), format, pages[i], temporaries[i], errors[i])
+                                 ? Written
+                                 : Failed;
+            }
+            catch (const std::bad_alloc&)
+            {
+                // This thread gives up its share; the page waits for the end.
+                outcome[i] = OutOfRoom;
+                return;
+            }
+            if (outcome[i] == Failed)
+                stop = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    try
+    {
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads than cores (a limit on memory or processes): those there share the work.
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        try
+        {
+            if (outcome[i] == OutOfRoom &&
+                writePage(font, int(i), format, pages[i], temporaries[i], errors[i]))
+                outcome[i] = Written;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return fail("not enough memory to encode '" + pages[i] + "'");
+        }
+        if (outcome[i] != Written)
+            return fail(errors[i]);
     }
     return true;
 }
@@ -235,32 +382,8 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     for (const std::string& page : plan.stale)
         outputs.stageRemoval(page);
 
-    // One page in memory at a time.
-    for (int i = 0; i < font.pageCount; ++i)
-    {
-        const std::string& page = pages[std::size_t(i)];
-        FileWriter file;
-        bool ok;
-        if (format == PageFormat::Png)
-        {
-            std::string png;
-            if (!encodeGreyPng(drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, false),
-                               font.pageWidth, font.pageHeight, png))
-                return fail("not enough memory to encode '" + page + "'");
-            ok = file.open(pageTemporaries[std::size_t(i)], page) && file.write(png);
-        }
-        else
-        {
-            // Drawn bottom row first, the usual order of BMP files.
-            const std::vector<std::uint8_t> rows =
-                drawPage(font.glyphs, font.pageWidth, font.pageHeight, i, true);
-            ok = file.open(pageTemporaries[std::size_t(i)], page) &&
-                 writeGreyBmp(file, rows, font.pageWidth, font.pageHeight);
-        }
-        // Closed even after a failed write, which only the close reports.
-        if (!(file.close() && ok))
-            return false;
-    }
+    if (!writePages(font, format, pages, pageTemporaries))
+        return false;
 
     FileWriter file;
     const bool ok = file.open(descriptorTemporary, descriptorPath) && file.write(bytes);
@@ -336,6 +459,12 @@ bool writePreview(const GeneratedFont& font, const std::string& path, const std:
     std::map<int, const Glyph*> byId;
     for (const Glyph& g : font.glyphs)
         byId[g.id] = &g;
+    // A texel's first byte: coverage, or a field's red channel.
+    auto value = [&](const Glyph& g, int r, int c)
+    {
+        const std::size_t stride = g.chnl == 15 ? std::size_t(font.channels) : 1;
+        return g.pixels[(std::size_t(r) * std::size_t(g.width) + std::size_t(c)) * stride];
+    };
     std::map<std::pair<int, int>, int> kerning;
     for (const KerningPair& k : font.kernings)
         kerning[{k.first, k.second}] = k.amount;
@@ -358,7 +487,7 @@ bool writePreview(const GeneratedFont& font, const std::string& path, const std:
             for (int c = 0; c < g.width; ++c)
             {
                 image[std::size_t(g.y + r) * std::size_t(width) + std::size_t(g.x + c)] =
-                    shade(g.pixels[std::size_t(r) * std::size_t(g.width) + std::size_t(c)]);
+                    shade(value(g, r, c));
             }
         }
     }
@@ -381,7 +510,7 @@ bool writePreview(const GeneratedFont& font, const std::string& path, const std:
                 for (int c = 0; c < g.width; ++c)
                 {
                     const int x = pen + g.xoffset + c, y = lineTop + g.yoffset + r;
-                    const int v = g.pixels[std::size_t(r) * g.width + c];
+                    const int v = value(g, r, c);
                     if (x >= 0 && x < width && y >= 0 && y < height)
                     {
                         std::uint8_t& dst = image[std::size_t(y) * width + x];

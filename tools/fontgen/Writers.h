@@ -19,8 +19,8 @@ bool checkLoaderLimits(const GeneratedFont& font);
 // descriptor names the pages by file name only, as they lie beside it. The pages are staged in
 // outputs, and so are the removals of the previous font's pages that the new one no longer
 // names; the caller commits once every output of the run is complete. A descriptor larger than
-// its loader takes is refused before anything is drawn. Pages are drawn and written one at a
-// time.
+// its loader takes is refused before anything is drawn. Pages are drawn, encoded and written on
+// every core, as many at a time as a fixed amount of memory holds (one, for the largest pages).
 bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descriptorPath,
                              const std::string& descriptorTemporary,
                              DescriptorFormat descriptorFormat, PageFormat format,
