@@ -1,6 +1,11 @@
 // The scene texture: one bitmap file, read once and uploaded with mipmaps.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Texture.h"
 
@@ -32,6 +37,18 @@ std::vector<unsigned char> expand555(int width, int height, const unsigned char*
     }
     return rgb;
 }
+
+// The line after the described one: the file looked for and why it was not loaded. The reader
+// says only that a file could not be opened; the system's reason is asked again here.
+std::string textureFailure(const char* fileName, std::string reason)
+{
+    if (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    if (fileName && ::access(fileName, R_OK) != 0)
+        reason += std::string(": ") + std::strerror(errno);
+    return std::string("Looked for the texture in '") + (fileName ? fileName : "") +
+           "': " + reason + ".";
+}
 } // namespace
 
 bool loadTexture(Image::Bmp& image, const char* fileName)
@@ -40,7 +57,10 @@ bool loadTexture(Image::Bmp& image, const char* fileName)
     if (loaded)
         std::cout << "Loaded a texture" << std::endl;
     else
+    {
         std::cout << "[ERROR] Failed to load a texture" << std::endl;
+        std::cout << "[ERROR] " << textureFailure(fileName, image.getErrorMessage()) << std::endl;
+    }
     texId =
         createTexture(image.getWidth(), image.getHeight(), image.getBitCount(), image.getRgbData());
     return loaded;

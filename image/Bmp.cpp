@@ -619,9 +619,14 @@ bool Bmp::save(const char* fileName, int w, int h, int channelCount, const unsig
     OutputFile file;
     if (!file.open(fileName))
     {
+        const int code = errno;
         delete[] row;
-        // Spelled so on purpose: callers compare the message text.
+        // Spelled so on purpose: callers compare the message text. Where the
+        // old file is kept because no temporary can be made beside it, the
+        // reason follows.
         errorMessage = "Failed to open an optput file.";
+        if (file.noTemporaryBeside())
+            errorMessage += " " + noTemporaryMessage(fileName, file.folder(), code);
         return false;
     }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -682,12 +683,28 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
     size_t size = 0;
     errno = 0;
     const InputFile::Status status = readWholeFile(fileName, MAX_FILE_SIZE, bytes, size);
-    if (status != InputFile::OPENED)
+    const char* failure = nullptr;
+    if (status == InputFile::TOO_LARGE || status == InputFile::NO_MEMORY)
+        failure =
+            status == InputFile::TOO_LARGE ? "Image is too large." : "Failed to allocate memory.";
+    else if (status != InputFile::OPENED)
     {
-        const std::string failure = inputFailure(fileName, status, errno);
-        return finish(failure.c_str(), picture, error);
+        const std::string message = inputFailure(fileName, status, errno);
+        return finish(message.c_str(), picture, error);
     }
-    return finish(decode(bytes.get(), size, picture), picture, error);
+    else
+        failure = decode(bytes.get(), size, picture);
+    if (!failure)
+        return finish(nullptr, picture, error);
+    // What was wrong with the content, said of the file it was read from.
+    try
+    {
+        return finish((std::string("'") + fileName + "': " + failure).c_str(), picture, error);
+    }
+    catch (const std::bad_alloc&) // the message
+    {
+        return finish(failure, picture, error);
+    }
 }
 
 bool decodeBmp(const unsigned char* bytes, std::size_t size, Picture& picture, std::string* error)

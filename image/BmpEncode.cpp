@@ -145,6 +145,13 @@ inline uint32_t load32(const unsigned char* p)
     return v;
 }
 
+inline uint64_t load64(const unsigned char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 // A pixel's red, green and blue as a word in memory order (red in the low byte), and as the
 // colour table sorts them: red, then green, then blue.
 const uint32_t RGB_BITS = 0x00FFFFFF;
@@ -156,53 +163,104 @@ inline uint32_t sortKeyOf(uint32_t rgb)
 // Up to 256 distinct colours, each given the next index as the pixels bring it (one pass
 // finds them and writes the indices), then sorted, so that a file depends on the picture's
 // colours alone; renumbering() turns the first indices into the sorted ones.
+//
+// The colours are kept in a hash table of slot words (ColourSlots), which the wide kernels look
+// up many pixels at a time: 128 slots a colour the depth holds (a table nearly empty, so that
+// almost every colour is in its home slot), fewer for a picture of fewer pixels than that.
 class ColourTable
 {
 public:
-    explicit ColourTable(size_t limit) : limit(limit) { std::fill(keys, keys + SLOTS, EMPTY); }
+    ColourTable(size_t limit, size_t pixels, const EncodeKernels& kernels)
+        : limit(limit), kernels(kernels)
+    {
+        unsigned bits = 8;
+        while (bits < 15 && (size_t(1) << bits) < limit * 128 && (size_t(1) << bits) < pixels * 4)
+            ++bits;
+        // Black's home is slot 0; colour 1's is in the upper half.
+        words.assign(size_t(1) << bits, 0u);
+        words[0] = words[1] = 1;
+        used.assign(words.size(), 0);
+        slots = {words.data(), used.data(), bits};
+    }
 
     size_t size() const { return count; }
     // Red << 16 | green << 8 | blue, once sorted.
     uint32_t colour(size_t i) const { return sorted[i]; }
 
     // The indices of `n` pixels, one a byte; false when they bring more colours than the
-    // limit. A pixel of the colour before it takes that one's index without a look-up.
+    // limit. Runs of pixels whose colours are known go through the wide kernel; the others,
+    // four at a time, take the index of the colour before them when they are that colour,
+    // else each is looked up (which costs less than a test that pixels in short runs could
+    // not predict).
     bool index(const unsigned char* src, size_t n, unsigned char* dst)
     {
-        uint32_t last = lastColour;
-        unsigned char lastIndex = lastFound;
-        uint32_t all = alphaAll;
-        for (size_t x = 0; x < n; ++x)
+        size_t x = 0;
+        while (x < n)
         {
-            const uint32_t word = load32(src + x * 4);
-            all &= word;
-            const uint32_t rgb = word & RGB_BITS;
-            if (rgb != last)
+            if (limit > 16)
+                x += indexKnownColours(src + x * 4, n - x, slots, lastColour, lastFound, wordAnd,
+                                       kernels, dst + x);
+            else if (permuted)
+                x += indexByPermute(src + x * 4, n - x, permutes, lastColour, lastFound, wordAnd,
+                                    kernels, dst + x);
+            else
+                x += indexFewColours(src + x * 4, n - x, found, count, lastColour, lastFound,
+                                     wordAnd, kernels, dst + x);
+            // At least the block the kernel stopped at, looked up here and added to; all of
+            // them where there is no kernel.
+            const size_t end = kernels.avx2 ? std::min(n, x + 16) : n;
+            uint32_t last = lastColour;
+            unsigned char lastIndex = lastFound;
+            uint32_t all = wordAnd;
+            while (x < end)
             {
-                size_t slot = slotOf(rgb);
-                while (keys[slot] != rgb)
+                if (x + 4 <= end)
                 {
-                    if (keys[slot] == EMPTY)
+                    const uint64_t a = load64(src + x * 4), b = load64(src + x * 4 + 8);
+                    const uint64_t rgbBits = uint64_t(RGB_BITS) << 32 | RGB_BITS;
+                    const uint64_t twice = uint64_t(last) << 32 | last;
+                    if ((((a & rgbBits) ^ twice) | ((b & rgbBits) ^ twice)) == 0)
                     {
-                        if (!add(slot, rgb))
-                            return false;
-                        break;
+                        const uint64_t both = a & b;
+                        all &= uint32_t(both) & uint32_t(both >> 32);
+                        const uint32_t four = lastIndex * 0x01010101u;
+                        std::memcpy(dst + x, &four, 4);
+                        x += 4;
+                        continue;
                     }
-                    slot = (slot + 1) & (SLOTS - 1);
                 }
-                last = rgb;
-                lastIndex = indices[slot];
+                for (const size_t stop = std::min(end, x + 4); x < stop; ++x)
+                {
+                    const uint32_t word = load32(src + x * 4);
+                    all &= word;
+                    const uint32_t rgb = word & RGB_BITS;
+                    size_t slot = slots.home(rgb);
+                    for (;;)
+                    {
+                        if (((words[slot] ^ rgb) & RGB_BITS) == 0 && used[slot])
+                            break;
+                        if (!used[slot])
+                        {
+                            if (!add(slot, rgb))
+                                return false;
+                            break;
+                        }
+                        slot = slots.next(slot);
+                    }
+                    last = rgb;
+                    lastIndex = (unsigned char)(words[slot] >> 24);
+                    dst[x] = lastIndex;
+                }
             }
-            dst[x] = lastIndex;
+            lastColour = last;
+            lastFound = lastIndex;
+            wordAnd = all;
         }
-        lastColour = last;
-        lastFound = lastIndex;
-        alphaAll = all;
         return true;
     }
 
     // The AND of the alpha bytes of every pixel indexed.
-    unsigned alpha() const { return alphaAll >> 24; }
+    unsigned alpha() const { return wordAnd >> 24; }
 
     // Sorts the colours; false when their order is the order they were found in, so that the
     // indices need no renumbering.
@@ -228,31 +286,33 @@ public:
     const unsigned char* renumbering() const { return renumber; }
 
 private:
-    static constexpr size_t SLOTS = 4096; // a sixteenth full at most: probes rarely go on
-    static constexpr uint32_t EMPTY = NO_COLOUR;
-
-    static size_t slotOf(uint32_t rgb) { return (rgb * 2654435761u) >> 20; }
-
     bool add(size_t slot, uint32_t rgb)
     {
         if (count == limit)
             return false;
-        keys[slot] = rgb;
-        indices[slot] = (unsigned char)count;
+        words[slot] = rgb | uint32_t(count) << 24;
+        used[slot] = 1;
         found[count++] = rgb;
+        // Five or more colours are looked up by permutes where there are any; fewer are
+        // compared with each pixel, which costs less.
+        permuted = limit <= 16 && count > 4 && kernels.avx512 && permutes.build(found, count);
         return true;
     }
 
     const size_t limit;
-    uint32_t keys[SLOTS];
-    unsigned char indices[SLOTS] = {};
+    const EncodeKernels kernels;
+    std::vector<uint32_t> words;
+    std::vector<unsigned char> used;
+    ColourSlots slots;
+    PermuteTable permutes;
+    bool permuted = false;
     uint32_t found[256] = {};
     uint32_t sorted[256] = {};
     unsigned char renumber[256] = {};
     size_t count = 0;
     uint32_t lastColour = NO_COLOUR;
     unsigned char lastFound = 0;
-    uint32_t alphaAll = ~0u;
+    uint32_t wordAnd = ~0u;
 };
 
 inline uint32_t rgbOf(const unsigned char* p)
@@ -430,131 +490,162 @@ void renumberRow(int bitCount, const unsigned char* src, size_t width, size_t st
 // RLE8 and RLE4
 // ---------------------------------------------------------------------------
 
-// Codes one row of colour indices (one a byte for both depths) into `out`
-// and returns the bytes written, no end of line.
-class RleRow
+// One row of colour indices (one a byte for both depths) to code, with RLE4's pairing
+// (`four`) fixed when compiled: passed by value in two registers, so that the coder's stores,
+// which may alias anything, never make it read the row's fields again.
+struct RleRow
 {
-public:
-    RleRow(const unsigned char* indices, size_t width, bool four, unsigned char* out)
-        : p(indices), w(width), four(four), out(out)
-    {
-    }
+    const unsigned char* p; // with ROW_SLACK bytes readable past its end
+    size_t w;
+};
 
-    // Runs where they pay, absolute stretches between them. Never more than
-    // 2 bytes a pixel: every piece of a stretch costs that at most.
-    size_t mixed()
+// Absolute stretches of at most this many RLE8 pixels are written in fixed-size copies, for
+// which a row's indices and its coding have ROW_SLACK bytes more than they use.
+const size_t SHORT_STRETCH = 16;
+const size_t ROW_SLACK = SHORT_STRETCH + 4;
+
+// The first bit set at or after `from`, in bits that have one set at or after every place
+// asked about.
+inline size_t nextSet(const uint64_t* bits, size_t from)
+{
+    size_t k = from / 64;
+    uint64_t word = bits[k] & (~uint64_t(0) << (from % 64));
+    while (word == 0)
+        word = bits[++k];
+    return k * 64 + size_t(__builtin_ctzll(word));
+}
+
+// Where a row's runs break, as the coder asks: bit x of `differ` says whether pixel x differs
+// from the one a run would repeat (one before it for RLE8, two for RLE4: see rowDifferences);
+// bit x of `pays` whether a run that pays begins at x (three alike for RLE8, six taking turns
+// for RLE4), with a bit set at the row's end. Each holds width / 64 + 2 words.
+template <bool four>
+void findRuns(const unsigned char* p, size_t w, uint64_t* differ, uint64_t* pays)
+{
+    rowDifferences(p, w, four ? 2 : 1, differ);
+    const size_t words = w / 64 + 2;
+    for (size_t k = 0; k < words; ++k)
     {
-        size_t literal = 0; // where the pixels not yet written begin
-        size_t i = 0;
-        while (i < w)
+        const uint64_t same = ~differ[k], after = k + 1 < words ? ~differ[k + 1] : 0;
+        // Bit x: pixel x + j repeats as a run from x would have it.
+        const auto repeats = [same, after](unsigned j) { return same >> j | after << (64 - j); };
+        uint64_t all = ~uint64_t(0);
+        for (unsigned j = four ? 2 : 1; j < (four ? RLE4_MIN_RUN : RLE8_MIN_RUN); ++j)
+            all &= repeats(j);
+        pays[k] = all;
+    }
+    pays[w / 64] |= uint64_t(1) << (w % 64);
+}
+
+// Pixels from i on that a single run codes: one index for RLE8, two taking turns for RLE4.
+template <bool four> inline size_t runAt(const RleRow row, const uint64_t* differ, size_t i)
+{
+    const size_t end = std::min(row.w, i + MAX_RUN);
+    const size_t from = i + (four ? 2 : 1);
+    if (from > end)
+        return end - i;
+    return std::min(nextSet(differ, from), end) - i;
+}
+
+// A run of n pixels from i at `out`; returns the end of what it wrote.
+template <bool four>
+inline unsigned char* putRun(const RleRow row, size_t i, size_t n, unsigned char* out)
+{
+    out[0] = (unsigned char)n;
+    out[1] = four ? (unsigned char)(row.p[i] << 4 | (n > 1 ? row.p[i + 1] : row.p[i])) : row.p[i];
+    return out + 2;
+}
+
+// Absolute bytes for pixels [from, to), in pieces of at most MAX_RUN; pieces of 1 or 2
+// pixels, which absolute mode cannot hold, as runs. Returns the end of what it wrote.
+template <bool four>
+inline unsigned char* putLiteral(const RleRow row, size_t from, size_t to, unsigned char* out)
+{
+    const unsigned char* const p = row.p;
+    const size_t shortest = to - from;
+    if (!four && shortest <= SHORT_STRETCH)
+    {
+        // Without a branch the stretch's length could not predict: the absolute form is
+        // written, then its first word becomes the runs of 1 that 1 or 2 pixels take. Reads
+        // and writes SHORT_STRETCH bytes and a few past the stretch (see RleRow).
+        std::memcpy(out + 2, p + from, SHORT_STRETCH);
+        out[2 + shortest] = 0; // the padding of an odd stretch
+        const uint32_t first = p[from], second = p[from + 1];
+        const uint32_t head = shortest < 3 ? 1 | first << 8 | 1 << 16 | second << 24
+                                           : uint32_t(shortest) << 8 | first << 16 | second << 24;
+        std::memcpy(out, &head, 4);
+        return out + (shortest < 3 ? 2 * shortest : 2 + shortest + (shortest & 1));
+    }
+    while (from < to)
+    {
+        const size_t left = to - from;
+        size_t n = left > MAX_RUN ? (four ? RLE4_PIECE : RLE8_PIECE) : left;
+        // Pillow reads an odd absolute RLE4 stretch a byte short and loses its place in the
+        // stream: RLE4 stretches are kept even, an odd last pixel coded as a run.
+        if (four && n % 2 == 1 && n >= 3)
+            --n;
+        if (n < 3)
         {
-            const size_t run = runAt(i);
-            if (run < (four ? RLE4_MIN_RUN : RLE8_MIN_RUN))
-            {
-                // An RLE8 run is maximal; an alternating RLE4 one may hide a
-                // longer run starting one pixel on.
-                i += four ? 1 : run;
-                continue;
-            }
-            // An odd absolute RLE4 stretch takes the run's first pixel: see
-            // putLiteral.
-            const size_t taken = four && (i - literal) % 2 == 1 && i - literal >= 3 ? 1 : 0;
-            putLiteral(literal, i + taken);
-            putRun(i + taken, run - taken);
-            i += run;
-            literal = i;
-        }
-        putLiteral(literal, w);
-        return at;
-    }
-
-    // The whole row absolute.
-    size_t literal()
-    {
-        putLiteral(0, w);
-        return at;
-    }
-
-private:
-    // Pixels from i on that a single run codes: one index for RLE8, two
-    // taking turns for RLE4.
-    size_t runAt(size_t i) const
-    {
-        const size_t end = std::min(w, i + MAX_RUN);
-        size_t k = i + 1;
-        if (!four)
-        {
-            while (k < end && p[k] == p[i])
-                ++k;
-            return k - i;
-        }
-        while (k < end && p[k] == p[(k - i) & 1 ? i + 1 : i])
-            ++k;
-        return k - i;
-    }
-
-    void putRun(size_t i, size_t n)
-    {
-        out[at++] = (unsigned char)n;
-        out[at++] = four ? (unsigned char)(p[i] << 4 | (n > 1 ? p[i + 1] : p[i])) : p[i];
-    }
-
-    // Absolute bytes for pixels [from, to), in pieces of at most MAX_RUN;
-    // pieces of 1 or 2 pixels, which absolute mode cannot hold, as runs.
-    void putLiteral(size_t from, size_t to)
-    {
-        while (from < to)
-        {
-            const size_t left = to - from;
-            size_t n = left > MAX_RUN ? (four ? RLE4_PIECE : RLE8_PIECE) : left;
-            // Pillow reads an odd absolute RLE4 stretch a byte short and loses
-            // its place in the stream: RLE4 stretches are kept even, an odd
-            // last pixel coded as a run.
-            if (four && n % 2 == 1 && n >= 3)
-                --n;
-            if (n < 3)
-            {
-                if (four)
-                {
-                    putRun(from, n);
-                }
-                else
-                {
-                    for (size_t k = 0; k < n; ++k)
-                        putRun(from + k, 1);
-                }
-                from += n;
-                continue;
-            }
-            out[at++] = 0;
-            out[at++] = (unsigned char)n;
-            size_t bytes = n;
             if (four)
             {
-                bytes = (n + 1) / 2;
-                for (size_t k = 0; k < bytes; ++k)
-                {
-                    const size_t x = from + 2 * k;
-                    out[at + k] = (unsigned char)(p[x] << 4 | (x + 1 < from + n ? p[x + 1] : 0));
-                }
+                out = putRun<four>(row, from, n, out);
             }
             else
             {
-                std::memcpy(out + at, p + from, n);
+                for (size_t k = 0; k < n; ++k)
+                    out = putRun<four>(row, from + k, 1, out);
             }
-            at += bytes;
-            if (bytes & 1)
-                out[at++] = 0;
             from += n;
+            continue;
         }
+        *out++ = 0;
+        *out++ = (unsigned char)n;
+        size_t bytes = n;
+        if (four)
+        {
+            bytes = (n + 1) / 2;
+            packNibbles(p + from, n, out);
+        }
+        else
+        {
+            std::memcpy(out, p + from, n);
+        }
+        out += bytes;
+        if (bytes & 1)
+            *out++ = 0;
+        from += n;
     }
+    return out;
+}
 
-    const unsigned char* const p;
-    const size_t w;
-    const bool four;
-    unsigned char* const out;
-    size_t at = 0;
-};
+// Runs where they pay, absolute stretches between them; returns the bytes written, no end of
+// line. Never more than 2 bytes a pixel: every piece of a stretch costs that at most.
+template <bool four>
+size_t codeMixed(const RleRow row, const uint64_t* differ, const uint64_t* pays,
+                 unsigned char* const out)
+{
+    unsigned char* o = out;
+    size_t literal = 0; // where the pixels not yet written begin
+    // From run to run that pays: an RLE8 run is maximal, but an alternating RLE4 one may hide
+    // a longer run starting one pixel on, which `pays` finds as well.
+    for (size_t i = nextSet(pays, 0); i < row.w; i = nextSet(pays, i))
+    {
+        const size_t run = runAt<four>(row, differ, i);
+        // An odd absolute RLE4 stretch takes the run's first pixel: see putLiteral.
+        const size_t taken = four && (i - literal) % 2 == 1 && i - literal >= 3 ? 1 : 0;
+        o = putLiteral<four>(row, literal, i + taken, o);
+        o = putRun<four>(row, i + taken, run - taken, o);
+        i += run;
+        literal = i;
+    }
+    return size_t(putLiteral<four>(row, literal, row.w, o) - out);
+}
+
+// The whole row absolute.
+template <bool four> size_t codeLiteral(const RleRow row, unsigned char* out)
+{
+    return size_t(putLiteral<four>(row, 0, row.w, out) - out);
+}
 
 // The rows, bottom-up, from the indices of each (`indices`, one a byte, the bottom row first),
 // each closed by end of line and the last by end of bitmap; returns the bytes written. Short
@@ -564,21 +655,27 @@ private:
 size_t encodeRle(const unsigned char* indices, size_t width, size_t rows, bool four,
                  const unsigned char* renumber, const EncodeKernels& kernels, unsigned char* out)
 {
-    // A row's indices renumbered, and its coding (at most 2 bytes a pixel and 16 more).
-    std::vector<unsigned char> row(renumber ? width : 0), code(2 * width + 16);
-    const size_t literalSize = RleRow(indices, width, four, code.data()).literal();
+    // A row's indices renumbered, where its runs break, and its coding (at most 2 bytes a
+    // pixel and 16 more).
+    std::vector<unsigned char> row(width + ROW_SLACK), code(2 * width + 16 + ROW_SLACK);
+    std::vector<uint64_t> differ(width / 64 + 2), pays(width / 64 + 2);
+    const auto runs = four ? findRuns<true> : findRuns<false>;
+    const auto coded = four ? codeMixed<true> : codeMixed<false>;
+    const auto literal = four ? codeLiteral<true> : codeLiteral<false>;
+    std::memcpy(row.data(), indices, width);
+    const size_t literalSize = literal({row.data(), width}, code.data());
     size_t at = 0;
     for (size_t j = 0; j < rows; ++j)
     {
-        const unsigned char* p = indices + j * width;
+        const unsigned char* const p = row.data();
         if (renumber)
-        {
-            remapBytes(p, width, renumber, kernels, row.data());
-            p = row.data();
-        }
-        size_t size = RleRow(p, width, four, code.data()).mixed();
+            remapBytes(indices + j * width, width, renumber, kernels, row.data());
+        else
+            std::memcpy(row.data(), indices + j * width, width);
+        runs(p, width, differ.data(), pays.data());
+        size_t size = coded({p, width}, differ.data(), pays.data(), code.data());
         if (size > literalSize)
-            size = RleRow(p, width, four, code.data()).literal();
+            size = literal({p, width}, code.data());
         std::memcpy(out + at, code.data(), size);
         at += size;
         out[at++] = 0;
@@ -686,7 +783,7 @@ std::string encode(const Picture& picture, const BmpEncoding& encoding,
         return "Failed to allocate memory.";
     }
     const EncodeKernels kernels = EncodeKernels::choose();
-    ColourTable table(limit);
+    ColourTable table(limit, rows * w, kernels);
     if (limit == 0)
     {
         writeHeaders(out.data(), kind, picture, encoding.topDown, table);
@@ -789,10 +886,12 @@ bool saveBmp(const char* fileName, const Picture& picture, const BmpEncoding& en
         failed = "Cannot write ";
     if (!failed)
         return finish(std::string(), error);
-    const char* reason = std::strerror(errno);
+    const int code = errno;
     try
     {
-        return finish(failed + std::string(fileName) + ": " + reason + ".", error);
+        if (file.noTemporaryBeside())
+            return finish(noTemporaryMessage(fileName, file.folder(), code), error);
+        return finish(failed + std::string(fileName) + ": " + std::strerror(code) + ".", error);
     }
     catch (const std::bad_alloc&) // the message
     {

@@ -225,6 +225,355 @@ remapVbmi(const unsigned char* src, size_t count, const unsigned char* table, un
     return i;
 }
 
+// The slot words of the lanes in `missed` (bit k: lane k) that two gathers did not find,
+// looked for from the third slot on, into `words`; false when a colour is not in the table.
+bool findFarColours(const unsigned char* src, unsigned missed, const ColourSlots& slots,
+                    uint32_t* words)
+{
+    for (; missed != 0; missed &= missed - 1)
+    {
+        const unsigned lane = unsigned(__builtin_ctz(missed));
+        const uint32_t rgb = load32(src + lane * 4) & 0x00FFFFFF;
+        size_t slot = slots.next(slots.next(slots.home(rgb)));
+        while (slots.used[slot] && ((slots.words[slot] ^ rgb) & 0x00FFFFFF) != 0)
+            slot = slots.next(slot);
+        if (!slots.used[slot])
+            return false;
+        words[lane] = slots.words[slot];
+    }
+    return true;
+}
+
+// The slot word of one colour in `word`; false when the table lacks it.
+inline bool findColour(uint32_t rgb, const ColourSlots& slots, uint32_t& word)
+{
+    size_t slot = slots.home(rgb);
+    for (int k = 0; k < 2; ++k, slot = slots.next(slot))
+        if (((slots.words[slot] ^ rgb) & 0x00FFFFFF) == 0)
+        {
+            word = slots.words[slot];
+            return true;
+        }
+    while (slots.used[slot] && ((slots.words[slot] ^ rgb) & 0x00FFFFFF) != 0)
+        slot = slots.next(slot);
+    word = slots.words[slot];
+    return slots.used[slot] != 0;
+}
+
+// The indices of 16 pixels (their colours `rgb`) from their home slots, gathered, then from
+// the next slots of the lanes not found there, then one by one; false when a colour is not in
+// the table.
+__attribute__((target("avx512f,avx512bw"))) inline bool
+gatherIndices(const unsigned char* src, __m512i rgb, const ColourSlots& slots, __m128i& indices)
+{
+    const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF);
+    const uint32_t* const table = slots.words;
+    // The masked forms: the plain ones start from an undefined register, which GCC then warns
+    // of.
+    const __m512i slot =
+        _mm512_maskz_srl_epi32(0xFFFF, _mm512_mullo_epi32(rgb, _mm512_set1_epi32(int(2654435761u))),
+                               _mm_cvtsi32_si128(int(32 - slots.bits)));
+    __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, slot, table, 4);
+    __mmask16 missed = _mm512_test_epi32_mask(_mm512_xor_si512(word, rgb), rgbBits);
+    if (missed)
+    {
+        const __m512i next = _mm512_and_si512(_mm512_add_epi32(slot, _mm512_set1_epi32(1)),
+                                              _mm512_set1_epi32(int((1u << slots.bits) - 1)));
+        word = _mm512_mask_i32gather_epi32(word, missed, next, table, 4);
+        missed = _mm512_test_epi32_mask(_mm512_xor_si512(word, rgb), rgbBits);
+    }
+    if (missed)
+    {
+        alignas(64) uint32_t words[16];
+        _mm512_store_si512(words, word);
+        if (!findFarColours(src, missed, slots, words))
+            return false;
+        word = _mm512_load_si512(words);
+    }
+    indices = _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, word, 24));
+    return true;
+}
+
+// 64 pixels a step, in four registers of 16. Where the pixels change colour is found first: a
+// step of at most four runs looks up each run's colour once, one of more runs gathers every
+// pixel's. Steps are independent of each other but for the last index, carried in a register
+// (read back from dst, it would make each step wait for the last one's store).
+__attribute__((target("avx512f,avx512bw"))) size_t
+indexAvx512(const unsigned char* src, size_t count, const ColourSlots& slots, uint32_t& last,
+            unsigned char& lastIndex, uint32_t& wordAnd, unsigned char* dst)
+{
+    const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF);
+    __m512i all = _mm512_set1_epi32(-1);
+    unsigned char index = lastIndex;
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64)
+    {
+        const unsigned char* const block = src + i * 4;
+        __m512i rgb[4];
+        uint64_t starts = 0; // bit k: pixel k differs from the one before it
+        // The pixel before the step is read where it lies, not carried from the last step.
+        __m512i before = _mm512_set1_epi32(int(i > 0 ? load32(block - 4) & 0x00FFFFFF : last));
+        for (int k = 0; k < 4; ++k)
+        {
+            const __m512i v = _mm512_loadu_si512(block + 64 * k);
+            all = _mm512_and_si512(all, v);
+            rgb[k] = _mm512_and_si512(v, rgbBits);
+            const __m512i previous = _mm512_maskz_alignr_epi32(0xFFFF, rgb[k], before, 15);
+            starts |= uint64_t(_mm512_cmpneq_epi32_mask(rgb[k], previous)) << (16 * k);
+            before = rgb[k];
+        }
+        const unsigned char indexBefore = index;
+        __m512i indices = _mm512_set1_epi8(char(index));
+        if (__builtin_popcountll(starts) <= 4)
+        {
+            bool found = true;
+            for (uint64_t left = starts; left != 0 && found; left &= left - 1)
+            {
+                const unsigned first = unsigned(__builtin_ctzll(left));
+                uint32_t word;
+                found = findColour(load32(block + first * 4) & 0x00FFFFFF, slots, word);
+                index = (unsigned char)(word >> 24);
+                indices = _mm512_mask_mov_epi8(indices, ~uint64_t(0) << first,
+                                               _mm512_set1_epi8(char(index)));
+            }
+            if (!found)
+            {
+                index = indexBefore;
+                break;
+            }
+        }
+        else
+        {
+            __m128i quarter[4];
+            bool found = true;
+            for (int k = 0; k < 4 && found; ++k)
+                found = gatherIndices(block + 64 * k, rgb[k], slots, quarter[k]);
+            if (!found)
+                break;
+            index = (unsigned char)_mm_extract_epi8(quarter[3], 15);
+            indices = _mm512_inserti32x4(
+                _mm512_inserti32x4(
+                    _mm512_inserti32x4(_mm512_castsi128_si512(quarter[0]), quarter[1], 1),
+                    quarter[2], 2),
+                quarter[3], 3);
+        }
+        _mm512_storeu_si512(dst + i, indices);
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    for (uint32_t lane : lanes)
+        wordAnd &= lane;
+    if (i > 0)
+        last = load32(src + i * 4 - 4) & 0x00FFFFFF;
+    lastIndex = index;
+    return i;
+}
+
+// 16 pixels a step, each colour's slot word taken by two two-register permutes, chosen
+// between by the slot's top bit.
+__attribute__((target("avx512f,avx512bw"))) size_t
+permuteAvx512(const unsigned char* src, size_t count, const PermuteTable& table, uint32_t& wordAnd,
+              unsigned char* dst)
+{
+    const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i multiplier = _mm512_set1_epi32(int(table.multiplier));
+    const __m512i upper = _mm512_set1_epi32(32);
+    const __m512i w0 = _mm512_load_si512(table.words), w1 = _mm512_load_si512(table.words + 16);
+    const __m512i w2 = _mm512_load_si512(table.words + 32);
+    const __m512i w3 = _mm512_load_si512(table.words + 48);
+    __m512i all = _mm512_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i v = _mm512_loadu_si512(src + i * 4);
+        const __m512i rgb = _mm512_and_si512(v, rgbBits);
+        // The masked form: the plain one starts from an undefined register, which GCC then
+        // warns of.
+        const __m512i slot =
+            _mm512_maskz_srli_epi32(0xFFFF, _mm512_mullo_epi32(rgb, multiplier), 26);
+        const __m512i word = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(slot, upper),
+                                                     _mm512_permutex2var_epi32(w0, slot, w1),
+                                                     _mm512_permutex2var_epi32(w2, slot, w3));
+        if (_mm512_test_epi32_mask(_mm512_xor_si512(word, rgb), rgbBits) != 0)
+            break;
+        all = _mm512_and_si512(all, v);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst + i),
+            _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, word, 24)));
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    for (uint32_t lane : lanes)
+        wordAnd &= lane;
+    return i;
+}
+
+// 16 pixels a step, each compared with every colour of a table of at most 16.
+__attribute__((target("avx512f,avx512bw"))) size_t
+fewColoursAvx512(const unsigned char* src, size_t count, const uint32_t* colours,
+                 size_t colourCount, uint32_t& wordAnd, unsigned char* dst)
+{
+    const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF);
+    __m512i all = _mm512_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i v = _mm512_loadu_si512(src + i * 4);
+        const __m512i rgb = _mm512_and_si512(v, rgbBits);
+        __m512i indices = _mm512_setzero_si512();
+        __mmask16 found = 0;
+        for (size_t k = 0; k < colourCount; ++k)
+        {
+            const __mmask16 same = _mm512_cmpeq_epi32_mask(rgb, _mm512_set1_epi32(int(colours[k])));
+            indices = _mm512_mask_mov_epi32(indices, same, _mm512_set1_epi32(int(k)));
+            found |= same;
+        }
+        if (found != 0xFFFF)
+            break;
+        all = _mm512_and_si512(all, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm512_maskz_cvtepi32_epi8(0xFFFF, indices));
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    for (uint32_t lane : lanes)
+        wordAnd &= lane;
+    return i;
+}
+
+// 8 pixels a step.
+__attribute__((target("avx2"))) size_t fewColoursAvx2(const unsigned char* src, size_t count,
+                                                      const uint32_t* colours, size_t colourCount,
+                                                      uint32_t& wordAnd, unsigned char* dst)
+{
+    const __m256i rgbBits = _mm256_set1_epi32(0x00FFFFFF);
+    // The low byte of each word gathered into each half's first four bytes.
+    const __m256i lows =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    __m256i all = _mm256_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        const __m256i rgb = _mm256_and_si256(v, rgbBits);
+        __m256i indices = _mm256_setzero_si256();
+        __m256i found = _mm256_setzero_si256();
+        for (size_t k = 0; k < colourCount; ++k)
+        {
+            const __m256i same = _mm256_cmpeq_epi32(rgb, _mm256_set1_epi32(int(colours[k])));
+            indices = _mm256_or_si256(indices, _mm256_and_si256(same, _mm256_set1_epi32(int(k))));
+            found = _mm256_or_si256(found, same);
+        }
+        if (_mm256_movemask_epi8(found) != -1)
+            break;
+        all = _mm256_and_si256(all, v);
+        const __m256i gathered = _mm256_shuffle_epi8(indices, lows);
+        const uint64_t bytes =
+            uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(gathered))) |
+            uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(gathered, 1)))) << 32;
+        std::memcpy(dst + i, &bytes, 8);
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
+    for (uint32_t lane : lanes)
+        wordAnd &= lane;
+    return i;
+}
+
+// The same, 8 pixels a step.
+__attribute__((target("avx2"))) size_t indexAvx2(const unsigned char* src, size_t count,
+                                                 const ColourSlots& slots, uint32_t& last,
+                                                 unsigned char& lastIndex, uint32_t& wordAnd,
+                                                 unsigned char* dst)
+{
+    const __m256i rgbBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i multiplier = _mm256_set1_epi32(int(2654435761u));
+    const __m128i shift = _mm_cvtsi32_si128(int(32 - slots.bits));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i wrap = _mm256_set1_epi32(int((1u << slots.bits) - 1));
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i zero = _mm256_setzero_si256();
+    // The top byte of each word, the index, gathered into each half's first four bytes.
+    const __m256i tops =
+        _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 7, 11, 15,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const int* const table = reinterpret_cast<const int*>(slots.words);
+    __m256i all = ones;
+    unsigned char index = lastIndex;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        const __m256i rgb = _mm256_and_si256(v, rgbBits);
+        const uint32_t before = i > 0 ? load32(src + i * 4 - 4) & 0x00FFFFFF : last;
+        // Lanes whose pixel differs from the one before it.
+        const __m256i previous = _mm256_blend_epi32(
+            _mm256_permutevar8x32_epi32(rgb, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)),
+            _mm256_set1_epi32(int(before)), 1);
+        const unsigned starts =
+            ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(rgb, previous)))) &
+            0xFF;
+        uint64_t indices;
+        if (starts == 0)
+        {
+            indices = index * 0x0101010101010101ull;
+        }
+        else if ((starts & (starts - 1)) == 0)
+        {
+            // One run begins in the block: its colour alone is looked up.
+            const unsigned first = unsigned(__builtin_ctz(starts));
+            uint32_t word;
+            if (!findColour(load32(src + (i + first) * 4) & 0x00FFFFFF, slots, word))
+                break;
+            const uint64_t after = ~uint64_t(0) << (8 * first);
+            indices = (index * 0x0101010101010101ull & ~after) |
+                      ((word >> 24) * 0x0101010101010101ull & after);
+            index = (unsigned char)(word >> 24);
+        }
+        else
+        {
+            const __m256i slot = _mm256_srl_epi32(_mm256_mullo_epi32(rgb, multiplier), shift);
+            __m256i word = _mm256_i32gather_epi32(table, slot, 4);
+            __m256i found =
+                _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(word, rgb), rgbBits), zero);
+            if (_mm256_movemask_epi8(found) != -1)
+            {
+                const __m256i next = _mm256_and_si256(_mm256_add_epi32(slot, one), wrap);
+                word = _mm256_mask_i32gather_epi32(word, table, next, _mm256_xor_si256(found, ones),
+                                                   4);
+                found = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(word, rgb), rgbBits),
+                                           zero);
+            }
+            const unsigned missed =
+                ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(found))) & 0xFF;
+            if (missed)
+            {
+                alignas(32) uint32_t words[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(words), word);
+                if (!findFarColours(src + i * 4, missed, slots, words))
+                    break;
+                word = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+            }
+            const __m256i gathered = _mm256_shuffle_epi8(word, tops);
+            indices = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(gathered))) |
+                      uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(gathered, 1))))
+                          << 32;
+            index = (unsigned char)(indices >> 56);
+        }
+        all = _mm256_and_si256(all, v);
+        std::memcpy(dst + i, &indices, 8);
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
+    for (uint32_t lane : lanes)
+        wordAnd &= lane;
+    if (i > 0)
+        last = load32(src + i * 4 - 4) & 0x00FFFFFF;
+    lastIndex = index;
+    return i;
+}
+
 #endif
 
 } // namespace
@@ -352,6 +701,113 @@ void packBits(const unsigned char* indices, size_t count, unsigned char* dst)
             byte |= unsigned(indices[i + k]) << (7 - k);
         dst[i / 8] = (unsigned char)byte;
     }
+}
+
+size_t indexKnownColours(const unsigned char* src, size_t count, const ColourSlots& slots,
+                         uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
+                         const EncodeKernels& kernels, unsigned char* dst)
+{
+#if IMAGE_X86
+    if (kernels.avx512)
+        return indexAvx512(src, count, slots, last, lastIndex, wordAnd, dst);
+    if (kernels.avx2)
+        return indexAvx2(src, count, slots, last, lastIndex, wordAnd, dst);
+#else
+    (void)src, (void)count, (void)slots, (void)last, (void)lastIndex, (void)wordAnd, (void)dst;
+#endif
+    (void)kernels;
+    return 0;
+}
+
+size_t indexFewColours(const unsigned char* src, size_t count, const uint32_t* colours,
+                       size_t colourCount, uint32_t& last, unsigned char& lastIndex,
+                       uint32_t& wordAnd, const EncodeKernels& kernels, unsigned char* dst)
+{
+    size_t done = 0;
+#if IMAGE_X86
+    if (kernels.avx512)
+        done = fewColoursAvx512(src, count, colours, colourCount, wordAnd, dst);
+    else if (kernels.avx2)
+        done = fewColoursAvx2(src, count, colours, colourCount, wordAnd, dst);
+#else
+    (void)src, (void)colours, (void)colourCount, (void)wordAnd, (void)kernels;
+#endif
+    if (done > 0)
+    {
+        last = load32(src + done * 4 - 4) & 0x00FFFFFF;
+        lastIndex = dst[done - 1];
+    }
+    return done;
+}
+
+bool PermuteTable::build(const uint32_t* colours, size_t count)
+{
+    // Odd multipliers of at least 2^26, so that colour 1's slot is never 0 (black's).
+    for (uint32_t m = 2654435761u; m != 2654435761u - 64 * 0x04000002u; m -= 0x04000002u)
+    {
+        uint64_t taken = 0;
+        bool parted = true;
+        for (size_t k = 0; k < count && parted; ++k)
+        {
+            const uint64_t bit = uint64_t(1) << ((colours[k] * m) >> 26);
+            parted = (taken & bit) == 0;
+            taken |= bit;
+        }
+        if (!parted)
+            continue;
+        multiplier = m;
+        // Black's slot is 0, colour 1's is not.
+        for (size_t s = 0; s < 64; ++s)
+            words[s] = s == 0 ? 1 : 0;
+        for (size_t k = 0; k < count; ++k)
+            words[(colours[k] * m) >> 26] = colours[k] | uint32_t(k) << 24;
+        return true;
+    }
+    return false;
+}
+
+size_t indexByPermute(const unsigned char* src, size_t count, const PermuteTable& table,
+                      uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
+                      const EncodeKernels& kernels, unsigned char* dst)
+{
+    size_t done = 0;
+#if IMAGE_X86
+    if (kernels.avx512)
+        done = permuteAvx512(src, count, table, wordAnd, dst);
+#else
+    (void)src, (void)count, (void)table, (void)wordAnd, (void)kernels;
+#endif
+    if (done > 0)
+    {
+        last = load32(src + done * 4 - 4) & 0x00FFFFFF;
+        lastIndex = dst[done - 1];
+    }
+    return done;
+}
+
+void rowDifferences(const unsigned char* row, size_t width, size_t distance, uint64_t* bits)
+{
+    const size_t words = width / 64 + 2;
+    std::memset(bits, 0, words * 8);
+    size_t x = distance;
+#if IMAGE_X86
+    // 16 bytes a step from the first multiple of 16 on, so that no step straddles two words.
+    for (; x < width && x < 16; ++x)
+        bits[0] |= uint64_t(row[x] != row[x - distance]) << x;
+    for (; x + 16 <= width; x += 16)
+    {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i before =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - distance));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
+        bits[x / 64] |= uint64_t(~same & 0xFFFF) << (x % 64);
+    }
+#endif
+    for (; x < width; ++x)
+        bits[x / 64] |= uint64_t(row[x] != row[x - distance]) << (x % 64);
+    bits[0] |= (uint64_t(1) << distance) - 1;
+    bits[width / 64] |= ~uint64_t(0) << (width % 64);
+    bits[width / 64 + 1] = ~uint64_t(0);
 }
 
 unsigned alphaAnd(const unsigned char* rgba, size_t count)

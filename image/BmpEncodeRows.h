@@ -46,6 +46,58 @@ void packNibbles(const unsigned char* indices, size_t count, unsigned char* dst)
 // are 0. Writes (count + 7) / 8 bytes.
 void packBits(const unsigned char* indices, size_t count, unsigned char* dst);
 
+// A colour table of up to 256 colours as an open-addressed hash table of 2^bits slots: words
+// red | green << 8 | blue << 16 | index << 24, and a byte each saying whether it is in use. A
+// colour looks first in its home slot, then in the slots after it; a slot not in use holds a
+// colour whose home is neither it nor the slot before, so that a look-up of the first two
+// needs no test of use.
+struct ColourSlots
+{
+    uint32_t* words;
+    unsigned char* used;
+    unsigned bits;
+
+    size_t home(uint32_t rgb) const { return (rgb * 2654435761u) >> (32 - bits); }
+    size_t next(size_t slot) const { return (slot + 1) & ((size_t(1) << bits) - 1); }
+};
+
+// The indices of `count` pixels from such a table, one a byte, for as long as every colour is
+// in it; a block of pixels all of the colour before them (`last`, whose index is
+// `lastIndex`, before the first) takes that without a look-up. Stops at the first block of
+// pixels with a colour the table lacks, returning the pixels done, with `last` and
+// `lastIndex` those of the last pixel done and the words of the pixels done ANDed into
+// `wordAnd`; 0 where the processor has no gathers.
+size_t indexKnownColours(const unsigned char* src, size_t count, const ColourSlots& slots,
+                         uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
+                         const EncodeKernels& kernels, unsigned char* dst);
+
+// The same from at most 16 colours (`colours`, red | green << 8 | blue << 16, each its own
+// index), each pixel compared with every one.
+size_t indexFewColours(const unsigned char* src, size_t count, const uint32_t* colours,
+                       size_t colourCount, uint32_t& last, unsigned char& lastIndex,
+                       uint32_t& wordAnd, const EncodeKernels& kernels, unsigned char* dst);
+
+// A table of at most 16 colours that two-register permutes look up: 64 slot words (red |
+// green << 8 | blue << 16 | index << 24), each colour in the slot of the top 6 bits of
+// rgb * multiplier, no two in one; a slot not in use holds a colour whose slot it is not.
+// Build fails (false) only when no multiplier tried parts the colours.
+struct PermuteTable
+{
+    alignas(64) uint32_t words[64];
+    uint32_t multiplier = 0;
+    bool build(const uint32_t* colours, size_t count);
+};
+
+// The same from such a table (through AVX-512 alone; 0 elsewhere).
+size_t indexByPermute(const unsigned char* src, size_t count, const PermuteTable& table,
+                      uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
+                      const EncodeKernels& kernels, unsigned char* dst);
+
+// Bit x of `bits` ((width / 64 + 2) words): whether byte x of the row differs from the one
+// `distance` (1 or 2) before it; the bits of the first `distance` bytes and from the row's end
+// on are set.
+void rowDifferences(const unsigned char* row, size_t width, size_t distance, uint64_t* bits);
+
 // The AND of the alpha bytes of `count` pixels: 255 when all are opaque.
 unsigned alphaAnd(const unsigned char* rgba, size_t count);
 

@@ -11,7 +11,9 @@
 #include <ctime>
 #include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -42,9 +44,10 @@ const int MAX_LINKS = 40;
 // Tries at a free temporary name before giving up.
 const int MAX_NAME_TRIES = 100;
 
-// The part of the target's name a temporary name repeats: with the dot and
-// the suffix it stays under the usual limit of 255 bytes.
+// The part of the target's name a temporary name repeats: with the dots, the
+// process id and the suffix it stays under the usual limit of 255 bytes.
 const size_t MAX_TEMPORARY_BASE = 200;
+const size_t TEMPORARY_HEX_DIGITS = 8;
 
 // ---------------------------------------------------------------------------
 // File-local helpers
@@ -107,6 +110,49 @@ std::string followLinks(const std::string& path)
     return std::string();
 }
 
+// Temporary names: "." + the target's name (shortened) + "." + the saving process's id + "."
+// + eight hex digits. The process id tells a temporary left by a process that was killed
+// mid-save from one being written now.
+std::string temporaryPrefix(const std::string& folder, const std::string& base)
+{
+    return folder + "/." + base.substr(0, MAX_TEMPORARY_BASE) + ".";
+}
+
+// Removes the temporaries of `base` that a process which no longer runs left behind (killed
+// mid-save): only regular files of our naming, owned by us, whose process is gone. Our own
+// process's are left alone: another thread may be saving the same file.
+void removeStaleTemporaries(const std::string& folder, const std::string& base)
+{
+    const std::string prefix = "." + base.substr(0, MAX_TEMPORARY_BASE) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int saved = errno;
+    while (const dirent* entry = readdir(dir))
+    {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char* p = name + prefix.size();
+        long pid = 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits)
+            pid = pid * 10 + (*p - '0');
+        if (digits == 0 || *p != '.' || std::strlen(p + 1) != TEMPORARY_HEX_DIGITS ||
+            std::strspn(p + 1, "0123456789abcdef") != TEMPORARY_HEX_DIGITS)
+            continue;
+        if (pid <= 0 || pid > INT_MAX || pid_t(pid) == getpid() || kill(pid_t(pid), 0) == 0 ||
+            errno != ESRCH)
+            continue;
+        struct stat info;
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+            unlink(path.c_str());
+    }
+    closedir(dir);
+    errno = saved;
+}
+
 // A name no one has used yet in `folder`, created there with O_EXCL so that
 // it is ours, with the mode a new file gets (0666 less the umask).
 int createTemporary(const std::string& folder, const std::string& base, std::string& name)
@@ -119,10 +165,10 @@ int createTemporary(const std::string& folder, const std::string& base, std::str
     for (int i = 0; i < MAX_NAME_TRIES; ++i)
     {
         seed = seed * 1103515245u + 12345u + counter++;
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", seed);
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%ld.%08x", long(getpid()), seed);
         // Shortened, so that a target of the longest name still has one.
-        name = folder + "/." + base.substr(0, MAX_TEMPORARY_BASE) + suffix;
+        name = temporaryPrefix(folder, base) + suffix;
         const int fd =
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -326,9 +372,12 @@ bool OutputFile::open(const char* fileName)
 {
     abandon();
     failed = false;
+    noTemporary = false;
     if (!openFile(fileName))
     {
+        const int code = errno;
         abandon();
+        errno = code;
         return false;
     }
     if (!buffer)
@@ -373,9 +422,10 @@ bool OutputFile::openFile(const char* fileName)
             [[maybe_unused]] const int kept = fchown(fd, info.st_uid, info.st_gid);
             return fchmod(fd, info.st_mode & 0777) == 0;
         }
-        // A file we may write in a folder we may not: written in place, as
-        // it always could be, only without the protection of the rename.
-        return (errno == EACCES || errno == EPERM) && openInPlace(fileName, true);
+        // Never written in place instead: a write that failed part of the way
+        // (a full disk) would leave the old file cut.
+        noTemporary = true;
+        return false;
     }
     if (errno != ENOENT)
         return false;
@@ -396,10 +446,16 @@ bool OutputFile::openInPlace(const char* fileName, bool regular)
     return true;
 }
 
+std::string OutputFile::folder() const
+{
+    return folderOf(target);
+}
+
 bool OutputFile::openTemporary()
 {
     const size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    removeStaleTemporaries(folderOf(target), base);
     fd = createTemporary(folderOf(target), base, temporary);
     if (fd < 0)
         temporary.clear();

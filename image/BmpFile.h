@@ -104,11 +104,17 @@ InputFile::Status readWholeFile(const char* fileName, size_t maxSize, PixelArray
 // A file written under a temporary name in the target's folder and renamed
 // over the target by commit(): a failed or abandoned write leaves an existing
 // target untouched and removes the temporary. A symbolic link is followed, so
-// the file it points at is the one replaced (a dangling one: created). What
-// cannot be replaced by a rename is written directly, as before: a device, a
-// FIFO with a reader (one with none fails to open instead of blocking), a
-// file reached only through a link with no folder, like /proc/self/fd/N, and
-// a file the caller may write in a folder where it may not create one.
+// the file it points at is the one replaced (a dangling one: created). An
+// existing file whose folder takes no temporary (not writable, full) is
+// refused, never written in place: open() fails, noTemporaryBeside() is true
+// and errno says why. What has nothing to be replaced by a rename is written
+// directly: a device, a FIFO with a reader (one with none fails to open
+// instead of blocking), and a file reached only through a link with no
+// folder, like /proc/self/fd/N of a deleted file; that last is the only case
+// where a failed write can leave an old file cut.
+//
+// Temporaries are named ".NAME.PID.XXXXXXXX"; open() removes those of the same
+// target that a process no longer running left behind (killed mid-save).
 class OutputFile
 {
 public:
@@ -118,6 +124,11 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool open(const char* fileName);
+
+    // After a failed open: true when the target exists but no temporary could
+    // be made beside it (errno says why); folder() names where.
+    bool noTemporaryBeside() const { return noTemporary; }
+    std::string folder() const;
 
     // Buffers and writes; once a write has failed, every later call fails.
     bool write(const void* bytes, size_t count);
@@ -135,6 +146,7 @@ private:
 
     int fd = -1;
     bool failed = false;
+    bool noTemporary = false;
     std::string target;    // the file replaced, links followed
     std::string temporary; // empty when writing the target directly
     unsigned char* buffer = nullptr;

@@ -134,6 +134,15 @@ inline std::string inputFailure(const char* fileName, InputFile::Status status, 
     return std::string();
 }
 
+// Why an existing file was not replaced: no temporary could be made in its folder (errno
+// `code`), and it is never written in place.
+inline std::string noTemporaryMessage(const char* fileName, const std::string& folder, int code)
+{
+    return std::string("'") + fileName + "' is kept as it was: no temporary file can be made in '" +
+           folder + "' to replace it (" + std::strerror(code) +
+           "), and it is never written over in place.";
+}
+
 } // namespace Image
 
 #endif

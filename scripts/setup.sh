@@ -18,7 +18,7 @@ run=(
   libglfw3-dev
   libgl-dev
   python3-glad
-  # stb_image, compiled into the text library for its PNG and TGA pages
+  # stb_image_write for the tools' PNG output (stb_image: a second reader in the tests)
   libstb-dev
   # the image library's PNG, JPEG and GIF decoders
   libspng-dev

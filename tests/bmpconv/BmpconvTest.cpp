@@ -9,12 +9,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -230,12 +231,13 @@ protected:
         return dir.file(name);
     }
 
-    // What the library says about a file, for the tool to repeat.
+    // What the library says about a file's bytes, for the tool to repeat after the file's name.
     static std::string decodeError(const std::string& path)
     {
         Image::Picture picture;
         std::string error;
-        EXPECT_FALSE(Image::decodeBmp(path.c_str(), picture, &error));
+        const Bytes bytes = readFile(path);
+        EXPECT_FALSE(Image::decodeBmp(bytes.data(), bytes.size(), picture, &error));
         return error;
     }
 };
@@ -795,7 +797,7 @@ struct InputCase
     const char* extension;
     const char* options; // ImageMagick's, for writing it
     bool alpha;
-    int tolerance; // 0: lossless; stb's JPEG decoder rounds otherwise than libjpeg
+    int tolerance; // 0: the same pixels (Pillow decodes JPEG with libjpeg too)
 };
 
 void PrintTo(const InputCase& c, std::ostream* os)
@@ -835,17 +837,26 @@ TEST_P(BmpconvInput, ReadsTheFormatAsPillowDoes)
     EXPECT_LE(worst, c.tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BmpconvInput,
-                         ::testing::Values(InputCase{"Png", "png", "", true, 0},
-                                           InputCase{"Tga", "tga", "", true, 0},
-                                           InputCase{"TgaRle", "tga", "-compress RLE", true, 0},
-                                           InputCase{"Gif", "gif", "-alpha off", false, 0},
-                                           InputCase{"Ppm", "ppm", "-alpha off", false, 0},
-                                           InputCase{"Psd", "psd", "-alpha off", false, 0},
-                                           InputCase{"Jpeg", "jpg",
-                                                     "-alpha off -quality 95 -sampling-factor 1x1",
-                                                     false, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BmpconvInput,
+    ::testing::Values(
+        InputCase{"Png", "png", "", true, 0}, InputCase{"Tga", "tga", "", true, 0},
+        InputCase{"TgaRle", "tga", "-compress RLE", true, 0},
+        InputCase{"Gif", "gif", "-alpha off", false, 0},
+        InputCase{"Ppm", "ppm", "-alpha off", false, 0},
+        InputCase{"Psd", "psd", "-alpha off", false, 0},
+        InputCase{"Jpeg", "jpg", "-alpha off -quality 95 -sampling-factor 1x1", false, 4},
+        // 16 bits a sample, interlaced, RLE, other spaces.
+        InputCase{"Ppm16", "ppm", "-alpha off -depth 16", false, 0},
+        InputCase{"Png16", "png", "-depth 16", true, 0},
+        InputCase{"PngInterlaced", "png", "-interlace PNG", true, 0},
+        InputCase{"GifInterlaced", "gif", "-alpha off -interlace GIF", false, 0},
+        InputCase{"PsdRle", "psd", "-alpha off -compress RLE", false, 0},
+        InputCase{"JpegProgressive", "jpg",
+                  "-alpha off -interlace JPEG -quality 95 -sampling-factor 1x1", false, 0},
+        InputCase{"JpegGrey", "jpg", "-alpha off -colorspace Gray", false, 0},
+        InputCase{"JpegCmyk", "jpg", "-alpha off -colorspace CMYK", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A grey PGM widens each grey level to red, green and blue.
 TEST_F(Bmpconv, ReadsAGreyPgm)
@@ -855,6 +866,142 @@ TEST_F(Bmpconv, ReadsAGreyPgm)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pamPixels(readFile(dir.file("out.pam"))),
               (Bytes{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
+}
+
+// A 16-bit PPM (maxval 65535, as ImageMagick writes with -depth 16) takes each sample's high
+// byte; it once came out as other bytes, and a large one crashed.
+TEST_F(Bmpconv, ReadsA16BitPpm)
+{
+    std::string header = "P6\n8 8\n65535\n";
+    Bytes ppm(header.begin(), header.end());
+    for (int i = 0; i < 8 * 8 * 3; ++i)
+        ppm.insert(ppm.end(), {0xAB, 0x00});
+    const Result r = run(dir, {input(ppm, "deep.ppm"), dir.file("out.pam")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes expected;
+    for (int i = 0; i < 8 * 8; ++i)
+        expected.insert(expected.end(), {0xAB, 0xAB, 0xAB, 255});
+    EXPECT_EQ(pamPixels(readFile(dir.file("out.pam"))), expected);
+}
+
+// Pixel data that stops early, a header that claims more than its file holds (each of which
+// once cost a gigabyte and exited 0) and a JPEG Huffman table of more than 256 codes (once an
+// overrun): each refused with the decoder's reason, and nothing written.
+TEST_F(Bmpconv, CutOffOrOverclaimingPicturesAreRefusedWritingNothing)
+{
+    auto tga = [](int type, int bits, int side, size_t size)
+    {
+        Bytes b(18, 0);
+        b[2] = (unsigned char)type;
+        putLe(b, 12, uint32_t(side), 2);
+        putLe(b, 14, uint32_t(side), 2);
+        b[16] = (unsigned char)bits;
+        b.resize(size, 7);
+        return b;
+    };
+    const std::string bigPpm = "P6 16384 16384 255\n";
+    Bytes dht = {0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x3F, 0x00};
+    for (int i = 0; i < 16; ++i)
+        dht.push_back(i < 15 ? 20 : 0);
+    dht.resize(dht.size() + 300, 1);
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        {"cut.tga", tga(2, 24, 2, 18 + 11), "the pixel data is cut off"},
+        {"cut.ppm",
+         {'P', '6', ' ', '2', ' ', '1', ' ', '2', '5', '5', '\n', 1, 2, 3, 4, 5},
+         "the pixel data is cut off"},
+        {"header.tga", tga(2, 32, 16384, 18), "the pixel data is cut off"},
+        {"header.ppm", Bytes(bigPpm.begin(), bigPpm.end()), "the pixel data is cut off"},
+        {"rle.tga", tga(10, 32, 16384, 4096), "the file is too short for its pixels"},
+        {"huffman.jpg", dht, "Bogus Huffman table definition"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string in = input(c.file, c.name);
+        const Result r = run(dir, {in, dir.file("out.bmp")});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "bmpconv: " + in + ": Cannot decode the picture: " + c.reason + ".\n");
+        EXPECT_FALSE(fs::exists(dir.file("out.bmp"))) << c.name;
+    }
+}
+
+// Runs bmpconv with standard input from `stdinPath`, its address space limited to `bytes`
+// (0: no limit); as root, with `nobodyOwns` given to an unprivileged user who then runs it.
+Result runChild(const TempDir& dir, const std::vector<std::string>& args,
+                const std::string& stdinPath, rlim_t bytes, const std::string& nobodyOwns = "")
+{
+    const Command command(args);
+    const std::string err = dir.file("stderr.txt");
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int in = open(stdinPath.c_str(), O_RDONLY);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (in < 0 || errors < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(errors, 2);
+        if (bytes > 0)
+        {
+            const rlimit limit = {bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        const unsigned nobody = 65534;
+        if (!nobodyOwns.empty() && geteuid() == 0)
+        {
+            for (const auto& entry : fs::recursive_directory_iterator(nobodyOwns))
+                if (chown(entry.path().c_str(), nobody, nobody) != 0)
+                    _exit(125);
+            if (chown(nobodyOwns.c_str(), nobody, nobody) != 0 || setgroups(0, nullptr) != 0 ||
+                setgid(nobody) != 0 || setuid(nobody) != 0)
+                _exit(125);
+        }
+        execv(command.program(), command.argv());
+        _exit(127);
+    }
+    Result result;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    result.err = text(err);
+    return result;
+}
+
+// Standard input past the 1 GiB input limit is refused for its size, with memory to spare
+// under a limit of 1.5 GiB: its bytes are held once, not in a vector that doubles.
+TEST_F(Bmpconv, StandardInputPastTheLimitIsRefusedInLittleMoreThanItsSize)
+{
+#ifdef BMPCONV_SANITIZED
+    GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+#endif
+    const Result r = runChild(dir, {"-", dir.file("out.bmp")}, "/dev/zero", rlim_t(1536) << 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmpconv: standard input: the input is too large\n");
+}
+
+// Where no temporary can be made beside an existing output, it is kept whole rather than
+// written over in place, and the refusal says why.
+TEST_F(Bmpconv, AnOutputInAFolderThatTakesNoTemporaryIsKeptWithTheReason)
+{
+    const std::string folder = dir.file("out");
+    fs::create_directory(folder);
+    const std::string in = input(opaque24().build(), "out/in.bmp");
+    const std::string out = dir.file("out/old.bmp");
+    const Bytes old = pattern(100);
+    writeFile(out, old);
+    // The test's folder is the user's alone; the one who runs the tool must pass through it.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const Result r = runChild(dir, {in, out}, "/dev/null", 0, folder);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmpconv: " + out + ": kept as it was: no temporary file can be made in '" +
+                         folder + "' to replace it (Permission denied)\n");
+    EXPECT_EQ(readFile(out), old);
 }
 
 TEST_F(Bmpconv, ACorruptPictureExitsWithOneAndStbsReason)

@@ -315,15 +315,15 @@ def start(args, texture="file", **options):
     return viewer
 
 
-def expect_start_lines(viewer, texture_line):
-    viewer.wait_line(lambda l: l == texture_line, START_TIMEOUT)
+def expect_start_lines(viewer, *texture_lines):
+    viewer.wait_line(lambda l: l == texture_lines[-1], START_TIMEOUT)
     check(viewer.lines[0] == "GLFW window is created: 800x600 (Framebuffer: 800x600)",
           "first line: %r" % viewer.lines[0])
     check(viewer.lines[1].startswith("OpenGL Version: ") and len(viewer.lines[1]) > 16,
           "second line: %r" % viewer.lines[1])
     check(viewer.lines[2].startswith("GLSL Version: ") and len(viewer.lines[2]) > 14,
           "third line: %r" % viewer.lines[2])
-    check(viewer.lines[3:] == [texture_line], "start-up lines: %r" % viewer.lines)
+    check(viewer.lines[3:] == list(texture_lines), "start-up lines: %r" % viewer.lines)
 
 
 def expect_normal_end(viewer):
@@ -372,10 +372,17 @@ def close_control_ends_the_run(args):
 
 
 def unreadable_texture_is_reported_and_drawing_goes_on(args):
+    # After the described line, a second one names the file looked for and why.
+    reasons = {
+        "missing": "Failed to open a BMP file to read: No such file or directory.",
+        "fifo": "'grid512.bmp' is not a regular file (a directory, FIFO or device).",
+        "directory": "'grid512.bmp' is not a regular file (a directory, FIFO or device).",
+    }
     for texture in ("missing", "fifo", "directory"):
         viewer = start(args, texture=texture)
         try:
-            expect_start_lines(viewer, "[ERROR] Failed to load a texture")
+            expect_start_lines(viewer, "[ERROR] Failed to load a texture",
+                               "[ERROR] Looked for the texture in 'grid512.bmp': " + reasons[texture])
             # Without a texture the cube samples black; only the specular
             # highlight at the face's centre shows, frame after frame.
             def highlight(pixels):

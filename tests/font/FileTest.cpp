@@ -554,6 +554,13 @@ TEST_F(FontFile, RefusalsSayWhyAndLeaveTheFontAsItWas)
     std::vector<unsigned char> wrongSize(16 * 16, 255);
     ASSERT_TRUE(writePng((dir / "small.png").string(), 16, 16, 1, wrongSize.data()));
     writeFile(dir / "text.png", std::string("not a picture"));
+    // A true-colour TGA header of the page's size and no pixels after it.
+    std::string tgaHeader(18, '\0');
+    tgaHeader[2] = 2;
+    tgaHeader[12] = 32;
+    tgaHeader[14] = 24;
+    tgaHeader[16] = 32;
+    writeFile(dir / "header.tga", tgaHeader);
 
     auto withPages = [&](std::vector<std::string> pages)
     {
@@ -606,6 +613,8 @@ TEST_F(FontFile, RefusalsSayWhyAndLeaveTheFontAsItWas)
          "16 x 16 pixels, not 32 x 24"},
         {"a page that is no picture", withPages({"pages/a_0.bmp", "text.png"}), "bad.fnt",
          "neither a BMP, a PNG nor a TGA"},
+        {"a TGA page of its header alone", withPages({"pages/a_0.bmp", "header.tga"}), "bad.fnt",
+         "the pixel data is cut off"},
         {"a page that is a FIFO", withPages({"pages/a_0.bmp", "fifo.png"}), "bad.fnt",
          "is not a regular file"},
         {"an absolute page path", withPages({"pages/a_0.bmp", (dir / "a_1.png").string()}),

@@ -174,7 +174,11 @@ TEST_F(TextureTest, MissingFileIsReportedAndLeavesABlackCube)
     glDeleteTextures(1, &texId);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(loadTexture(image, "no-such-dir/grid512.bmp"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] Failed to load a texture\n");
+    // The described line, then the file looked for and why.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[ERROR] Failed to load a texture\n"
+              "[ERROR] Looked for the texture in 'no-such-dir/grid512.bmp': Failed to open a BMP "
+              "file to read: No such file or directory.\n");
     EXPECT_NE(texId, 0u);
     EXPECT_EQ(levelOf(texId, 0).width, 0);
 

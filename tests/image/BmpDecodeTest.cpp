@@ -734,6 +734,33 @@ TEST(DecodeFile, RefusesWhatIsNotAReadableRegularFile)
     EXPECT_FALSE(decodeBmp(dir.file("missing.bmp").c_str(), picture));
 }
 
+// What is wrong with a file's content is said of the file, as a failure to open it is; the
+// same bytes in memory have no name to give.
+TEST(DecodeFile, ContentRefusalsNameTheFile)
+{
+    TempDir dir;
+    const Bytes whole = directFile(2, 2, 24, BGR_2X2).build();
+    const struct
+    {
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {cut(whole, whole.size() - 3), "Pixel data is shorter than the image needs."},
+        {{'G', 'I', 'F'}, "Magic ID is invalid."},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.file("bad.bmp");
+        writeFile(path, c.bytes);
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(decodeBmp(path.c_str(), picture, &error));
+        EXPECT_EQ(error, "'" + path + "': " + c.reason);
+        EXPECT_FALSE(decodeBmp(c.bytes.data(), c.bytes.size(), picture, &error));
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
 TEST(DecodePicture, AFailureEmptiesALoadedPicture)
 {
     const Bytes good = directFile(2, 2, 24, BGR_2X2).build();

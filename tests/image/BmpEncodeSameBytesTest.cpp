@@ -26,6 +26,26 @@ const BmpFormat ALL_FORMATS[] = {BmpFormat::Auto,     BmpFormat::Rgb24,    BmpFo
                                  BmpFormat::Palette4, BmpFormat::Palette1, BmpFormat::Rle8,
                                  BmpFormat::Rle4};
 
+// Colour i of a palette: distinct for i below 4096, every channel used, opaque.
+uint32_t paletteColour(unsigned i)
+{
+    return 0xFF000000u | ((i * 97 + 13) & 0xFF) | ((i * 41 + 200 + i / 256) & 0xFF) << 8 |
+           ((i * 23 + i / 7 + (i / 256) * 5) & 0xFF) << 16;
+}
+
+// Colour i: red i, green and blue 0, black first; as the colour table's hash sees them, the
+// smallest words there are.
+uint32_t darkColour(unsigned i)
+{
+    return 0xFF000000u | (i & 0xFF) | (i >> 8 & 0xFF) << 8;
+}
+
+// The same without black.
+uint32_t shiftedDark(unsigned i)
+{
+    return darkColour(i + 1);
+}
+
 struct PictureCase
 {
     const char* name;
@@ -34,19 +54,14 @@ struct PictureCase
     unsigned longest;   // runs of 1 to this many pixels of one colour
     bool alpha;         // some alpha below 255
     unsigned variation; // seeds the generator
+    uint32_t (*colourOf)(unsigned) = paletteColour;
+    int blackRow = -1; // a row with 20 pixels of black in its middle, which no other has
 };
 
 uint32_t next(uint32_t& seed)
 {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
-}
-
-// Colour i of a palette: distinct for i below 4096, every channel used, opaque.
-uint32_t paletteColour(unsigned i)
-{
-    return 0xFF000000u | ((i * 97 + 13) & 0xFF) | ((i * 41 + 200 + i / 256) & 0xFF) << 8 |
-           ((i * 23 + i / 7 + (i / 256) * 5) & 0xFF) << 16;
 }
 
 Picture makePicture(const PictureCase& c)
@@ -63,7 +78,7 @@ Picture makePicture(const PictureCase& c)
         if (left == 0)
         {
             left = 1 + next(seed) % c.longest;
-            colour = c.colours ? paletteColour(next(seed) % c.colours)
+            colour = c.colours ? c.colourOf(next(seed) % c.colours)
                                : next(seed) | (next(seed) & 0xFF) << 24 | 0xFF000000u;
         }
         --left;
@@ -72,6 +87,10 @@ Picture makePicture(const PictureCase& c)
             v = (v & 0xFFFFFF) | (next(seed) & 0xFF) << 24;
         std::memcpy(p, &v, 4);
     }
+    if (c.blackRow >= 0)
+        std::fill_n(reinterpret_cast<uint32_t*>(picture.rgba()) +
+                        size_t(c.blackRow) * size_t(c.width) + size_t(c.width) / 2,
+                    20, 0xFF000000u);
     if (c.alpha && c.colours > 0)
         picture.rgba()[picture.byteSize() / 2 / 4 * 4 + 3] = 200;
     for (size_t i = 3; i < picture.byteSize(); i += 4)
@@ -117,6 +136,15 @@ std::vector<PictureCase> pictureCases()
         {"4000 colours", 1000, 8, 4000, 2, false, 17},
         {"16 colours, one pixel with alpha", 500, 3, 16, 6, true, 18},
         {"one column", 1, 300, 16, 4, false, 19},
+        {"256 dark colours", 900, 4, 256, 3, false, 20, darkColour},
+        {"16 dark colours", 64, 4, 16, 3, false, 21, darkColour},
+        {"2 dark colours", 70, 3, 2, 5, false, 22, darkColour},
+        // Black, the colour an unused slot of the hash table holds, found only once all others
+        // are known: last for the palettes, first for RLE, which starts at the bottom.
+        {"255 dark colours, then black", 900, 4, 255, 3, false, 23, shiftedDark, 3},
+        {"255 dark colours, black first", 900, 4, 255, 3, false, 24, shiftedDark, 0},
+        {"15 dark colours, then black", 300, 4, 15, 3, false, 25, shiftedDark, 3},
+        {"15 dark colours, black first", 300, 4, 15, 3, false, 26, shiftedDark, 0},
     };
     cases.insert(cases.end(), std::begin(wide), std::end(wide));
     return cases;

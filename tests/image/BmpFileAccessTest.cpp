@@ -356,8 +356,8 @@ TEST_F(SaveFile, ATargetOfTheLongestNameIsReplaced)
 }
 
 // In a child process: saves a 1 x 1 picture over path as a user who may write the file but
-// not its folder, and exits 0 when the save succeeded. Root is never refused a folder, so as
-// root the child first gives both to an unprivileged user and becomes that user.
+// not its folder, and exits 0 when the save was refused with the reason. Root is never refused
+// a folder, so as root the child first gives both to an unprivileged user and becomes that user.
 void saveInReadOnlyFolder(const std::string& folder, const std::string& path)
 {
     const unsigned nobody = 65534;
@@ -368,20 +368,65 @@ void saveInReadOnlyFolder(const std::string& folder, const std::string& path)
     if (chmod(folder.c_str(), 0555) != 0)
         std::_Exit(3);
     Bmp child;
-    std::_Exit(child.save(path.c_str(), 1, 1, 3, pattern(3).data()) ? 0 : 1);
+    if (child.save(path.c_str(), 1, 1, 3, pattern(3).data()))
+        std::_Exit(1);
+    const std::string expected = "Failed to open an optput file. '" + path +
+                                 "' is kept as it was: no temporary file can be made in '" +
+                                 folder +
+                                 "' to replace it (Permission denied), and it is never written "
+                                 "over in place.";
+    std::_Exit(child.getErrorMessage() == expected ? 0 : 4);
 }
 
-// Where no temporary can be made, a file that could always be written in place still is.
-TEST_F(SaveFile, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
+// Where no temporary can be made, the old file is kept whole rather than written in place,
+// where a write that failed part of the way (a full disk) would leave it cut.
+TEST_F(SaveFile, AFileInAReadOnlyFolderIsKeptAndTheSaveRefusedWithTheReason)
 {
     const std::string path = dir.file("picture.bmp");
-    writeFile(path, pattern(10));
+    const Bytes old = pattern(10);
+    writeFile(path, old);
 
     EXPECT_EXIT(saveInReadOnlyFolder(dir.path(), path), ::testing::ExitedWithCode(0), "");
 
     chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(readFile(path).size(), 58u);
+    EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(entries(), 1u);
+}
+
+// In a child process: saves a picture of 12 KB under a 4 KB file-size limit with SIGXFSZ left
+// to end the process, as a kill -9 in the middle of a save would.
+void dieMidSave(const std::string& path)
+{
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Bmp child;
+    child.save(path.c_str(), 64, 64, 3, pattern(64 * 64 * 3).data());
+    std::_Exit(0);
+}
+
+// A save killed mid-write leaves its hidden temporary; the next save of the same file removes
+// it. A temporary of a process that still runs (here our own) is left alone.
+TEST_F(SaveFile, ATemporaryLeftByAKilledSaveIsRemovedByTheNextSave)
+{
+    const std::string path = dir.file("picture.bmp");
+    const Bytes old = pattern(3000);
+    writeFile(path, old);
+    EXPECT_EXIT(dieMidSave(path), ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EQ(readFile(path), old);
+    ASSERT_EQ(entries(), 2u) << "the killed save left no temporary to test with";
+
+    const std::string running = dir.file(".picture.bmp." + std::to_string(getpid()) + ".0000abcd");
+    const std::string other = dir.file(".other.bmp.1.0000abcd");
+    writeFile(running, {1});
+    writeFile(other, {1});
+    ASSERT_TRUE(bmp.save(path.c_str(), 2, 2, 3, pattern(12).data())) << bmp.getErrorMessage();
+    EXPECT_EQ(readFile(path).size(), 70u);
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(entries(), 3u) << "the killed save's temporary is still there";
 }
 
 // An open file that has no name left is still reachable by the link of its

@@ -164,9 +164,9 @@ TEST(PageDecoding, APngWhoseFirstImageChunkIsEmptyDecodes)
     // 2 x 1, 8-bit grey.
     chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, 0, 0, 0, 0});
     chunk("IDAT", {});
-    // A zlib stream of one stored block: filter byte 0, then the pixels 0x80 and 0xFF.
-    const unsigned adler =
-        ((0 + 0x80 + 0xFF + 1) % 65521u) << 16 | ((1 + 0 + 0x80 + 0xFF) % 65521u);
+    // A zlib stream of one stored block: filter byte 0, then the pixels 0x80 and 0xFF, and the
+    // Adler-32 of those three bytes: the sum of the running sums 1, 129 and 384, then 1 + 383.
+    const unsigned adler = (1u + 129u + 384u) << 16 | (1u + 0 + 0x80 + 0xFF);
     chunk("IDAT", {0x78, 0x01, 0x01, 3, 0, 0xFC, 0xFF, 0, 0x80, 0xFF,
                    static_cast<unsigned char>(adler >> 24), static_cast<unsigned char>(adler >> 16),
                    static_cast<unsigned char>(adler >> 8), static_cast<unsigned char>(adler)});

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include <viewer/image/Formats.h>
 #include <viewer/image/Picture.h>
 #include <viewer/text/PageChannels.h>
 
@@ -258,13 +259,17 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
                 PagePicture& picture, std::string& error)
 {
     picture = PagePicture();
-    if (!isBmp(bytes))
-        return decodeStbPage(bytes.data(), bytes.size(), width, height, picture, error);
-
+    const Image::PictureFormat format = Image::recognisePicture(bytes.data(), bytes.size());
+    if (format != Image::PictureFormat::Bmp && format != Image::PictureFormat::Png &&
+        format != Image::PictureFormat::Tga)
+    {
+        error = "The page is neither a BMP, a PNG nor a TGA picture.";
+        return false;
+    }
     // The header alone tells the size: a page of the wrong size costs no decoding.
     std::string reason;
     int declaredWidth = 0, declaredHeight = 0;
-    if (!Image::probeBmp(bytes.data(), bytes.size(), declaredWidth, declaredHeight, &reason))
+    if (!Image::probePicture(bytes.data(), bytes.size(), declaredWidth, declaredHeight, &reason))
     {
         error = reason;
         return false;
@@ -274,7 +279,9 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
         error = pageSizeMismatch(declaredWidth, declaredHeight, width, height);
         return false;
     }
-    if (!Image::decodeBmp(bytes.data(), bytes.size(), picture.bmp, &reason))
+    // The codec refuses pixels the file cannot hold (a TGA header alone, a cut-off PNG) before
+    // it allocates the page.
+    if (!Image::decodePicture(bytes.data(), bytes.size(), picture.bmp, &reason))
     {
         error = reason;
         return false;

@@ -83,8 +83,8 @@ const size_t MAX_INPUT_SIZE = Image::MAX_FILE_SIZE;
 // Standard input as INPUT, standard output as OUTPUT.
 const char* const STANDARD_STREAM = "-";
 
-// Reads of standard input, which has no size to read at once.
-const size_t STREAM_CHUNK = size_t(1) << 16;
+// Standard input, which has no size to read at once, is held in blocks of this size.
+const size_t STREAM_BLOCK = size_t(1) << 20;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -340,15 +340,14 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
 // Input
 // ---------------------------------------------------------------------------
 
-// An input's bytes: a file's in the codec's array, read at its size; standard input's in a
-// vector, which grows as it arrives.
+// An input's bytes, in the codec's array: a file's read at its size, standard input's
+// gathered in blocks as it arrives and then moved there.
 struct InputBytes
 {
-    Image::PixelArray file;
-    Bytes stream;
+    Image::PixelArray array;
     size_t size = 0;
 
-    const unsigned char* data() const { return file ? file.get() : stream.data(); }
+    const unsigned char* data() const { return array.get(); }
 };
 
 // The whole input file, opened as decodeBmp opens one: a FIFO or a folder is refused before
@@ -358,7 +357,7 @@ bool readFile(const std::string& path, InputBytes& bytes, std::string& reason)
 {
     errno = 0;
     const Image::InputFile::Status status =
-        Image::readWholeFile(path.c_str(), MAX_INPUT_SIZE, bytes.file, bytes.size);
+        Image::readWholeFile(path.c_str(), MAX_INPUT_SIZE, bytes.array, bytes.size);
     const int code = errno;
     switch (status)
     {
@@ -385,10 +384,12 @@ bool readFile(const std::string& path, InputBytes& bytes, std::string& reason)
 }
 
 // Standard input to its end, under the same limit as a file; a pipe tells no size, so the
-// limit is checked as the bytes come.
+// limit is checked as the bytes come. They are held in blocks, each moved into the one array
+// and freed at the end, so that the input never costs much more than its own size (a growing
+// vector would hold twice that while it moves).
 bool readStream(InputBytes& bytes, std::string& reason)
 {
-    Bytes& held = bytes.stream;
+    std::vector<Image::PixelArray> blocks;
     size_t size = 0;
     try
     {
@@ -397,32 +398,43 @@ bool readStream(InputBytes& bytes, std::string& reason)
             if (size > MAX_INPUT_SIZE)
             {
                 reason = "the input is too large";
-                break;
+                return false;
             }
-            held.resize(size + STREAM_CHUNK);
-            const ssize_t got = ::read(STDIN_FILENO, held.data() + size, STREAM_CHUNK);
+            const size_t at = size % STREAM_BLOCK;
+            if (at == 0)
+            {
+                blocks.emplace_back(Image::newPixelArray(STREAM_BLOCK));
+                if (!blocks.back())
+                    throw std::bad_alloc();
+            }
+            const ssize_t got = ::read(STDIN_FILENO, blocks.back().get() + at, STREAM_BLOCK - at);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
             {
                 reason = std::string("cannot read the input: ") + std::strerror(errno);
-                break;
+                return false;
             }
             if (got == 0)
-            {
-                held.resize(size);
-                bytes.size = size;
-                return true;
-            }
+                break;
             size += size_t(got);
         }
+        bytes.array.reset(Image::newPixelArray(size > 0 ? size : 1));
+        if (!bytes.array)
+            throw std::bad_alloc();
     }
     catch (const std::bad_alloc&)
     {
         reason = "not enough memory for the input";
+        return false;
     }
-    held = Bytes();
-    return false;
+    for (size_t i = 0, done = 0; i < blocks.size(); ++i, done += STREAM_BLOCK)
+    {
+        std::memcpy(bytes.array.get() + done, blocks[i].get(), std::min(STREAM_BLOCK, size - done));
+        blocks[i].reset();
+    }
+    bytes.size = size;
+    return true;
 }
 
 bool readInput(const std::string& path, InputBytes& bytes, std::string& reason)
@@ -506,7 +518,8 @@ bool writeStream(const Bytes& bytes, std::string& reason)
 }
 
 // Into a temporary beside the target, renamed over it once every byte and the close
-// succeeded, so that a failed write leaves a file that was already there as it was.
+// succeeded, so that a failed write leaves a file that was already there as it was; where no
+// temporary can be made, an existing file is refused rather than written in place.
 bool writeOutput(const std::string& path, const Bytes& bytes, std::string& reason)
 {
     if (isStream(path))
@@ -514,7 +527,13 @@ bool writeOutput(const std::string& path, const Bytes& bytes, std::string& reaso
     Image::OutputFile file;
     if (!file.open(path.c_str()))
     {
-        reason = std::string("cannot create the file: ") + std::strerror(errno);
+        const int code = errno;
+        // An existing file is never written over in place, where a failure would cut it.
+        if (file.noTemporaryBeside())
+            reason = "kept as it was: no temporary file can be made in '" + file.folder() +
+                     "' to replace it (" + std::strerror(code) + ")";
+        else
+            reason = std::string("cannot create the file: ") + std::strerror(code);
         return false;
     }
     if (file.write(bytes.data(), bytes.size()) && file.commit())

@@ -50,7 +50,10 @@ public:
 
     // Writes `height` rows (its magnitude) of width * channelCount bytes each.
     // channelCount 1 gets a grey colour table; 3 and 4 are taken as red first.
-    // The caller's array is never changed.
+    // The caller's array is never changed. Written as saveBmp writes
+    // (Picture.h): through a temporary beside the file, never over an
+    // existing file in place; where no temporary can be made the message is
+    // "Failed to open an optput file." followed by the reason.
     bool save(const char* fileName, int width, int height, int channelCount,
               const unsigned char* data);
 

@@ -54,7 +54,9 @@
 //
 // Failure: decodeBmp and encodeBmp return false, leave the picture (or the
 // output bytes) empty and, when asked, set one sentence naming what was wrong
-// ("No error." after success). Nothing here throws or prints.
+// ("No error." after success). Decoding from a file, every message names it:
+// "Cannot open 'a.bmp': ...", "'a.bmp': Pixel data is shorter than the image
+// needs.". Nothing here throws or prints.
 #ifndef IMAGE_PICTURE_H
 #define IMAGE_PICTURE_H
 
@@ -166,7 +168,11 @@ bool encodeBmp(const Picture& picture, const BmpEncoding& encoding, std::vector<
 
 // The same file written as Bmp::save writes: to a temporary beside fileName,
 // renamed over it only when complete, so a failure leaves an existing file as
-// it was. A failure of the system names the file and the system's reason.
+// it was. An existing file whose folder takes no temporary (not writable) is
+// refused, never written over in place; only a deleted file still open,
+// reached as /proc/self/fd/N, has no folder and is written in place. A
+// temporary left by a save that was killed is removed by the next save of the
+// same file. A failure of the system names the file and the system's reason.
 bool saveBmp(const char* fileName, const Picture& picture, const BmpEncoding& encoding,
              std::string* error = nullptr);
 

@@ -1,6 +1,6 @@
 // FontPages: the file side of loading a font from disk, without OpenGL: reading a descriptor or
-// page file whole, finding a page's file beside its descriptor, decoding it (BMP through the
-// codec, PNG and TGA through stb_image) and keeping it in the channels it holds.
+// page file whole, finding a page's file beside its descriptor, decoding it (BMP, PNG and TGA
+// through the image library's decoders, Formats.h) and keeping it in the channels it holds.
 //
 // Conventions: only regular files are read (a FIFO or a device is refused before anything
 // blocks on it), at most MAX_FONT_FILE_BYTES each. Page names are relative to the descriptor's
@@ -39,11 +39,10 @@ struct PagePicture
     int width = 0;
     int height = 0;
     bool hasAlpha = false; // false: every alpha byte is 255
-    Image::Picture bmp;    // a BMP page's pixels
-    std::unique_ptr<unsigned char, void (*)(unsigned char*)> stb{nullptr, nullptr}; // PNG, TGA
+    Image::Picture bmp;    // the page's pixels, whatever its format
 
     // width * height * 4 bytes, or null before a page is decoded.
-    const unsigned char* rgba() const { return bmp.empty() ? stb.get() : bmp.rgba(); }
+    const unsigned char* rgba() const { return bmp.rgba(); }
 };
 
 bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes,
@@ -59,17 +58,16 @@ std::string folderOf(const std::string& path);
 bool resolvePagePath(const std::string& folder, const std::string& name, std::string& path,
                      std::string& error);
 
-// Decodes a page file's bytes by their content; `width` x `height` is what the descriptor says,
-// and a picture of another size is refused (before decoding, where the format tells its size).
+// Decodes a page file's bytes by their content (BMP, PNG or TGA); `width` x `height` is what the
+// descriptor says, and a picture of another size is refused before decoding, from its header.
+// Pixel data the file cannot hold (a TGA of its header alone) is refused before the page is
+// allocated.
 bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
                 PagePicture& picture, std::string& error);
 
 // The refusal of a page of w x h pixels where the descriptor says width x height.
 std::string pageSizeMismatch(int w, int h, int width, int height);
 
-// PNG and TGA through stb_image (its own unit): false, with stb's reason, when it cannot.
-bool decodeStbPage(const unsigned char* bytes, std::size_t size, int width, int height,
-                   PagePicture& picture, std::string& error);
 
 // What loadFontFile needs before it touches OpenGL: the descriptor, checked, with glyph
 // rectangles clipped to the atlas and the field the options give where it states none, and
