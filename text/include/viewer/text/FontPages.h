@@ -68,7 +68,6 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
 // The refusal of a page of w x h pixels where the descriptor says width x height.
 std::string pageSizeMismatch(int w, int h, int width, int height);
 
-
 // What loadFontFile needs before it touches OpenGL: the descriptor, checked, with glyph
 // rectangles clipped to the atlas and the field the options give where it states none, and
 // which decodes (PageChannels.h) the glyphs of each page use. The pages are prepared one at a
