@@ -61,6 +61,8 @@ test=(
   fonts-roboto-unhinted
   # Unicode's conformance data for the line-breaking and bidi tests
   unicode-data
+  # a Chinese face for the example that lays out every script (with fonts-dejavu-core)
+  fonts-wqy-zenhei
 )
 
 groups=("$@")

@@ -250,12 +250,15 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
             const auto found = kernings.find(std::make_pair(previous, id));
             if (found != kernings.end())
             {
-                pen += found->second;
+                // As the layout sums it: the amount and its fraction, then the pen.
+                double amount = found->second;
                 if (fractionalPens() && !kerningFractions.empty())
                 {
                     const auto fraction = kerningFractions.find(found->first);
-                    pen += fraction != kerningFractions.end() ? fraction->second : 0.0f;
+                    if (fraction != kerningFractions.end())
+                        amount += static_cast<double>(fraction->second);
                 }
+                pen += amount;
             }
         }
         at = pen;

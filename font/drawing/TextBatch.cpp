@@ -127,16 +127,17 @@ public:
         const float right = left + g.width;
         const float bottom = top - g.height;
         const float* m = matrix.get();
+        const float* color = laid.rgba ? laid.rgba : rgba;
         auto vertex = [&](float px, float py, float u, float v)
         {
             return Vertex{m[0] * px + m[4] * py + m[12],
                           m[1] * px + m[5] * py + m[13],
                           u,
                           v,
-                          rgba[0],
-                          rgba[1],
-                          rgba[2],
-                          rgba[3]};
+                          color[0],
+                          color[1],
+                          color[2],
+                          color[3]};
         };
         std::vector<Vertex>& vertices = batch.groups[group].vertices;
         try
@@ -152,6 +153,8 @@ public:
             failed = true;
         }
     }
+
+    void outOfMemory() override { failed = true; }
 
     bool failed = false;
     std::size_t added = 0;

@@ -9,6 +9,7 @@
 #include "OffscreenTarget.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
+#include <viewer/font/TextLayout.h>
 
 namespace
 {
@@ -59,6 +60,33 @@ TEST(FontAllocation, MeasuringUtf8NeverAllocates)
     BitmapFontData font;
     font.parseDescriptor(fontCourier20);
     EXPECT_EQ(utf8AllocationsDuring(font, false), 0);
+}
+
+// Wrapped Latin and CJK text once the thread's line iterator is open, and Hebrew with Arabic
+// (whose paragraph keeps its bidi levels in the thread's arrays, grown by the first pass and
+// kept).
+TEST(FontAllocation, MeasuringALayoutAllocatesNothingOnceItsArraysHaveGrown)
+{
+    BitmapFontData font;
+    font.parseDescriptor(fontCourier20);
+    viewer::TextStyle style;
+    style.wrapWidth = 120;
+    style.align = viewer::TextAlign::Justify;
+    style.maxLines = 3;
+    style.overflow = viewer::TextOverflow::Ellipsis;
+    const char* const ltr[] = {"The quick brown fox jumps over the lazy dog, soft\xC2\xADhyphen",
+                               "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE4\xB8\xAD\xE6\x96\x87"};
+    viewer::layoutTextUtf8(font, ltr[0], style); // opens the thread's line iterator
+    long before = allocationCount();
+    for (const char* text : ltr)
+        viewer::layoutTextUtf8(font, text, style);
+    EXPECT_EQ(allocationCount() - before, 0);
+
+    const char* bidi = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 (x)";
+    viewer::layoutTextUtf8(font, bidi, style);
+    before = allocationCount();
+    viewer::layoutTextUtf8(font, bidi, style);
+    EXPECT_EQ(allocationCount() - before, 0);
 }
 
 TEST(FontAllocation, DrawingAllocatesNothingOnceTheTextWasMet)

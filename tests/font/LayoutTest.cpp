@@ -110,8 +110,9 @@ const LayoutCase layoutCases[] = {
     {"one line: kerned as drawTextUtf8 kerns", "AB", {}, 1, 10, 10, "0@1,8 1@4,8"},
     {"a line feed ends the line; no kerning across it", "A\nB", {}, 2, 6, 20, "0@1,8 2@0,-2"},
     {"CR LF is one line end", "A\r\nB", {}, 2, 6, 20, "0@1,8 3@0,-2"},
-    {"a lone CR is a character (glyph 0 here)", "A\rB", {}, 1, 16, 10, "0@1,8 1@6,8 2@10,8"},
-    {"CR CR LF keeps the first CR", "A\r\r\nB", {}, 2, 10, 20, "0@1,8 1@6,8 4@0,-2"},
+    // A lone CR was drawn as a character (glyph 0) until the Unicode line ends came in.
+    {"a lone CR ends the line too", "A\rB", {}, 2, 6, 20, "0@1,8 2@0,-2"},
+    {"CR CR LF is a lone CR, then CR LF", "A\r\r\nB", {}, 3, 6, 30, "0@1,8 4@0,-12"},
     {"a text ending in a line feed has an empty last line", "AB\n", {}, 2, 10, 20, "0@1,8 1@4,8"},
     {"a lone line feed is two empty lines", "\n", {}, 2, 0, 20, ""},
     {"empty lines between", "A\n\nB", {}, 3, 6, 30, "0@1,8 3@0,-12"},

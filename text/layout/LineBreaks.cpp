@@ -68,7 +68,7 @@ bool setText(UBreakIterator* iterator, UText* ut, const char* text, std::size_t 
 // The class of cp as the pair rules see it (LB1): ambiguous, surrogate and unknown characters
 // are alphabetic, complex-context ones alphabetic unless they are marks, conditional Japanese
 // starters non-starters.
-int resolvedClass(UChar32 cp)
+int resolvedClassOf(UChar32 cp)
 {
     const int lb = u_getIntPropertyValue(cp, UCHAR_LINE_BREAK);
     switch (lb)
@@ -88,6 +88,23 @@ int resolvedClass(UChar32 cp)
     default:
         return lb;
     }
+}
+
+struct AsciiClasses
+{
+    signed char of[0x80];
+    AsciiClasses()
+    {
+        for (UChar32 cp = 0; cp < 0x80; ++cp)
+            of[cp] = static_cast<signed char>(resolvedClassOf(cp));
+    }
+};
+
+// ASCII from a table made once, the rest from ICU.
+int resolvedClass(UChar32 cp)
+{
+    static const AsciiClasses ascii;
+    return cp >= 0 && cp < 0x80 ? ascii.of[cp] : resolvedClassOf(cp);
 }
 
 // LB9: a combining mark (or ZWJ) after these is not absorbed into them.
@@ -117,7 +134,7 @@ LineBreakStream::LineBreakStream(const char* text, std::size_t length) : text(te
 {
     if (length == 0)
     {
-        done = true;
+        state.done = true;
         return;
     }
     UText* ut = &cache.text;
@@ -152,9 +169,9 @@ LineBreakStream::LineBreakStream(const char* text, std::size_t length) : text(te
         ownsIterator = false;
         return;
     }
-    icuNext = static_cast<std::size_t>(first);
+    state.icuNext = static_cast<std::size_t>(first);
     const int status = ubrk_getRuleStatus(iterator);
-    icuMandatory = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
+    state.icuMandatory = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
 }
 
 LineBreakStream::~LineBreakStream()
@@ -169,40 +186,42 @@ LineBreakStream::~LineBreakStream()
 // finds there itself: one of 15.0's that ICU leaves out or, without ICU, a mandatory one.
 bool LineBreakStream::classifyUpTo(std::size_t limit, LineBreak& out)
 {
-    while (walked < limit && walked < length)
+    while (state.walked < limit && state.walked < length)
     {
-        const char* p = text + walked;
-        const std::size_t start = walked;
+        const char* p = text + state.walked;
+        const std::size_t start = state.walked;
         long cp = decodeUtf8(p);
         if (cp == UTF8_INVALID)
             cp = 0xFFFD;
-        walked = static_cast<std::size_t>(p - text);
+        state.walked = static_cast<std::size_t>(p - text);
         int lb = resolvedClass(static_cast<UChar32>(cp));
         const bool mark = lb == U_LB_COMBINING_MARK || lb == U_LB_ZWJ;
-        if (mark && !absorbsNoMarks(previous))
+        if (mark && !absorbsNoMarks(state.previous))
             continue; // LB9: part of the character before it, no boundary in between
         if (mark)
             lb = U_LB_ALPHABETIC; // LB10
 
         bool breaks = false;
         if (!iterator)
-            breaks = endsLine(previous) || (afterCr && lb != U_LB_LINE_FEED);
-        else if (previous == U_LB_HYPHEN && beforePrevious != U_LB_HEBREW_LETTER &&
+            breaks = endsLine(state.previous) || (state.afterCr && lb != U_LB_LINE_FEED);
+        else if (state.previous == U_LB_HYPHEN && state.beforePrevious != U_LB_HEBREW_LETTER &&
                  (lb == U_LB_ALPHABETIC || lb == U_LB_HEBREW_LETTER))
             breaks = true; // LB31: ICU keeps a hyphen that starts a word with its letters
-        else if (previous == U_LB_INFIX_NUMERIC && lb == U_LB_NUMERIC && !inNumberBeforePrevious)
+        else if (state.previous == U_LB_INFIX_NUMERIC && lb == U_LB_NUMERIC &&
+                 !state.inNumberBeforePrevious)
             breaks = true; // LB25 joins IS and NU only inside a number
 
-        afterCr = lb == U_LB_CARRIAGE_RETURN;
-        afterZeroWidthSpace = lb == U_LB_ZWSPACE || (afterZeroWidthSpace && lb == U_LB_SPACE);
-        beforePrevious = previous;
-        previous = lb;
-        inNumberBeforePrevious = inNumber;
-        inNumber = lb == U_LB_NUMERIC ||
-                   (inNumber && (lb == U_LB_BREAK_SYMBOLS || lb == U_LB_INFIX_NUMERIC));
-        if (breaks && start > reported)
+        state.afterCr = lb == U_LB_CARRIAGE_RETURN;
+        state.afterZeroWidthSpace =
+            lb == U_LB_ZWSPACE || (state.afterZeroWidthSpace && lb == U_LB_SPACE);
+        state.beforePrevious = state.previous;
+        state.previous = lb;
+        state.inNumberBeforePrevious = state.inNumber;
+        state.inNumber = lb == U_LB_NUMERIC ||
+                         (state.inNumber && (lb == U_LB_BREAK_SYMBOLS || lb == U_LB_INFIX_NUMERIC));
+        if (breaks && start > state.reported)
         {
-            out.byteOffset = reported = start;
+            out.byteOffset = state.reported = start;
             out.mandatory = !iterator;
             return true;
         }
@@ -210,9 +229,17 @@ bool LineBreakStream::classifyUpTo(std::size_t limit, LineBreak& out)
     return false;
 }
 
+void LineBreakStream::rewind(const State& to)
+{
+    state = to;
+    // Puts ICU's iterator back at the opportunity the state is to hand out next.
+    if (iterator && !state.done && state.icuNext < length)
+        ubrk_isBoundary(iterator, static_cast<int32_t>(state.icuNext));
+}
+
 bool LineBreakStream::next(LineBreak& out)
 {
-    if (done)
+    if (state.done)
         return false;
     if (!iterator)
     {
@@ -220,21 +247,21 @@ bool LineBreakStream::next(LineBreak& out)
             return true;
         out.byteOffset = length;
         out.mandatory = true;
-        done = true;
+        state.done = true;
         return true;
     }
     for (;;)
     {
-        if (classifyUpTo(icuNext, out))
+        if (classifyUpTo(state.icuNext, out))
             return true;
         // ICU's break, at the end of the character it fell in should our reading differ.
-        const std::size_t at = walked > icuNext ? walked : icuNext;
-        const bool mandatory = icuMandatory || at >= length;
+        const std::size_t at = state.walked > state.icuNext ? state.walked : state.icuNext;
+        const bool mandatory = state.icuMandatory || at >= length;
         if (at >= length)
         {
-            out.byteOffset = reported = length;
+            out.byteOffset = state.reported = length;
             out.mandatory = true;
-            done = true;
+            state.done = true;
             return true;
         }
         int32_t following;
@@ -243,18 +270,18 @@ bool LineBreakStream::next(LineBreak& out)
             following = ubrk_next(iterator);
         } while (following != UBRK_DONE && static_cast<std::size_t>(following) <= at);
         if (following == UBRK_DONE)
-            icuNext = length;
+            state.icuNext = length;
         else
         {
-            icuNext = static_cast<std::size_t>(following);
+            state.icuNext = static_cast<std::size_t>(following);
             const int status = ubrk_getRuleStatus(iterator);
-            icuMandatory = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
+            state.icuMandatory = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
         }
         // LB13: nothing breaks before IS but a line end or ZW SP* (ICU does after a space when
         // a digit follows).
-        if (!mandatory && !afterZeroWidthSpace && startsWithInfix(text + at))
+        if (!mandatory && !state.afterZeroWidthSpace && startsWithInfix(text + at))
             continue;
-        out.byteOffset = reported = at;
+        out.byteOffset = state.reported = at;
         out.mandatory = mandatory;
         return true;
     }

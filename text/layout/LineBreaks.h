@@ -38,6 +38,26 @@ public:
     // The next opportunity; false once the text's end was given.
     bool next(LineBreak& out);
 
+    // Where the stream stands, to come back to: a layout that tried a line too far goes back to
+    // the break it took.
+    struct State
+    {
+        std::size_t icuNext = 0; // ICU's next opportunity not yet handed out
+        bool icuMandatory = false;
+        bool done = false;
+        std::size_t reported = 0; // the last opportunity handed out
+        // The walk over the characters, for the 15.0 rules ICU does not apply.
+        std::size_t walked = 0; // the next character to classify starts here
+        int previous = -1;      // line-break classes after LB1, LB9 and LB10; -1 at the start
+        int beforePrevious = -1;
+        bool inNumber = false; // after NU (NU | SY | IS)*
+        bool inNumberBeforePrevious = false;
+        bool afterCr = false;
+        bool afterZeroWidthSpace = false; // after ZW SP*
+    };
+    State mark() const { return state; }
+    void rewind(const State& to);
+
 private:
     bool classifyUpTo(std::size_t limit, LineBreak& out);
 
@@ -45,19 +65,7 @@ private:
     std::size_t length;
     UBreakIterator* iterator = nullptr; // the thread's, borrowed; null: mandatory breaks only
     bool ownsIterator = false;
-    std::size_t icuNext = 0; // ICU's next opportunity not yet handed out
-    bool icuMandatory = false;
-    bool done = false;
-    std::size_t reported = 0; // the last opportunity handed out
-
-    // The walk over the characters, for the 15.0 rules ICU does not apply.
-    std::size_t walked = 0; // the next character to classify starts here
-    int previous = -1;      // line-break classes after LB1, LB9 and LB10; -1 at the start
-    int beforePrevious = -1;
-    bool inNumber = false; // after NU (NU | SY | IS)*
-    bool inNumberBeforePrevious = false;
-    bool afterCr = false;
-    bool afterZeroWidthSpace = false; // after ZW SP*
+    State state;
 };
 
 } // namespace viewer

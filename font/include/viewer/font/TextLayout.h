@@ -42,6 +42,13 @@ inline LayoutFont layoutFontOf(const BitmapFontData& font)
 TextBounds layoutTextUtf8(const BitmapFontData& font, const char* text, const TextStyle& style,
                           std::vector<GlyphQuad>* quads = nullptr);
 
+// The character boxes of text in the font (carets and selections: <viewer/text/TextLayout.h>).
+inline TextBounds layoutCharactersUtf8(const BitmapFontData& font, const char* text,
+                                       const TextStyle& style, std::vector<CharacterBox>* boxes)
+{
+    return layoutCharactersUtf8(layoutFontOf(font), text, style, boxes);
+}
+
 } // namespace viewer
 
 #endif // VIEWER_FONT_TEXT_LAYOUT_H

@@ -30,6 +30,15 @@ inline const BitmapCharacter* findUtf8Glyph(const std::map<int, BitmapCharacter>
     return &found->second;
 }
 
+// The font's own glyph for cp, without glyph 0 standing in; null when it has none.
+inline const BitmapCharacter* findGlyph(const std::map<int, BitmapCharacter>& characters, long cp)
+{
+    if (cp < 0 || cp > 0x10FFFF)
+        return nullptr;
+    const auto found = characters.find(static_cast<int>(cp));
+    return found == characters.end() ? nullptr : &found->second;
+}
+
 } // namespace viewer
 
 #endif // VIEWER_TEXT_GLYPH_LOOKUP_H

@@ -7,8 +7,10 @@
 //     const viewer::TextBounds bounds = viewer::walkTextLines(tables, text, style, &sink);
 //
 // The walk hands each line's origin (relative to the layout origin, unrounded) and then each
-// drawn glyph of the line in line coordinates: left and top exactly as drawTextUtf8 at (0, 0)
-// computes them for that line alone. The sink must not throw.
+// drawn glyph of the line in line coordinates, left to right: left and top exactly as
+// drawTextUtf8 at (0, 0) computes them for that line alone (for a line without bidi text,
+// justification or tabs). A sink that wants them also gets every character's box, in the text's
+// order. The sink must not throw.
 #ifndef VIEWER_TEXT_TEXT_LINES_H
 #define VIEWER_TEXT_TEXT_LINES_H
 
@@ -47,6 +49,7 @@ struct LaidGlyph
     std::size_t byteOffset;
     float left; // line coordinates of the quad's top-left corner
     float top;
+    const float* rgba; // its colour span's, or null: the string's colour
 };
 
 class LineSink
@@ -54,6 +57,10 @@ class LineSink
 public:
     virtual void beginLine(float originX, float originY) = 0;
     virtual void addGlyph(const LaidGlyph& glyph) = 0;
+    // The layout's own work arrays could not grow: what the sink gathered is incomplete.
+    virtual void outOfMemory() = 0;
+    virtual bool wantsCharacters() const { return false; }
+    virtual void addCharacter(const CharacterBox&) {}
 
 protected:
     ~LineSink() = default;
