@@ -112,8 +112,9 @@ std::string xmlDescriptor(const GeneratedFont& font, const std::vector<std::stri
     {
         out += "    <char id=\"" + n(g.id) + "\" x=\"" + n(g.x) + "\" y=\"" + n(g.y) +
                "\" width=\"" + n(g.width) + "\" height=\"" + n(g.height) + "\" xoffset=\"" +
-               n(g.xoffset) + "\" yoffset=\"" + n(g.yoffset) + "\" xadvance=\"" + n(g.xadvance) +
-               "\" page=\"" + n(g.page) + "\" chnl=\"" + n(g.chnl) + "\"/>\n";
+               n(g.xoffset) + "\" yoffset=\"" + n(g.yoffset) + "\" xadvance=\"" +
+               advanceText(font, g) + "\" page=\"" + n(g.page) + "\" chnl=\"" + n(g.chnl) +
+               "\"/>\n";
     }
     out += "  </chars>\n";
     if (!font.kernings.empty())
@@ -141,7 +142,7 @@ std::string jsonDescriptor(const GeneratedFont& font, const std::vector<std::str
         out += std::string(i ? "," : "") + "\n    {\"id\": " + n(g.id) + ", \"x\": " + n(g.x) +
                ", \"y\": " + n(g.y) + ", \"width\": " + n(g.width) +
                ", \"height\": " + n(g.height) + ", \"xoffset\": " + n(g.xoffset) +
-               ", \"yoffset\": " + n(g.yoffset) + ", \"xadvance\": " + n(g.xadvance) +
+               ", \"yoffset\": " + n(g.yoffset) + ", \"xadvance\": " + advanceText(font, g) +
                ", \"page\": " + n(g.page) + ", \"chnl\": " + n(g.chnl) + "}";
     }
     out += "\n  ],\n  \"info\": {\"face\": \"" + jsonEscaped(font.face) +

@@ -27,19 +27,45 @@ int roundPixels(FT_Pos value26dot6)
     return int((value26dot6 + 32) >> 6);
 }
 
+// FreeType's load flags for --hinting. Fields are unhinted unless asked: a field is drawn at
+// every size, and stems and heights snapped to this size's pixel grid would be off by whole
+// screen pixels once scaled up. Every kind of font takes the same flags for the same hinting,
+// so that plain and field fonts have the same advances.
+FT_Int32 loadFlags(const Options& options)
+{
+    Hinting hinting = options.hinting;
+    if (hinting == Hinting::Default)
+        hinting = options.field == FieldType::None ? Hinting::Normal : Hinting::None;
+    switch (hinting)
+    {
+    case Hinting::None:
+        return FT_LOAD_NO_HINTING;
+    case Hinting::Light:
+        return FT_LOAD_TARGET_LIGHT;
+    default:
+        return options.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
+    }
+}
+
+// The advance in pixels: whole for the descriptor, exact for --float-metrics.
+void setAdvance(FT_GlyphSlot slot, Glyph& glyph)
+{
+    glyph.xadvance = roundPixels(slot->advance.x);
+    glyph.exactAdvance = double(slot->advance.x) / 64;
+}
+
 // A signed distance field, whole: value 128 on the outline, more inside, 0 and 255 at the
 // spread's distance out and in. Its border of spread pixels is the field, so nothing is cropped.
-// The outline is unhinted: a field is drawn at every size, and stems and heights snapped to this
-// size's pixel grid would be off by whole screen pixels once scaled up.
-bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph, std::string& error)
+bool renderDistanceField(FT_Face face, FT_UInt index, FT_Int32 flags, int base, Glyph& glyph,
+                         std::string& error)
 {
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0)
+    if (FT_Load_Glyph(face, index, flags) != 0)
     {
         error = "FreeType could not load glyph " + codePointName(glyph.id);
         return false;
     }
     FT_GlyphSlot slot = face->glyph;
-    glyph.xadvance = roundPixels(slot->advance.x);
+    setAdvance(slot, glyph);
     glyph.pixels.clear();
     glyph.width = glyph.height = 0;
     // An outline without points (a space) has no field.
@@ -176,19 +202,20 @@ bool renderFreeTypeFields(const std::vector<FT_Face>& faces, const std::vector<s
             if (worker.faces.size() != faces.size())
                 return "FreeType could not open the face again for another thread";
             std::string error;
-            renderDistanceField(worker.faces[faceOf[i]], indices[i], base, glyphs[i], error);
+            renderDistanceField(worker.faces[faceOf[i]], indices[i], loadFlags(options), base,
+                                glyphs[i], error);
             return error;
         });
 }
 
-// The glyph's outline, unhinted as for FreeType's fields, read into shape for a field of our own;
-// the field itself is computed later, on many glyphs at once.
-bool loadOutline(FT_Face face, FT_UInt index, Glyph& glyph, GlyphShape& shape)
+// The glyph's outline read into shape for a field of our own; the field itself is computed
+// later, on many glyphs at once.
+bool loadOutline(FT_Face face, FT_UInt index, FT_Int32 flags, Glyph& glyph, GlyphShape& shape)
 {
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+    if (FT_Load_Glyph(face, index, flags | FT_LOAD_NO_BITMAP) != 0)
         return fail("FreeType could not load glyph " + codePointName(glyph.id));
     FT_GlyphSlot slot = face->glyph;
-    glyph.xadvance = roundPixels(slot->advance.x);
+    setAdvance(slot, glyph);
     glyph.pixels.clear();
     glyph.width = glyph.height = 0;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
@@ -234,10 +261,9 @@ bool generateFields(std::vector<Glyph>& glyphs, std::vector<GlyphShape>& shapes,
         });
 }
 
-bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
+bool renderGlyph(FT_Face face, FT_UInt index, FT_Int32 flags, bool mono, int base, Glyph& glyph)
 {
-    const FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
-    if (FT_Load_Glyph(face, index, loadFlags) != 0)
+    if (FT_Load_Glyph(face, index, flags) != 0)
         return fail("FreeType could not load glyph " + codePointName(glyph.id));
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
@@ -245,7 +271,7 @@ bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
         return fail("FreeType could not render glyph " + codePointName(glyph.id));
     if (!cropSlotBitmap(slot, base, mono, glyph))
         return false;
-    glyph.xadvance = roundPixels(slot->advance.x);
+    setAdvance(slot, glyph);
     return true;
 }
 
@@ -271,6 +297,33 @@ void pad(Glyph& glyph, const int (&padding)[4], int channels)
     glyph.yoffset -= up;
 }
 
+// The first MISSING_NAMED requested characters (0, the box, aside) that are not served.
+std::vector<int> firstMissing(const std::vector<CharRange>& ranges,
+                              const std::vector<ServedCharacter>& served)
+{
+    std::vector<CharRange> sorted = ranges;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const CharRange& a, const CharRange& b) { return a.first < b.first; });
+    std::vector<int> missing;
+    std::size_t next = 0; // served is ascending by id
+    std::uint32_t from = 1;
+    for (const CharRange& r : sorted)
+    {
+        for (std::uint32_t c = std::max(r.first, from); c <= r.last; ++c)
+        {
+            while (next < served.size() && std::uint32_t(served[next].id) < c)
+                ++next;
+            if (next < served.size() && std::uint32_t(served[next].id) == c)
+                continue;
+            missing.push_back(int(c));
+            if (missing.size() == MISSING_NAMED)
+                return missing;
+        }
+        from = std::max(from, r.last + 1);
+    }
+    return missing;
+}
+
 // The glyphs' cells placed on pages by the MaxRects packer (Packer.h).
 bool pack(std::vector<Glyph>& glyphs, const Options& options, GeneratedFont& font,
           PackedStats& stats)
@@ -281,6 +334,7 @@ bool pack(std::vector<Glyph>& glyphs, const Options& options, GeneratedFont& fon
     settings.autoSize = options.atlasAuto;
     settings.powerOfTwo = options.powerOfTwo;
     settings.square = options.square;
+    settings.planes = options.packChannels ? 4 : 1;
     std::copy_n(options.spacing, 2, settings.spacing);
     std::vector<PackBox> boxes;
     for (const Glyph& g : glyphs)
@@ -304,6 +358,9 @@ bool pack(std::vector<Glyph>& glyphs, const Options& options, GeneratedFont& fon
         glyphs[i].x = boxes[i].x;
         glyphs[i].y = boxes[i].y;
         glyphs[i].page = boxes[i].page;
+        // BMFont's channel bits, blue first.
+        if (options.packChannels)
+            glyphs[i].chnl = 1 << boxes[i].plane;
     }
     font.pageCount = layout.pages;
     font.pageWidth = layout.width;
@@ -337,8 +394,10 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     const bool outlineField = options.field != FieldType::None && options.field != FieldType::Sdf;
     std::vector<FT_UInt> indices;
     std::vector<std::size_t> faceOf;
-    for (const ServedCharacter& served :
-         servedCharacters(faces, options.chars, options.missingGlyph, stats.missing))
+    const std::vector<ServedCharacter> servedList =
+        servedCharacters(faces, options.chars, options.missingGlyph, stats.missing);
+    stats.missingIds = firstMissing(options.chars, servedList);
+    for (const ServedCharacter& served : servedList)
     {
         const int id = served.id;
         const std::size_t k = served.face;
@@ -349,12 +408,13 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
         if (outlineField)
         {
             shapes.emplace_back();
-            rendered = loadOutline(faces[k], index, glyph, shapes.back());
+            rendered = loadOutline(faces[k], index, loadFlags(options), glyph, shapes.back());
         }
         else if (options.field == FieldType::Sdf)
             rendered = true; // on many threads, below
         else
-            rendered = renderGlyph(faces[k], index, options.mono, font.base, glyph);
+            rendered =
+                renderGlyph(faces[k], index, loadFlags(options), options.mono, font.base, glyph);
         if (!rendered)
             return false;
         glyphs.push_back(std::move(glyph));
@@ -371,13 +431,19 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
                                       : "no face has any of the requested characters");
     const OutlineField kind = outlineFieldOf(options.field);
     font.channels = outlineField ? fieldChannels(kind) : 1;
+    const int glyphChannels = font.channels;
+    if (options.packChannels)
+    {
+        font.channels = 4;
+        font.packed = true;
+    }
     if (outlineField && !generateFields(glyphs, shapes, options, font.base))
         return false;
     if (options.field == FieldType::Sdf &&
         !renderFreeTypeFields(faces, faceOf, indices, options, font.base, glyphs))
         return false;
     for (Glyph& glyph : glyphs)
-        pad(glyph, options.padding, font.channels);
+        pad(glyph, options.padding, glyphChannels);
 
     // Ten bytes a pair in the smallest format: more pairs than that are refused as they are
     // counted, before they are made.
@@ -432,6 +498,7 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     std::copy_n(options.spacing, 2, font.spacing);
     font.glyphs = std::move(glyphs);
     font.hardEdges = options.mono;
+    font.floatMetrics = options.floatMetrics;
     font.distanceRange = options.fieldRange;
     font.fieldType = fieldTypeName(options.field);
     return true;

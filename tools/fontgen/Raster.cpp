@@ -140,3 +140,18 @@ std::string printableStyleName(FT_Face face)
 {
     return printable(face->style_name);
 }
+
+std::string advanceText(const GeneratedFont& font, const Glyph& glyph)
+{
+    if (!font.floatMetrics)
+        return std::to_string(glyph.xadvance);
+    // 26.6 values: six binary places, shown to the 1/64 pixel and no trailing zeros.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", glyph.exactAdvance);
+    std::string out = text;
+    while (out.back() == '0')
+        out.pop_back();
+    if (out.back() == '.')
+        out.pop_back();
+    return out;
+}
