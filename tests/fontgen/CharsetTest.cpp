@@ -164,8 +164,9 @@ TEST(FontgenCharset, AFaceOfACollectionIsChosenByIndexAndAMissingOneListsThoseTh
                                      std::to_string(index), collection, dir + "/f.fnt"});
         ASSERT_EQ(run.status, 0) << run.err;
         const Descriptor d = parse(readFile(dir + "/f.fnt"));
-        EXPECT_EQ(d.header.at("info").at("face"),
-                  index ? "\"DejaVu Sans Mono\"" : "\"DejaVu Sans\"");
+        EXPECT_NE(d.lines[0].find(index ? "face=\"DejaVu Sans Mono\"" : "face=\"DejaVu Sans\""),
+                  std::string::npos)
+            << d.lines[0];
         std::set<int> advances;
         for (const CharRow& c : d.chars)
             advances.insert(c.xadvance);

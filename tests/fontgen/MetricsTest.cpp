@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,8 +53,16 @@ TEST(FontgenMetrics, PlainAndFieldFontsOfOneHintingHaveTheSameAdvances)
         }
         byHinting[hinting] = first;
     }
-    // The modes differ, so the sameness above is not that of one mode.
-    EXPECT_FALSE(byHinting["none"] == byHinting["normal"]);
+    // The modes differ (in the glyphs' cells: FreeType's hinting keeps TrueType advances), so
+    // the sameness above is not that of one mode.
+    std::map<std::string, std::vector<std::vector<int>>> cells;
+    for (const char* hinting : {"none", "normal"})
+    {
+        ASSERT_EQ(fontgen({"--size", "13", "--hinting", hinting, sans, dir + "/c.fnt"}).status, 0);
+        for (const CharRow& c : parse(readFile(dir + "/c.fnt")).chars)
+            cells[hinting].push_back({c.id, c.width, c.height, c.xoffset, c.yoffset});
+    }
+    EXPECT_FALSE(cells["none"] == cells["normal"]);
     // The defaults: normal for a plain font, none for a field.
     ASSERT_EQ(fontgen({"--size", "13", sans, dir + "/p.fnt"}).status, 0);
     ASSERT_EQ(fontgen({"--size", "13", "--field", "msdf", "4", sans, dir + "/m.fnt"}).status, 0);
@@ -105,13 +114,17 @@ TEST(FontgenMetrics, FloatMetricsWriteTheExactAdvanceInEveryTextFormat)
         const double advance = c.at("xadvance").get<double>();
         EXPECT_DOUBLE_EQ(advance, exact.at(id)) << id;
         fractional += advance != std::floor(advance);
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%g", exact.at(id));
-        EXPECT_NE(textBytes.find("char id=" + std::to_string(id) + " "), std::string::npos);
-        EXPECT_NE(textBytes.find(std::string("xadvance=") + shown + " "), std::string::npos)
-            << id << " " << shown;
-        EXPECT_NE(xmlBytes.find(std::string("xadvance=\"") + shown + "\""), std::string::npos)
-            << id << " " << shown;
+        // The same number in the text and XML records of the glyph.
+        for (const auto& [bytes, start, quote] :
+             {std::tuple<const std::string&, std::string, std::string>{
+                  textBytes, "char id=" + std::to_string(id) + " ", ""},
+              {xmlBytes, "<char id=\"" + std::to_string(id) + "\"", "\""}})
+        {
+            const std::size_t line = bytes.find(start);
+            ASSERT_NE(line, std::string::npos) << start;
+            const std::size_t at = bytes.find("xadvance=" + quote, line) + 9 + quote.size();
+            EXPECT_DOUBLE_EQ(std::stod(bytes.substr(at, 16)), exact.at(id)) << start;
+        }
     }
     EXPECT_GT(fractional, 10);
     const Outcome binary =

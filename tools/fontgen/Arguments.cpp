@@ -296,13 +296,15 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             arg = arg.substr(0, equals);
             hasValue = true;
         }
-        const bool takesValue =
-            arg == "--size" || arg == "--chars" || arg == "--atlas" || arg == "--cpp" ||
-            arg == "--notice" || arg == "--preview" || arg == "--pages" || arg == "--padding" ||
-            arg == "--spacing" || arg == "--format" || arg == "--sdf" || arg == "--field" ||
-            arg == "--threads" || arg == "--chars-file" || arg == "--text" || arg == "--face-index";
+        const bool takesValue = arg == "--size" || arg == "--chars" || arg == "--atlas" ||
+                                arg == "--cpp" || arg == "--notice" || arg == "--preview" ||
+                                arg == "--pages" || arg == "--padding" || arg == "--spacing" ||
+                                arg == "--format" || arg == "--sdf" || arg == "--field" ||
+                                arg == "--threads" || arg == "--chars-file" || arg == "--text" ||
+                                arg == "--face-index" || arg == "--hinting";
         const bool isFlag = arg == "--mono" || arg == "--no-kerning" ||
-                            arg == "--no-missing-glyph" || arg == "--pot" || arg == "--square";
+                            arg == "--no-missing-glyph" || arg == "--pot" || arg == "--square" ||
+                            arg == "--pack-channels" || arg == "--float-metrics";
         if (!takesValue && !isFlag)
         {
             error = "unknown option " + arg;
