@@ -135,6 +135,36 @@ TEST(FontgenMetrics, FloatMetricsWriteTheExactAdvanceInEveryTextFormat)
         << binary.err;
 }
 
+// Kerning amounts with their fractions round, halves away from zero, to the whole amounts of the
+// same font made without --float-metrics, pair for pair.
+TEST(FontgenMetrics, FloatMetricsWriteKerningUnrounded)
+{
+    const std::string dir = outputDir();
+    const std::string roboto = FONTGEN_GPOS_ONLY_FACE;
+    const std::vector<std::string> settings = {"--size", "24", "--format", "json", roboto};
+    std::vector<std::string> whole = settings, exact = settings;
+    whole.push_back(dir + "/whole.json");
+    exact.insert(exact.begin(), "--float-metrics");
+    exact.push_back(dir + "/exact.json");
+    ASSERT_EQ(fontgen(whole).status, 0);
+    ASSERT_EQ(fontgen(exact).status, 0);
+    const nlohmann::json a = nlohmann::json::parse(readFile(dir + "/whole.json"));
+    const nlohmann::json b = nlohmann::json::parse(readFile(dir + "/exact.json"));
+    ASSERT_EQ(a.at("kernings").size(), b.at("kernings").size());
+    ASSERT_GT(a.at("kernings").size(), 100u);
+    int fractional = 0;
+    for (std::size_t i = 0; i < a.at("kernings").size(); ++i)
+    {
+        const nlohmann::json &p = a.at("kernings")[i], &q = b.at("kernings")[i];
+        ASSERT_EQ(p.at("first"), q.at("first"));
+        ASSERT_EQ(p.at("second"), q.at("second"));
+        const double amount = q.at("amount").get<double>();
+        EXPECT_EQ(std::lround(amount), p.at("amount").get<long>()) << amount;
+        fractional += amount != std::floor(amount);
+    }
+    EXPECT_GT(fractional, 100);
+}
+
 TEST(FontgenMetrics, PackedChannelsHoldEachGlyphInOneChannelAsThePlainPageHoldsIt)
 {
     const std::string dir = outputDir();

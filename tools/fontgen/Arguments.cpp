@@ -746,10 +746,10 @@ Options:
   --hinting MODE   none, light or normal: FreeType's fitting of the outlines to
                    the pixel grid (default normal for plain fonts, none for fields);
                    with the same MODE plain and field fonts get the same advances
-  --float-metrics  write each advance with its fraction (xadvance=9.375) in the
-                   text, XML and JSON descriptors, for loaders that keep them;
-                   offsets are whole pixels as the images are placed; not with
-                   --format binary
+  --float-metrics  write each advance and kerning amount with its fraction
+                   (xadvance=9.375) in the text, XML and JSON descriptors, for
+                   loaders that keep them; offsets are whole pixels as the images
+                   are placed; not with --format binary
   --pack-channels  four glyphs share each texel, one in each channel of RGBA
                    pages (chnl 1 blue, 2 green, 4 red, 8 alpha; packed=1), a
                    quarter of the texture memory; not with --field or --cpp

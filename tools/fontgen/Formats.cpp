@@ -123,7 +123,7 @@ std::string xmlDescriptor(const GeneratedFont& font, const std::vector<std::stri
         for (const KerningPair& k : font.kernings)
         {
             out += "    <kerning first=\"" + n(k.first) + "\" second=\"" + n(k.second) +
-                   "\" amount=\"" + n(k.amount) + "\"/>\n";
+                   "\" amount=\"" + amountText(font, k) + "\"/>\n";
         }
         out += "  </kernings>\n";
     }
@@ -168,7 +168,7 @@ std::string jsonDescriptor(const GeneratedFont& font, const std::vector<std::str
     {
         const KerningPair& k = font.kernings[i];
         out += std::string(i ? "," : "") + "\n    {\"first\": " + n(k.first) +
-               ", \"second\": " + n(k.second) + ", \"amount\": " + n(k.amount) + "}";
+               ", \"second\": " + n(k.second) + ", \"amount\": " + amountText(font, k) + "}";
     }
     return out + (font.kernings.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }

@@ -26,6 +26,7 @@ struct Glyph
 struct KerningPair
 {
     int first, second, amount;
+    double exact; // the amount unrounded, for --float-metrics
 };
 
 struct GeneratedFont
@@ -65,7 +66,9 @@ struct GeneratedFont
     bool builtIn = false;
 };
 
-// A glyph's xadvance as the descriptor writes it: whole, or with its fraction ("9.375").
+// A glyph's xadvance and a pair's amount as the descriptor writes them: whole, or with their
+// fractions ("9.375").
 std::string advanceText(const GeneratedFont& font, const Glyph& glyph);
+std::string amountText(const GeneratedFont& font, const KerningPair& pair);
 
 #endif // FONTGEN_GENERATED_FONT_H

@@ -63,7 +63,7 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
         for (const KerningPair& k : font.kernings)
         {
             lines.push_back("kerning first=" + std::to_string(k.first) + " second=" +
-                            std::to_string(k.second) + " amount=" + std::to_string(k.amount));
+                            std::to_string(k.second) + " amount=" + amountText(font, k));
         }
     }
     return lines;
