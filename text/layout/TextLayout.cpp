@@ -229,6 +229,13 @@ bool isAlefAfterLam(long cp)
     return lamAlefLigature(cp, false) != 0 || lamAlefLigature(cp, true) != 0;
 }
 
+// Hebrew, Arabic and the CJK blocks hold no boundary neutral or embedding control: they need no
+// look-up.
+bool mayBeRemovedByBidi(long cp)
+{
+    return cp >= 0x80 && !(cp >= 0x0590 && cp < 0x0900) && !(cp >= 0x2E80 && cp < 0xD800);
+}
+
 class Reader
 {
 public:
@@ -267,7 +274,7 @@ public:
             return c;
         }
         long shown = cp;
-        if (paragraph.bidi && cp >= 0x80 && removedByBidi(cp))
+        if (paragraph.bidi && mayBeRemovedByBidi(cp) && removedByBidi(cp))
         {
             c.kind = Kind::Removed;
             return c;
@@ -289,13 +296,27 @@ public:
         return c;
     }
 
-    // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one).
+    // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one). The
+    // font's table is asked once per character met: a walk meets few, and again and again.
     const BitmapCharacter* glyphOf(long cp, int& id) const
     {
-        return findUtf8Glyph(*font.characters, cp, id);
+        CachedGlyph& entry = glyphs[(cp ^ (cp >> 7)) & (GLYPH_CACHE_SIZE - 1)];
+        if (entry.codepoint != cp)
+        {
+            long looked = cp;
+            entry.codepoint = cp;
+            entry.glyph = findUtf8Glyph(*font.characters, looked, entry.id);
+        }
+        id = entry.id;
+        return entry.glyph;
     }
 
-    bool hasGlyph(long cp) const { return findGlyph(*font.characters, cp) != nullptr; }
+    // The font has cp itself, not only glyph 0 standing in for it.
+    bool hasGlyph(long cp) const
+    {
+        int id = 0;
+        return cp >= 0 && glyphOf(cp, id) != nullptr && id == cp;
+    }
 
     const LayoutFont& font;
     const Paragraph& paragraph;
@@ -342,6 +363,15 @@ private:
     }
 
     const BidiLevels& levels;
+
+    static constexpr int GLYPH_CACHE_SIZE = 128; // ASCII lands on its own entries
+    struct CachedGlyph
+    {
+        long codepoint = -1;
+        const BitmapCharacter* glyph = nullptr;
+        int id = 0;
+    };
+    mutable CachedGlyph glyphs[GLYPH_CACHE_SIZE];
 };
 
 // ---------------------------------------------------------------------------
@@ -821,15 +851,22 @@ bool gatherItems(const Reader& reader, Line& line, const Settings& s, LineWork& 
     {
         return false;
     }
-    // Tabs take the room the text's order gives them; the rest is placed as shown.
+    // Tabs take the room the text's order gives them (a pass of the pen for them alone); the
+    // rest is placed as shown.
+    bool tabs = false;
+    for (const Item& item : work.items)
+        tabs = tabs || item.c.kind == Kind::Tab;
     int last = -1;
     for (std::size_t i = 0; i < work.items.size(); ++i)
     {
         Item& item = work.items[i];
-        const double before = pen.x;
-        pen.step(reader.font, item.c, s);
-        if (item.c.kind == Kind::Tab)
-            item.advance = pen.x - before;
+        if (tabs)
+        {
+            const double before = pen.x;
+            pen.step(reader.font, item.c, s);
+            if (item.c.kind == Kind::Tab)
+                item.advance = pen.x - before;
+        }
         if (takesPart(item))
         {
             item.logicalPrevious = item.synthetic ? -1 : last;
