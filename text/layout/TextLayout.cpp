@@ -54,6 +54,7 @@ struct Settings
     bool ellipsis = false;
     const TextColorSpan* spans = nullptr;
     std::size_t spanCount = 0;
+    bool markup = false;
 };
 
 double positiveOrZero(float v)
@@ -87,6 +88,7 @@ Settings settingsOf(const LayoutFont& font, const TextStyle& style)
     s.vertical = style.verticalAlign;
     s.maxLines = style.maxLines > 0 ? style.maxLines : 0;
     s.ellipsis = style.overflow == TextOverflow::Ellipsis;
+    s.markup = style.colorMarkup;
     if (style.colorSpans && style.colorSpanCount > 0)
     {
         s.spans = style.colorSpans;
@@ -120,6 +122,63 @@ struct Character
     Kind kind = Kind::Glyph;
     unsigned char level = 0; // bidi embedding level: odd is right to left
     bool paragraphEnd = false;
+    bool markup = false; // a colour tag (Removed: it takes no room)
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of the colour markup at p ('['), 0 for none: "[[" (literal is set), "[]",
+// "[#RRGGBB]", "[#RRGGBBAA]". Reads no further than a byte that ends the match (the terminator
+// is no digit).
+int markupLength(const char* p, bool& literal)
+{
+    literal = p[1] == '[';
+    if (literal || p[1] == ']')
+        return 2;
+    if (p[1] != '#')
+        return 0;
+    int digits = 0;
+    while (digits < 8 && hexDigit(p[2 + digits]) >= 0)
+        ++digits;
+    return (digits == 6 || digits == 8) && p[2 + digits] == ']' ? digits + 3 : 0;
+}
+
+// The colours the markup has started, innermost last.
+class MarkupColors
+{
+public:
+    // tag: "[]" or "[#...]" as markupLength found it.
+    void apply(const char* tag)
+    {
+        if (tag[1] == ']')
+        {
+            if (pushed > 0)
+                --pushed;
+            return;
+        }
+        float* rgba = stack[std::min(pushed, DEPTH - 1)];
+        rgba[3] = 1;
+        for (int i = 0; i < 4 && tag[2 + 2 * i] != ']'; ++i)
+            rgba[i] = static_cast<float>(hexDigit(tag[2 + 2 * i]) * 16 + hexDigit(tag[3 + 2 * i])) /
+                      255.0f;
+        pushed = std::min(pushed + 1, DEPTH);
+    }
+
+    const float* top() const { return pushed > 0 ? stack[pushed - 1] : nullptr; }
+
+private:
+    static constexpr int DEPTH = 16; // deeper colours replace the innermost
+    float stack[DEPTH][4] = {};
+    int pushed = 0;
 };
 
 // The bytes of the line end at p, 0 for none: LF, CR LF, CR, VT, FF, NEL, LS and PS (UAX #14's
@@ -239,8 +298,9 @@ bool mayBeRemovedByBidi(long cp)
 class Reader
 {
 public:
-    Reader(const LayoutFont& font, const Paragraph& paragraph, const BidiLevels& levels)
-        : font(font), paragraph(paragraph), levels(levels)
+    Reader(const LayoutFont& font, const Paragraph& paragraph, const BidiLevels& levels,
+           bool markup)
+        : font(font), paragraph(paragraph), levels(levels), markup(markup)
     {
     }
 
@@ -256,6 +316,25 @@ public:
             c.next = p + n;
             c.codepoint = static_cast<unsigned char>(*p);
             return c;
+        }
+        if (markup && *p == '[')
+        {
+            bool literal = false;
+            if (const int n = markupLength(p, literal))
+            {
+                c.next = p + n;
+                c.codepoint = '[';
+                if (paragraph.bidi)
+                    c.level = levels.levelAt(p);
+                if (literal)
+                    c.glyph = glyphOf('[', c.id);
+                else
+                {
+                    c.kind = Kind::Removed;
+                    c.markup = true;
+                }
+                return c;
+            }
         }
         const char* next = p;
         const long cp = readCodepoint(next);
@@ -363,6 +442,7 @@ private:
     }
 
     const BidiLevels& levels;
+    const bool markup;
 
     static constexpr int GLYPH_CACHE_SIZE = 128; // ASCII lands on its own entries
     struct CachedGlyph
@@ -746,6 +826,8 @@ struct Item
     int logicalPrevious = -1; // the item before it that takes part in kerning, or -1
     bool clusterStart = false;
     bool synthetic = false; // the ellipsis
+    bool colored = false;   // drawn in color, not the string's colour
+    float color[4] = {};
 };
 
 // The thread's arrays for placing lines, kept between calls.
@@ -1027,7 +1109,8 @@ class Walk
 {
 public:
     Walk(const LayoutFont& font, const char* text, const Settings& s, LineSink* sink)
-        : font(font), text(text), s(s), sink(sink), reader(font, paragraph, bidi)
+        : font(font), text(text), s(s), sink(sink), reader(font, paragraph, bidi, s.markup),
+          markupScan(text)
     {
     }
 
@@ -1166,7 +1249,7 @@ private:
                 laid.byteOffset = static_cast<std::size_t>(c.begin - text);
                 laid.left = static_cast<float>(at + c.glyph->xoffset);
                 laid.top = static_cast<float>(font.base - c.glyph->yoffset);
-                laid.rgba = spanColor(s, laid.byteOffset);
+                laid.rgba = colorOf(laid.byteOffset);
                 sink->addGlyph(laid);
             }
             return at;
@@ -1181,6 +1264,8 @@ private:
                 break;
             }
             const bool cluster = clusters && graphemes.startsCluster(c.codepoint);
+            if (c.markup)
+                markup.apply(c.begin);
             if (line.hyphen && c.kind == Kind::SoftHyphen && c.next == line.end)
                 c = hyphenAt(reader, c);
             const double at = place1(c, cluster);
@@ -1226,6 +1311,13 @@ private:
     // Places one line and hands it to the sink; false when the work arrays cannot grow.
     bool emit(Line& line, const Placement& place, bool wantsBoxes)
     {
+        followMarkup(line.begin);
+        struct Followed
+        {
+            Walk& walk;
+            const Line& line;
+            ~Followed() { walk.markupScan = line.end ? line.end : walk.markupScan; }
+        } followed{*this, line};
         if (!paragraph.bidi)
         {
             emitInOrder(line, place, wantsBoxes);
@@ -1242,6 +1334,17 @@ private:
 
         if (!gatherItems(reader, line, s, work))
             return false;
+        // Colours in the text's order, as the markup goes.
+        for (Item& item : work.items)
+        {
+            if (item.c.markup)
+                markup.apply(item.c.begin);
+            const float* rgba =
+                item.c.glyph ? colorOf(static_cast<std::size_t>(item.c.begin - text)) : nullptr;
+            item.colored = rgba != nullptr;
+            if (rgba)
+                std::copy(rgba, rgba + 4, item.color);
+        }
         const std::size_t n = work.items.size();
         bool ordered = false;
         if (paragraph.bidi)
@@ -1274,7 +1377,7 @@ private:
             laid.byteOffset = static_cast<std::size_t>(item.c.begin - text);
             laid.left = static_cast<float>(item.x + item.c.glyph->xoffset);
             laid.top = static_cast<float>(font.base - item.c.glyph->yoffset);
-            laid.rgba = spanColor(s, laid.byteOffset);
+            laid.rgba = item.colored ? item.color : nullptr;
             sink->addGlyph(laid);
         }
         const bool rightToLeft = (paragraph.level & 1) != 0;
@@ -1301,6 +1404,32 @@ private:
             boxesOf(line.end, stop, place.index, lastLineEnd);
         }
         return true;
+    }
+
+    // A glyph's colour: its span's, else the markup's, else null (the string's).
+    const float* colorOf(std::size_t byteOffset) const
+    {
+        const float* span = spanColor(s, byteOffset);
+        return span ? span : markup.top();
+    }
+
+    // Takes in the colour tags from where the markup was followed up to `to` (what lies between
+    // two lines, or what an ellipsis cut).
+    void followMarkup(const char* to)
+    {
+        if (!s.markup)
+            return;
+        while (markupScan < to && *markupScan != '\0')
+        {
+            bool literal = false;
+            const int n = *markupScan == '[' ? markupLength(markupScan, literal) : 0;
+            if (n > 0 && !literal)
+                markup.apply(markupScan);
+            if (n > 0)
+                markupScan += n;
+            else
+                decodeUtf8(markupScan);
+        }
     }
 
     // Boxes without room at x for [begin, end).
@@ -1343,6 +1472,8 @@ private:
     BidiLevels bidi;
     Reader reader;
     float lastLineEnd = 0;
+    MarkupColors markup;
+    const char* markupScan; // the markup before it has been followed
 };
 
 // Appends each glyph's quad to the caller's list, giving the list back as it was should memory
