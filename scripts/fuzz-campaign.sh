@@ -1,58 +1,90 @@
 #!/usr/bin/env bash
-# A recorded fuzzing campaign, not part of CI: builds the fuzzers as fuzz.sh does and runs every
-# fuzz_* under build-fuzz/fuzz for RUNS executions each (default 10 million), JOBS at a time
-# (default 4), each from its seeds into a corpus of the campaign's own. Writes one line per
-# fuzzer to COUNTS (default build-fuzz/campaign/counts.txt):
+# A recorded fuzzing campaign, not part of CI: builds the fuzzers as fuzz.sh does and runs each
+# fuzzer of the build (each fuzz test's program) for RUNS executions in all (default 10
+# million), split into WORKERS processes (default 2) that share one corpus, JOBS processes at a
+# time (default 4), each from the fuzzer's seeds. Writes one line per fuzzer to COUNTS (default
+# BUILD/campaign/counts.txt):
 #     NAME  EXECUTIONS  SECONDS  EXECS/S  RESULT
-# where RESULT is "clean" or what ended the run (the crash file's name), and each fuzzer's log
-# beside it. Exits 1 when any fuzzer found something.
+# EXECUTIONS and SECONDS add up the workers'; RESULT is "clean" or what a worker found (its
+# crash file under BUILD/campaign/findings/NAME/). The workers' logs are kept beside it. BUILD
+# is build-fuzz, or $FUZZ_BUILD (a tree of its own, so that test.sh can run meanwhile).
+# Exits 1 when any fuzzer found something.
 #
-#     bash scripts/fuzz-campaign.sh [RUNS] [JOBS] [COUNTS]
+#     bash scripts/fuzz-campaign.sh [RUNS] [JOBS] [WORKERS] [COUNTS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${1:-10000000}
 jobs=${2:-4}
-out=build-fuzz/campaign
-counts=${3:-$out/counts.txt}
+workers=${3:-2}
+build=${FUZZ_BUILD:-build-fuzz}
+out=$build/campaign
+counts=${4:-$out/counts.txt}
 bash scripts/setup.sh
-cmake -S . -B build-fuzz -Wno-dev -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build" -Wno-dev -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVIEWER_APP=OFF -DVIEWER_TOOLS=OFF -DVIEWER_TESTS=OFF -DVIEWER_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$jobs" >/dev/null
-mkdir -p "$out"
+cmake --build "$build" -j "$jobs" >/dev/null
+rm -rf "$out/logs"
+mkdir -p "$out/logs"
 
-# One fuzzer: its run, then its line (written whole, so parallel lines never mix).
-run_one() {
-  local bin=$1 runs=$2 out=$3
-  local name corpus log start status=0 executed seconds rate result
+# One worker of one fuzzer; its log ends with libFuzzer's final statistics and a line of ours.
+run_worker() {
+  local bin=$1 worker=$2
+  local name status=0 start
   name=$(basename "$bin")
-  corpus="$out/corpus/$name"
-  log="$out/$name.log"
-  mkdir -p "$corpus" "$out/findings/$name"
+  mkdir -p "$CAMPAIGN_OUT/corpus/$name" "$CAMPAIGN_OUT/findings/$name"
   start=$(date +%s)
   # A sanitizer's second build of a fuzzer starts from the first one's seeds.
-  "$bin" -runs="$runs" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
-    -artifact_prefix="$out/findings/$name/" "$corpus" "build-fuzz/seeds/${name%_msan}" \
-    </dev/null >"$log" 2>&1 || status=$?
-  seconds=$(($(date +%s) - start))
-  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  executed=${executed:-0}
-  rate=$((executed / (seconds > 0 ? seconds : 1)))
-  result=clean
-  if [ "$status" -ne 0 ]; then
-    result="status $status: $(ls "$out/findings/$name" | head -n 1)"
-  fi
-  printf '%-24s %12s %8s %8s  %s\n' "$name" "$executed" "$seconds" "$rate" "$result"
+  "$bin" -runs="$CAMPAIGN_RUNS" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$CAMPAIGN_OUT/findings/$name/" "$CAMPAIGN_OUT/corpus/$name" \
+    "$CAMPAIGN_BUILD/seeds/${name%_msan}" </dev/null >"$CAMPAIGN_OUT/logs/$name.$worker.log" 2>&1 ||
+    status=$?
+  echo "campaign: status $status seconds $(($(date +%s) - start))" \
+    >>"$CAMPAIGN_OUT/logs/$name.$worker.log"
 }
-export -f run_one
+export -f run_worker
+export CAMPAIGN_OUT=$out
+export CAMPAIGN_BUILD=$build
+export CAMPAIGN_RUNS=$(((runs + workers - 1) / workers))
+
+# Every fuzzer's first worker before any second one, so that all make progress together.
+# The fuzzers of this configuration (its fuzz tests' programs), not whatever an older one left.
+mapfile -t fuzzers < <(ctest --test-dir "$build" --show-only=json-v1 -L fuzz |
+  /usr/bin/python3 -c '
+import json, os, sys
+for test in json.load(sys.stdin)["tests"]:
+    command = test.get("command") or []
+    if command and os.path.basename(command[0]).startswith("fuzz_"):
+        print(command[0])' | sort -u)
+for worker in $(seq 1 "$workers"); do
+  for bin in "${fuzzers[@]}"; do
+    printf '%s %s\n' "$bin" "$worker"
+  done
+done | xargs -P "$jobs" -L 1 bash -c 'run_worker "$1" "$2"' _
 
 {
-  printf '# %s, %s runs each, %s at a time, %s\n' "$(git rev-parse --short HEAD 2>/dev/null || echo '?')" \
-    "$runs" "$jobs" "$(date -u +%Y-%m-%dT%H:%MZ)"
-  printf '%-24s %12s %8s %8s  %s\n' NAME EXECUTIONS SECONDS EXECS/S RESULT
-  find build-fuzz/fuzz -type f -executable -name 'fuzz_*' | sort |
-    xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$runs" "$out"
-} >"$counts.part"
-mv "$counts.part" "$counts"
+  printf '# %s: %s runs each in %s workers, %s processes at a time, finished %s\n' \
+    "$(git rev-parse --short HEAD 2>/dev/null || echo '?')" "$runs" "$workers" "$jobs" \
+    "$(date -u +%Y-%m-%dT%H:%MZ)"
+  printf '%-24s %12s %11s %8s  %s\n' NAME EXECUTIONS SECONDS EXECS/S RESULT
+  for bin in "${fuzzers[@]}"; do
+    name=$(basename "$bin")
+    executed=0
+    seconds=0
+    failed=0
+    for log in "$out/logs/$name".*.log; do
+      n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+      executed=$((executed + ${n:-0}))
+      seconds=$((seconds + $(sed -n 's/^campaign: status [0-9]* seconds //p' "$log")))
+      grep -q '^campaign: status 0 ' "$log" || failed=1
+    done
+    result=clean
+    if [ "$failed" -ne 0 ]; then
+      result="found: $(ls "$out/findings/$name" | tr '\n' ' ')"
+    fi
+    printf '%-24s %12s %11s %8s  %s\n' "$name" "$executed" "$seconds" \
+      "$((executed / (seconds > 0 ? seconds : 1)))" "$result"
+  done
+} >"$counts"
 cat "$counts"
-! grep -qv ' clean$' <(tail -n +3 "$counts")
+! grep -q ' found: ' "$counts"
