@@ -80,14 +80,10 @@ const char* parseHeader(const unsigned char* bytes, size_t size, Header& h)
     return nullptr;
 }
 
-// A sample to 0..255: as it is at maxval 255, the high byte at 65535 (as PNG's 16-bit samples
-// are taken), else scaled and rounded.
+// A sample to 0..255 at a maxval other than 255 and 65535 (whose samples are taken as they are,
+// or by their high byte, as PNG's 16-bit samples are): scaled and rounded.
 unsigned char scale(uint32_t v, uint32_t maxval)
 {
-    if (maxval == 255)
-        return (unsigned char)v;
-    if (maxval == MAX_MAXVAL)
-        return (unsigned char)(v >> 8);
     // A sample above maxval is taken as maxval.
     v = v < maxval ? v : maxval;
     return (unsigned char)((v * 255 + maxval / 2) / maxval);
@@ -110,6 +106,32 @@ std::string decode(const unsigned char* bytes, size_t size, Picture& picture)
     const unsigned char* in = bytes + h.dataOffset;
     unsigned char* out = picture.rgba();
     const size_t count = size_t(h.width) * h.height;
+    // Samples taken as they are (maxval 255) or by their high byte (65535) need no scaling:
+    // those loops stay free of a call and a branch a sample.
+    if (h.maxval == 255 || h.maxval == MAX_MAXVAL)
+    {
+        const size_t step = sampleBytes * size_t(h.channels);
+        if (h.channels == 3)
+        {
+            const size_t g = sampleBytes, b = 2 * sampleBytes;
+            for (size_t i = 0; i < count; ++i, out += 4, in += step)
+            {
+                out[0] = in[0];
+                out[1] = in[g];
+                out[2] = in[b];
+                out[3] = 255;
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < count; ++i, out += 4, in += step)
+            {
+                out[0] = out[1] = out[2] = in[0];
+                out[3] = 255;
+            }
+        }
+        return std::string();
+    }
     for (size_t i = 0; i < count; ++i, out += 4)
     {
         for (int c = 0; c < h.channels; ++c, in += sampleBytes)

@@ -8,9 +8,11 @@
 # EXECUTIONS and SECONDS add up the workers'; RESULT is "clean" or what a worker found (its
 # crash file under BUILD/campaign/findings/NAME/). The workers' logs are kept beside it. BUILD
 # is build-fuzz, or $FUZZ_BUILD (a tree of its own, so that test.sh can run meanwhile).
+# SECONDS_CAP (default none) ends each worker after that many seconds, with its count so far:
+# RESULT then says "clean, stopped by the time cap" for a fuzzer short of RUNS.
 # Exits 1 when any fuzzer found something.
 #
-#     bash scripts/fuzz-campaign.sh [RUNS] [JOBS] [WORKERS] [COUNTS]
+#     bash scripts/fuzz-campaign.sh [RUNS] [JOBS] [WORKERS] [COUNTS] [SECONDS_CAP]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,6 +22,7 @@ workers=${3:-2}
 build=${FUZZ_BUILD:-build-fuzz}
 out=$build/campaign
 counts=${4:-$out/counts.txt}
+cap=${5:-0}
 bash scripts/setup.sh
 cmake -S . -B "$build" -Wno-dev -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVIEWER_APP=OFF -DVIEWER_TOOLS=OFF -DVIEWER_TESTS=OFF -DVIEWER_FUZZ=ON >/dev/null
@@ -35,8 +38,8 @@ run_worker() {
   mkdir -p "$CAMPAIGN_OUT/corpus/$name" "$CAMPAIGN_OUT/findings/$name"
   start=$(date +%s)
   # A sanitizer's second build of a fuzzer starts from the first one's seeds.
-  "$bin" -runs="$CAMPAIGN_RUNS" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
-    -artifact_prefix="$CAMPAIGN_OUT/findings/$name/" "$CAMPAIGN_OUT/corpus/$name" \
+  "$bin" -runs="$CAMPAIGN_RUNS" -max_total_time="$CAMPAIGN_CAP" -timeout=20 -rss_limit_mb=2560 \
+    -print_final_stats=1 -artifact_prefix="$CAMPAIGN_OUT/findings/$name/" "$CAMPAIGN_OUT/corpus/$name" \
     "$CAMPAIGN_BUILD/seeds/${name%_msan}" </dev/null >"$CAMPAIGN_OUT/logs/$name.$worker.log" 2>&1 ||
     status=$?
   echo "campaign: status $status seconds $(($(date +%s) - start))" \
@@ -45,6 +48,7 @@ run_worker() {
 export -f run_worker
 export CAMPAIGN_OUT=$out
 export CAMPAIGN_BUILD=$build
+export CAMPAIGN_CAP=$cap
 export CAMPAIGN_RUNS=$(((runs + workers - 1) / workers))
 
 # Every fuzzer's first worker before any second one, so that all make progress together.
@@ -63,8 +67,8 @@ for worker in $(seq 1 "$workers"); do
 done | xargs -P "$jobs" -L 1 bash -c 'run_worker "$1" "$2"' _
 
 {
-  printf '# %s: %s runs each in %s workers, %s processes at a time, finished %s\n' \
-    "$(git rev-parse --short HEAD 2>/dev/null || echo '?')" "$runs" "$workers" "$jobs" \
+  printf '# %s: %s runs each in %s workers, %s processes at a time, cap %ss, finished %s\n' \
+    "$(git rev-parse --short HEAD 2>/dev/null || echo '?')" "$runs" "$workers" "$jobs" "$cap" \
     "$(date -u +%Y-%m-%dT%H:%MZ)"
   printf '%-24s %12s %11s %8s  %s\n' NAME EXECUTIONS SECONDS EXECS/S RESULT
   for bin in "${fuzzers[@]}"; do
@@ -79,6 +83,9 @@ done | xargs -P "$jobs" -L 1 bash -c 'run_worker "$1" "$2"' _
       grep -q '^campaign: status 0 ' "$log" || failed=1
     done
     result=clean
+    if [ "$executed" -lt "$runs" ]; then
+      result="clean, stopped by the time cap"
+    fi
     if [ "$failed" -ne 0 ]; then
       result="found: $(ls "$out/findings/$name" | tr '\n' ' ')"
     fi

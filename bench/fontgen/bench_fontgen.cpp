@@ -139,9 +139,8 @@ void freeTypeField(benchmark::State& state)
 // A whole run of the generator, as a user makes the font.
 void fontgenRun(benchmark::State& state, const char* field)
 {
-    const std::string command = std::string(FONTGEN) + " --size 42 --field " + field +
-                                " 4 --atlas 512x512 " + BENCH_FACE + " " + BENCH_OUTPUT_DIR +
-                                "/latin42.fnt >/dev/null";
+    const std::string command = std::string(FONTGEN) + " --size 42 --field " + field + " 4 " +
+                                BENCH_FACE + " " + BENCH_OUTPUT_DIR + "/latin42.fnt >/dev/null";
     for (auto _ : state)
     {
         if (std::system(command.c_str()) != 0)

@@ -376,7 +376,8 @@ TEST(FontgenOutput, PaddingSurroundsEachImageAndSpacingSeparatesTheCells)
     checkLayout(q, paddedPages);
 
     ASSERT_EQ(p.chars.size(), q.chars.size());
-    const int w = headerValue(q, "common", "scaleW");
+    // Each font's own page width: --atlas auto sizes their pages apart.
+    const int w = headerValue(q, "common", "scaleW"), pw = headerValue(p, "common", "scaleW");
     for (std::size_t i = 0; i < p.chars.size(); ++i)
     {
         const CharRow &a = p.chars[i], &b = q.chars[i];
@@ -397,7 +398,7 @@ TEST(FontgenOutput, PaddingSurroundsEachImageAndSpacingSeparatesTheCells)
                 const int ax = x - 5, ay = y - 2;
                 const bool inside = ax >= 0 && ay >= 0 && ax < a.width && ay < a.height;
                 const int want =
-                    inside ? plainPages[a.page].pixels[std::size_t((a.y + ay) * w + a.x + ax)] : 0;
+                    inside ? plainPages[a.page].pixels[std::size_t((a.y + ay) * pw + a.x + ax)] : 0;
                 wrong += paddedPages[b.page].pixels[std::size_t((b.y + y) * w + b.x + x)] != want;
             }
         }

@@ -177,7 +177,7 @@ bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, st
 ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
 {
     std::vector<std::string> positional;
-    bool sawPages = false;
+    bool sawPages = false, sawAtlas = false;
     std::string sizeOnly; // the first option seen that only the general layout takes
     for (int i = 1; i < argc; ++i)
     {
@@ -212,7 +212,8 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
                                 arg == "--pages" || arg == "--padding" || arg == "--spacing" ||
                                 arg == "--format" || arg == "--sdf" || arg == "--field" ||
                                 arg == "--threads";
-        const bool isFlag = arg == "--mono" || arg == "--no-kerning" || arg == "--no-missing-glyph";
+        const bool isFlag = arg == "--mono" || arg == "--no-kerning" ||
+                            arg == "--no-missing-glyph" || arg == "--pot" || arg == "--square";
         if (!takesValue && !isFlag)
         {
             error = "unknown option " + arg;
@@ -247,7 +248,8 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         const bool generalOnly = arg == "--chars" || arg == "--atlas" || arg == "--mono" ||
                                  arg == "--no-kerning" || arg == "--no-missing-glyph" ||
                                  arg == "--padding" || arg == "--spacing" || arg == "--sdf" ||
-                                 arg == "--field" || arg == "--threads";
+                                 arg == "--field" || arg == "--threads" || arg == "--pot" ||
+                                 arg == "--square";
         if (generalOnly && sizeOnly.empty())
             sizeOnly = arg;
 
@@ -267,9 +269,14 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         else if (arg == "--atlas")
         {
-            if (!readAtlas(value, options.atlasWidth, options.atlasHeight))
+            sawAtlas = true;
+            options.atlasAuto = value == "auto";
+            if (options.atlasAuto)
+                options.atlasWidth = options.atlasHeight = MAX_AUTO_PAGE_SIDE;
+            else if (!readAtlas(value, options.atlasWidth, options.atlasHeight))
             {
-                error = "bad --atlas \"" + value + "\": expected WIDTHxHEIGHT, each from 1 to " +
+                error = "bad --atlas \"" + value +
+                        "\": expected auto or WIDTHxHEIGHT, each from 1 to " +
                         std::to_string(MAX_PAGE_SIDE);
                 return ParseResult::Bad;
             }
@@ -384,6 +391,10 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         }
         else if (arg == "--mono")
             options.mono = true;
+        else if (arg == "--pot")
+            options.powerOfTwo = true;
+        else if (arg == "--square")
+            options.square = true;
         else if (arg == "--no-kerning")
             options.kerning = false;
         else if (arg == "--no-missing-glyph")
@@ -443,6 +454,23 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
     }
     if (!sawPages && options.general())
         options.pages = PageFormat::Png;
+    if (!sawAtlas && options.general())
+    {
+        options.atlasAuto = true;
+        options.atlasWidth = options.atlasHeight = MAX_AUTO_PAGE_SIDE;
+    }
+    const auto powerOfTwo = [](int v) { return (v & (v - 1)) == 0; };
+    if (!options.atlasAuto && options.powerOfTwo &&
+        !(powerOfTwo(options.atlasWidth) && powerOfTwo(options.atlasHeight)))
+    {
+        error = "--pot: the --atlas sides must be powers of two";
+        return ParseResult::Bad;
+    }
+    if (!options.atlasAuto && options.square && options.atlasWidth != options.atlasHeight)
+    {
+        error = "--square: the --atlas sides must be equal";
+        return ParseResult::Bad;
+    }
     options.facePaths.assign(positional.begin(), positional.end() - 1);
     options.outputPath = positional.back();
     if (options.outputPath.empty())
@@ -514,7 +542,13 @@ Options:
                    for the face's missing-glyph box, which is written anyway
                    unless --no-missing-glyph is given
   --atlas WxH      the size of every page in pixels, each side 1 to 8192
-                   (default 256x256)
+  --atlas auto     (the default) the smallest page that holds every glyph, or
+                   several pages of 4096x4096 when one cannot; glyphs are placed by
+                   a MaxRects packer (best short side fit, largest glyphs first),
+                   and the closing line tells how much of the pages they cover
+  --pot            pages whose sides are powers of two (with --atlas WxH, W and H
+                   must be)
+  --square         square pages (with --atlas WxH, W and H must be equal)
   --padding UP,RIGHT,DOWN,LEFT
                    empty pixels added around each glyph's image, inside its
                    rectangle (its offsets move out by as much; the advance stays),

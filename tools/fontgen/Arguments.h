@@ -20,8 +20,10 @@ struct CharRange
 };
 
 constexpr std::uint32_t MAX_CODE_POINT = 0x10FFFF;
-constexpr int MAX_SIZE = 1024;                       // pixels per em
-constexpr int MAX_PAGE_SIDE = 8192;                  // pixels
+constexpr int MAX_SIZE = 1024;      // pixels per em
+constexpr int MAX_PAGE_SIDE = 8192; // pixels
+// The largest page --atlas auto makes: every GPU of OpenGL 3.3 takes 4096-texel textures.
+constexpr int MAX_AUTO_PAGE_SIDE = 4096;
 constexpr int MIN_SDF_RANGE = 4, MAX_SDF_RANGE = 64; // FreeType's spreads 2 to 32, both ways
 // Our own fields reach range / 2 each way; under 2 the edge's one pixel would not fit.
 constexpr int MIN_OUTLINE_FIELD_RANGE = 2, MAX_OUTLINE_FIELD_RANGE = 64;
@@ -67,7 +69,10 @@ struct Options
     std::string outputPath;
     int size = 0; // 0 without --size
     std::vector<CharRange> chars{{32, 126}, {160, 255}};
+    // With atlasAuto (the default with --size) the largest page, else every page's size.
     int atlasWidth = 256, atlasHeight = 256;
+    bool atlasAuto = false;
+    bool powerOfTwo = false, square = false;
     bool mono = false;
     bool kerning = true;
     bool missingGlyph = true;           // the face's missing-glyph box as character 0

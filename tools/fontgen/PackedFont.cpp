@@ -16,6 +16,7 @@
 #include "Kerning.h"
 #include "LoaderLimits.h"
 #include "MultiChannelField.h"
+#include "Packer.h"
 #include "Raster.h"
 
 namespace
@@ -270,50 +271,44 @@ void pad(Glyph& glyph, const int (&padding)[4], int channels)
     glyph.yoffset -= up;
 }
 
-// Shelf packing, tallest glyphs first: rows of cells left to right, a new row below the
-// tallest cell of the last one, a new page when the next row would not fit; spacing[0] empty
-// pixels between cells of a row, spacing[1] between rows.
-bool pack(std::vector<Glyph>& glyphs, int pageWidth, int pageHeight, const int (&spacing)[2],
-          int& pageCount)
+// The glyphs' cells placed on pages by the MaxRects packer (Packer.h).
+bool pack(std::vector<Glyph>& glyphs, const Options& options, GeneratedFont& font,
+          PackedStats& stats)
 {
-    std::vector<Glyph*> order;
-    for (Glyph& g : glyphs)
+    PackSettings settings;
+    settings.width = options.atlasWidth;
+    settings.height = options.atlasHeight;
+    settings.autoSize = options.atlasAuto;
+    settings.powerOfTwo = options.powerOfTwo;
+    settings.square = options.square;
+    std::copy_n(options.spacing, 2, settings.spacing);
+    std::vector<PackBox> boxes;
+    for (const Glyph& g : glyphs)
     {
-        if (g.width > 0)
-            order.push_back(&g);
+        if (g.width > options.atlasWidth || g.height > options.atlasHeight)
+            return fail("glyph " + codePointName(g.id) + " (" + std::to_string(g.width) + "x" +
+                        std::to_string(g.height) + " pixels) does not fit a " +
+                        std::to_string(options.atlasWidth) + "x" +
+                        std::to_string(options.atlasHeight) + " page");
+        PackBox box;
+        box.width = g.width;
+        box.height = g.height;
+        boxes.push_back(box);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Glyph* a, const Glyph* b)
-                     {
-                         if (a->height != b->height)
-                             return a->height > b->height;
-                         return a->width > b->width;
-                     });
-    int page = 0, x = 0, y = 0, shelfHeight = 0;
-    for (Glyph* g : order)
+    PackLayout layout;
+    std::string error;
+    if (!packBoxes(boxes, settings, layout, error))
+        return fail("the glyphs cannot be packed: " + error);
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
     {
-        if (g->width > pageWidth || g->height > pageHeight)
-            return fail("glyph " + codePointName(g->id) + " (" + std::to_string(g->width) + "x" +
-                        std::to_string(g->height) + " pixels) does not fit a " +
-                        std::to_string(pageWidth) + "x" + std::to_string(pageHeight) + " page");
-        if (x + g->width > pageWidth)
-        {
-            x = 0;
-            y += shelfHeight + spacing[1];
-            shelfHeight = 0;
-        }
-        if (y + g->height > pageHeight)
-        {
-            ++page;
-            x = y = shelfHeight = 0;
-        }
-        g->page = page;
-        g->x = x;
-        g->y = y;
-        x += g->width + spacing[0];
-        shelfHeight = std::max(shelfHeight, g->height);
+        glyphs[i].x = boxes[i].x;
+        glyphs[i].y = boxes[i].y;
+        glyphs[i].page = boxes[i].page;
     }
-    pageCount = page + 1;
+    font.pageCount = layout.pages;
+    font.pageWidth = layout.width;
+    font.pageHeight = layout.height;
+    stats.fill = layout.fill;
     return true;
 }
 
@@ -425,11 +420,8 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
               [](const KerningPair& a, const KerningPair& b)
               { return a.first != b.first ? a.first < b.first : a.second < b.second; });
 
-    int pageCount = 0;
-    if (!pack(glyphs, options.atlasWidth, options.atlasHeight, options.spacing, pageCount))
+    if (!pack(glyphs, options, font, stats))
         return false;
-
-    font.pageCount = pageCount;
 
     font.face = printableFamilyName(face);
     font.size = options.size;
@@ -438,8 +430,6 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     font.smooth = !options.mono;
     std::copy_n(options.padding, 4, font.padding);
     std::copy_n(options.spacing, 2, font.spacing);
-    font.pageWidth = options.atlasWidth;
-    font.pageHeight = options.atlasHeight;
     font.glyphs = std::move(glyphs);
     font.hardEdges = options.mono;
     font.distanceRange = options.fieldRange;

@@ -17,6 +17,7 @@ struct PackedStats
     std::vector<int> fromFace;                 // characters taken from each face
     int missing = 0;                           // characters no face has
     std::vector<KerningSource> kerningSources; // for each face
+    double fill = 0;                           // the glyphs' area over the pages' area
 };
 
 // Renders every character of options.chars at options.size pixels per em, each from the first

@@ -68,8 +68,13 @@ std::vector<std::string> describeOrigin(const std::vector<FT_Face>& faces, const
                            ". Do not edit: rerun fontgen (the fontgen_update target)."};
     std::string settings = "--size " + std::to_string(options.size) + " --chars " +
                            rangesText(options.chars) + " --atlas " +
-                           std::to_string(options.atlasWidth) + "x" +
-                           std::to_string(options.atlasHeight);
+                           (options.atlasAuto ? std::string("auto")
+                                              : std::to_string(options.atlasWidth) + "x" +
+                                                    std::to_string(options.atlasHeight));
+    if (options.powerOfTwo)
+        settings += " --pot";
+    if (options.square)
+        settings += " --square";
     if (options.mono)
         settings += " --mono";
     if (!options.kerning)
@@ -179,9 +184,13 @@ bool render(const Options& options, OutputFiles& outputs)
         return false;
     if (options.general())
     {
+        char fill[16];
+        std::snprintf(fill, sizeof fill, "%.3f", stats.fill);
         std::cout << "fontgen: " << font.glyphs.size() << " glyphs on " << font.pageCount
-                  << (font.pageCount == 1 ? " page, " : " pages, ") << font.kernings.size()
-                  << " kerning pairs" << kerningSourcesText(stats.kerningSources) << "; ";
+                  << (font.pageCount == 1 ? " page" : " pages") << " of " << font.pageWidth << "x"
+                  << font.pageHeight << " (" << fill << " of their area covered by glyphs), "
+                  << font.kernings.size() << " kerning pairs"
+                  << kerningSourcesText(stats.kerningSources) << "; ";
         if (stats.fromFace.size() == 1)
             std::cout << stats.missing << " characters not in the face\n";
         else
