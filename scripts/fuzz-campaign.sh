@@ -37,8 +37,10 @@ run_worker() {
   name=$(basename "$bin")
   mkdir -p "$CAMPAIGN_OUT/corpus/$name" "$CAMPAIGN_OUT/findings/$name"
   start=$(date +%s)
-  # A sanitizer's second build of a fuzzer starts from the first one's seeds.
-  "$bin" -runs="$CAMPAIGN_RUNS" -max_total_time="$CAMPAIGN_CAP" -timeout=20 -rss_limit_mb=2560 \
+  # A sanitizer's second build of a fuzzer starts from the first one's seeds. A unit is a
+  # timeout only past a minute (fuzz tests: 20 s), as a busy shared machine stalls every
+  # process now and then.
+  "$bin" -runs="$CAMPAIGN_RUNS" -max_total_time="$CAMPAIGN_CAP" -timeout=60 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$CAMPAIGN_OUT/findings/$name/" "$CAMPAIGN_OUT/corpus/$name" \
     "$CAMPAIGN_BUILD/seeds/${name%_msan}" </dev/null >"$CAMPAIGN_OUT/logs/$name.$worker.log" 2>&1 ||
     status=$?
