@@ -1,16 +1,19 @@
 // decodeBmp: header kinds, validation, then one row converter per pixel kind,
-// or the RLE decoders, writing RGBA rows straight into their top-down place.
+// or the RLE decoders, writing RGBA rows straight into their top-down place; and
+// the ways in: a file, bytes, an OS/2 bitmap array's image, a headerless DIB.
 //
-// Sections, in order: constants; header parsing and validation; uncompressed rows; RLE8 and RLE4;
-// decoding a whole file held in memory; Picture; decodeBmp.
+// Sections, in order: constants; header parsing and validation; uncompressed rows; 64-bit
+// rows; RLE8 and RLE4; RLE24; decoding the pixels; Picture; bitmap arrays; decodeBmp.
 #include "Picture.h"
 
 #include "BmpFile.h"
 #include "BmpHeader.h"
+#include "BmpLayout.h"
 #include "BmpPixels.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -34,29 +37,23 @@ const uint32_t OPAQUE_BLACK = 0xFF000000u;
 const uint32_t DEFAULT_MASKS_16[3] = {0x7C00, 0x03E0, 0x001F};
 const uint32_t DEFAULT_MASKS_32[3] = {0xFF0000, 0xFF00, 0xFF};
 
-enum class HeaderKind
-{
-    Core,    // OS/2 1.x: 16-bit sizes, 3-byte colour entries
-    Os2,     // OS/2 2.x: compression 3 and 4 mean Huffman and RLE24
-    Windows, // 40 bytes and up
-};
+const uint32_t V4_HEADER_SIZE = 108; // colour space, endpoints, gamma
+const uint32_t V5_HEADER_SIZE = 124; // intent, profile
+// Where the colour fields lie in a V4 or V5 info header.
+const size_t CS_TYPE_AT = 56;
+const size_t ENDPOINTS_AT = 60;
+const size_t GAMMA_AT = 96;
+const size_t INTENT_AT = 108;
+const size_t PROFILE_DATA_AT = 112;
+const size_t PROFILE_SIZE_AT = 116;
+// An OS/2 bitmap array's element: 'BA', its size, the next element's offset and two display
+// sizes, then the image's own file header.
+const size_t ARRAY_HEADER_SIZE = 14;
+const size_t ARRAY_NEXT_AT = 6;
 
 // ---------------------------------------------------------------------------
 // Header parsing and validation
 // ---------------------------------------------------------------------------
-
-// Everything the pixel decoders need, found and checked.
-struct Layout
-{
-    int width = 0;
-    int height = 0;
-    bool topDown = false;
-    int bitCount = 0;
-    uint32_t compression = BI_RGB;
-    uint32_t masks[4] = {}; // red, green, blue, alpha; for 16 and 32 bits
-    uint32_t table[256] = {};
-    size_t pixelOffset = 0;
-};
 
 HeaderKind kindOf(uint32_t infoSize)
 {
@@ -76,29 +73,47 @@ bool isContiguous(uint32_t mask)
     return (low & (low + 1)) == 0;
 }
 
-const char* checkCompression(HeaderKind kind, uint32_t compression, int bitCount)
+// The coding of the pixels, or the reason they cannot be decoded.
+const char* checkCompression(HeaderKind kind, uint32_t compression, int bitCount, Coding& coding)
 {
     if (kind == HeaderKind::Os2 && compression == BI_BITFIELDS)
-        return "OS/2 Huffman compression is not supported.";
+    {
+        coding = Coding::Huffman;
+        return bitCount == 1 ? nullptr : "Huffman 1D compression needs 1 bit per pixel.";
+    }
     if (kind == HeaderKind::Os2 && compression == BI_JPEG)
-        return "RLE24 compression is not supported.";
+    {
+        coding = Coding::Rle24;
+        return bitCount == 24 ? nullptr : "RLE24 compression needs 24 bits per pixel.";
+    }
     switch (compression)
     {
     case BI_RGB:
-    case BI_RLE8:
-    case BI_RLE4:
     case BI_BITFIELDS:
     case BI_ALPHABITFIELDS:
+        coding = Coding::Rows;
+        break;
+    case BI_RLE8:
+        coding = Coding::Rle8;
+        break;
+    case BI_RLE4:
+        coding = Coding::Rle4;
         break;
     case BI_JPEG:
-        return "Embedded JPEG images are not supported.";
+        // The payload says how deep it is; biBitCount is not read.
+        coding = Coding::Jpeg;
+        return nullptr;
     case BI_PNG:
-        return "Embedded PNG images are not supported.";
+        coding = Coding::Png;
+        return nullptr;
     default:
         return "Unsupported compression mode.";
     }
     if (bitCount == 64)
-        return "64-bit pixels are not supported.";
+    {
+        coding = Coding::Rows64;
+        return compression == BI_RGB ? nullptr : "64-bit pixels need BI_RGB compression.";
+    }
     if (bitCount != 1 && bitCount != 2 && bitCount != 4 && bitCount != 8 && bitCount != 16 &&
         bitCount != 24 && bitCount != 32)
         return "Unsupported bit count.";
@@ -110,6 +125,25 @@ const char* checkCompression(HeaderKind kind, uint32_t compression, int bitCount
         bitCount != 32)
         return "Bit-field compression needs 16 or 32 bits per pixel.";
     return nullptr;
+}
+
+// The colour space of a V4 or V5 header, its endpoints and gamma, and where its profile is.
+void readColourFields(const unsigned char* bytes, size_t infoAt, uint32_t infoSize, ColourFields& c)
+{
+    if (infoSize < V4_HEADER_SIZE)
+        return;
+    const unsigned char* info = bytes + infoAt;
+    c.space = int(readU32(info + CS_TYPE_AT));
+    for (int i = 0; i < 9; ++i)
+        c.endpoints[i] = int32_t(readU32(info + ENDPOINTS_AT + 4 * size_t(i)));
+    for (int i = 0; i < 3; ++i)
+        c.gamma[i] = readU32(info + GAMMA_AT + 4 * size_t(i));
+    if (infoSize < V5_HEADER_SIZE)
+        return;
+    c.intent = readU32(info + INTENT_AT);
+    // From the start of the info header; kept in 64 bits' worth until checked against the size.
+    c.profileAt = infoAt + size_t(readU32(info + PROFILE_DATA_AT));
+    c.profileSize = readU32(info + PROFILE_SIZE_AT);
 }
 
 // The colour table as RGBA words; entries the file does not hold are opaque
@@ -128,26 +162,20 @@ void readTable(const unsigned char* bytes, size_t size, size_t offset, size_t en
     }
 }
 
-const char* parseLayout(const unsigned char* bytes, size_t size, Layout& layout)
+} // namespace
+
+const char* parseLayout(const unsigned char* bytes, size_t size, size_t infoAt, uint32_t offBits,
+                        Layout& layout)
 {
-    if (!hasBmpMagic(bytes, size))
-    {
-        const bool os2Array =
-            size >= 2 &&
-            ((bytes[0] == 'B' && bytes[1] == 'A') || (bytes[0] == 'C' && bytes[1] == 'I') ||
-             (bytes[0] == 'C' && bytes[1] == 'P') || (bytes[0] == 'I' && bytes[1] == 'C') ||
-             (bytes[0] == 'P' && bytes[1] == 'T'));
-        return os2Array ? "OS/2 bitmap arrays, icons and pointers are not supported."
-                        : "Magic ID is invalid.";
-    }
-    if (size < FILE_HEADER_SIZE + 4)
+    if (size < infoAt || size - infoAt < 4)
         return "File is too short for a BMP header.";
-    const uint32_t infoSize = readU32(bytes + FILE_HEADER_SIZE);
+    const uint32_t infoSize = readU32(bytes + infoAt);
     if (infoSize < CORE_HEADER_SIZE || (infoSize > CORE_HEADER_SIZE && infoSize < OS2_MIN_SIZE))
         return "Unsupported info header size.";
-    if (uint64_t(infoSize) > size - FILE_HEADER_SIZE)
+    if (uint64_t(infoSize) > size - infoAt)
         return "File is too short for a BMP header.";
     const HeaderKind kind = kindOf(infoSize);
+    const unsigned char* info = bytes + infoAt;
 
     BmpHeader h;
     int64_t width = 0;
@@ -155,28 +183,30 @@ const char* parseLayout(const unsigned char* bytes, size_t size, Layout& layout)
     size_t maskBlock = 0;
     if (kind == HeaderKind::Core)
     {
-        h.offBits = readU32(bytes + 10);
-        width = readU16(bytes + 18);
-        height = readU16(bytes + 20);
-        h.bitCount = readU16(bytes + 24);
+        h.offBits = offBits;
+        width = readU16(info + 4);
+        height = readU16(info + 6);
+        h.bitCount = readU16(info + 10);
     }
     else
     {
-        // Fields a short header lacks read as zero, as do the mask words
-        // unless the header holds them or a mask block follows it.
+        // Laid out as a file header, the info header and four words. Fields a short header
+        // lacks read as zero, as do the mask words unless the header holds them or a mask
+        // block follows it.
         unsigned char fields[HEADER_LAYOUT_SIZE] = {};
+        putU32(fields + 10, offBits);
         const size_t held = kind == HeaderKind::Os2
-                                ? std::min<size_t>(FILE_HEADER_SIZE + infoSize, MASKS_OFFSET)
-                                : std::min<size_t>(FILE_HEADER_SIZE + infoSize, HEADER_LAYOUT_SIZE);
-        std::memcpy(fields, bytes, held);
+                                ? std::min<size_t>(infoSize, INFO_HEADER_SIZE)
+                                : std::min<size_t>(infoSize, HEADER_LAYOUT_SIZE - FILE_HEADER_SIZE);
+        std::memcpy(fields + FILE_HEADER_SIZE, info, held);
         const uint32_t compression = readU32(fields + 30);
         if (infoSize == INFO_HEADER_SIZE && compression == BI_BITFIELDS)
             maskBlock = 12;
         else if (infoSize == INFO_HEADER_SIZE && compression == BI_ALPHABITFIELDS)
             maskBlock = 16;
-        if (maskBlock > 0 && MASKS_OFFSET + maskBlock > size)
+        if (maskBlock > 0 && INFO_HEADER_SIZE + maskBlock > size - infoAt)
             return "File is too short for a BMP header.";
-        std::memcpy(fields + MASKS_OFFSET, bytes + MASKS_OFFSET, maskBlock);
+        std::memcpy(fields + MASKS_OFFSET, info + INFO_HEADER_SIZE, maskBlock);
         h = parseHeaderLayout(fields);
         width = h.width;
         height = h.height;
@@ -185,6 +215,9 @@ const char* parseLayout(const unsigned char* bytes, size_t size, Layout& layout)
             layout.topDown = true;
             height = -height;
         }
+        layout.sizeImage = readU32(fields + 34);
+        if (kind == HeaderKind::Windows)
+            readColourFields(bytes, infoAt, infoSize, layout.colour);
     }
 
     if (width < 0 || height < 0)
@@ -193,15 +226,14 @@ const char* parseLayout(const unsigned char* bytes, size_t size, Layout& layout)
         return "Zero width or height.";
     if (width * height > MAX_PICTURE_PIXELS)
         return "Image is too large.";
-    if (const char* error = checkCompression(kind, h.compression, h.bitCount))
+    if (const char* error = checkCompression(kind, h.compression, h.bitCount, layout.coding))
         return error;
 
     layout.width = int(width);
     layout.height = int(height);
     layout.bitCount = h.bitCount;
-    layout.compression = h.compression;
 
-    if (h.bitCount == 16 || h.bitCount == 32)
+    if (layout.coding == Coding::Rows && (h.bitCount == 16 || h.bitCount == 32))
     {
         const bool fields = h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS;
         if (fields)
@@ -224,9 +256,13 @@ const char* parseLayout(const unsigned char* bytes, size_t size, Layout& layout)
     // The colour table: 2^n entries unless the header says fewer; past 8 bits
     // an optional table that only moves the pixels.
     const size_t entrySize = kind == HeaderKind::Core ? 3 : 4;
-    const size_t tableOffset = FILE_HEADER_SIZE + infoSize + maskBlock;
+    const size_t tableOffset = infoAt + infoSize + maskBlock;
     size_t entries = 0;
-    if (h.bitCount <= 8)
+    if (layout.coding == Coding::Jpeg || layout.coding == Coding::Png)
+    {
+        entries = 0;
+    }
+    else if (h.bitCount <= 8)
     {
         const size_t full = size_t(1) << h.bitCount;
         entries = h.colorsUsed == 0 ? full : std::min<size_t>(h.colorsUsed, full);
@@ -244,6 +280,9 @@ const char* parseLayout(const unsigned char* bytes, size_t size, Layout& layout)
     layout.pixelOffset = size_t(pixelOffset);
     return nullptr;
 }
+
+namespace
+{
 
 // ---------------------------------------------------------------------------
 // Uncompressed rows
@@ -355,6 +394,80 @@ bool decodeRows(const unsigned char* rows, size_t stride, const Layout& l, unsig
 }
 
 // ---------------------------------------------------------------------------
+// 64-bit rows
+// ---------------------------------------------------------------------------
+
+// A stored word as a value from 0 to 8192 (1.0): negative ones and those past 1.0 clamped.
+inline unsigned clampedWide(uint16_t word)
+{
+    const int v = int16_t(word);
+    return unsigned(v < 0 ? 0 : v > 8192 ? 8192 : v);
+}
+
+// The sRGB encoding of each clamped linear value, to 8 bits; built once, on first use. Small
+// enough (8 KiB) to stay in the first-level cache.
+struct WideTable
+{
+    unsigned char colour[8193];
+
+    WideTable()
+    {
+        for (unsigned u = 0; u <= 8192; ++u)
+        {
+            const double v = u / 8192.0;
+            const double encoded =
+                v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            colour[u] = (unsigned char)std::lround(encoded * 255);
+        }
+    }
+};
+
+const WideTable& wideTable()
+{
+    static const WideTable table;
+    return table;
+}
+
+// Returns whether any alpha byte is below 255.
+bool decodeRows64(const unsigned char* rows, const Layout& l, unsigned char* rgba, uint16_t* rgba16)
+{
+    const unsigned char* colour = wideTable().colour;
+    const size_t w = size_t(l.width);
+    unsigned alphaAnd = 255;
+    for (int y = 0; y < l.height; ++y)
+    {
+        const unsigned char* src = rows + size_t(y) * w * 8;
+        const size_t top = size_t(l.topDown ? y : l.height - 1 - y);
+        unsigned char* dst = rgba + top * w * 4;
+        for (size_t x = 0; x < w; ++x)
+        {
+            uint64_t p;
+            std::memcpy(&p, src + x * 8, 8); // blue, green, red, alpha words
+            // round(a * 255 / 8192), exactly: halves round up, as lround does for positives.
+            const unsigned a = (clampedWide(uint16_t(p >> 48)) * 255 + 4096) >> 13;
+            alphaAnd &= a;
+            const uint32_t word = rgbaWord(colour[clampedWide(uint16_t(p >> 32))],
+                                           colour[clampedWide(uint16_t(p >> 16))],
+                                           colour[clampedWide(uint16_t(p))], a);
+            std::memcpy(dst + x * 4, &word, 4);
+        }
+        if (rgba16)
+        {
+            uint16_t* wide = rgba16 + top * w * 4;
+            for (size_t x = 0; x < w; ++x)
+            {
+                const unsigned char* p = src + x * 8;
+                wide[x * 4] = readU16(p + 4);
+                wide[x * 4 + 1] = readU16(p + 2);
+                wide[x * 4 + 2] = readU16(p);
+                wide[x * 4 + 3] = readU16(p + 6);
+            }
+        }
+    }
+    return alphaAnd != 255;
+}
+
+// ---------------------------------------------------------------------------
 // RLE8 and RLE4
 // ---------------------------------------------------------------------------
 
@@ -445,12 +558,23 @@ private:
 // Decodes an RLE8 (FOUR false) or RLE4 stream; returns whether any pixel was
 // left transparent. One instance per depth, so that no test of the depth is
 // left in the loop.
+// From this many pixels an 8-bit stretch pays for the wide kernel's table loads.
+const size_t WIDE_STRETCH = 64;
+
 template <bool FOUR>
 bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned char* rgba)
 {
     RleCanvas canvas(l, rgba);
     const uint32_t* table = l.table;
     const RunPatterns patterns(table, FOUR);
+    // Absolute stretches, the bulk of a dithered picture, through the same kernels as
+    // uncompressed rows of the depth.
+    std::optional<NibblePairs> nibbles;
+    std::optional<ByteTable> bytes;
+    if (FOUR)
+        nibbles.emplace(table);
+    else
+        bytes.emplace(table);
     // The cursor and the end of its row in locals between escapes: a store
     // through a byte pointer could change the canvas's members, as far as the
     // compiler knows, and they would be reloaded after every run. The room
@@ -518,7 +642,12 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
             const size_t available = std::min(runBytes, size - i);
             const size_t pixelsHeld = FOUR ? std::min<size_t>(code, available * 2) : available;
             const size_t n = std::min(pixelsHeld, size_t(rowEnd - at) / 4);
-            expandIndices(in + i, FOUR ? 4 : 8, n, table, at);
+            if (FOUR)
+                expandNibbles(in + i, n, *nibbles, at);
+            else if (n >= WIDE_STRETCH)
+                expandBytes(in + i, n, *bytes, at);
+            else
+                expandIndices(in + i, 8, n, table, at);
             at += n * 4;
             if (available < runBytes)
                 break;
@@ -551,42 +680,161 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
 }
 
 // ---------------------------------------------------------------------------
-// Decoding a whole file held in memory
+// RLE24
 // ---------------------------------------------------------------------------
 
-const char* decode(const unsigned char* bytes, size_t size, Picture& picture)
+// RLE8's escapes with 3-byte colours. A run must end inside its row; stretches and deltas
+// are clipped as RLE8's are. Returns the reason for a refusal, or null; `gaps` says whether
+// any pixel was left transparent.
+const char* decodeRle24(const unsigned char* in, size_t size, const Layout& l, unsigned char* rgba,
+                        bool& gaps)
 {
-    Layout layout;
-    if (const char* error = parseLayout(bytes, size, layout))
+    RleCanvas canvas(l, rgba);
+    size_t i = 0;
+    while (i + 2 <= size && !canvas.finished())
+    {
+        const unsigned count = in[i];
+        if (count > 0)
+        {
+            if (size - i < 4)
+                break;
+            if (count > canvas.room())
+                return "An RLE24 run passes the end of its row.";
+            const uint32_t word = rgbaWord(in[i + 3], in[i + 2], in[i + 1], 255);
+            fillAlternating(canvas.at(), word, word, count);
+            canvas.advance(count);
+            i += 4;
+            continue;
+        }
+        const unsigned code = in[i + 1];
+        i += 2;
+        if (code >= 3)
+        {
+            const size_t runBytes = size_t(code) * 3;
+            const size_t available = std::min(runBytes, size - i);
+            const size_t n = std::min(available / 3, canvas.room());
+            bgrToRgba(in + i, canvas.at(), n);
+            canvas.advance(n);
+            if (available < runBytes)
+                break;
+            i += runBytes + (runBytes & 1);
+            continue;
+        }
+        if (code == 1)
+            break;
+        if (code == 0)
+        {
+            canvas.nextLine();
+        }
+        else
+        {
+            if (size - i < 2)
+                break;
+            canvas.moveBy(in[i], in[i + 1]);
+            i += 2;
+        }
+    }
+    canvas.finish();
+    gaps = canvas.leftGaps();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Bitmap arrays
+// ---------------------------------------------------------------------------
+
+// Null for a bitmap ('BM') or an OS/2 bitmap array ('BA'), else why the bytes are neither.
+const char* magicError(const unsigned char* bytes, size_t size)
+{
+    if (hasBmpMagic(bytes, size) || (size >= 2 && bytes[0] == 'B' && bytes[1] == 'A'))
+        return nullptr;
+    const bool os2Icon =
+        size >= 2 &&
+        ((bytes[0] == 'C' && bytes[1] == 'I') || (bytes[0] == 'C' && bytes[1] == 'P') ||
+         (bytes[0] == 'I' && bytes[1] == 'C') || (bytes[0] == 'P' && bytes[1] == 'T'));
+    return os2Icon ? "OS/2 icons and pointers are not supported." : "Magic ID is invalid.";
+}
+
+// Where the file header of image `index` starts, and how many images there are: an OS/2
+// bitmap array chains its elements by offsets from the start of the file, each further on
+// than the one before; any other bitmap is one image.
+const char* findImage(const unsigned char* bytes, size_t size, int index, size_t& fileHeader,
+                      int& count)
+{
+    count = 1;
+    fileHeader = 0;
+    if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'A')
+    {
+        count = 0;
+        size_t at = 0;
+        for (;;)
+        {
+            if (size - at < ARRAY_HEADER_SIZE + 2)
+                return "The bitmap array is cut off.";
+            if (bytes[at] != 'B' || bytes[at + 1] != 'A')
+                return "The bitmap array's chain leads to something that is no array element.";
+            if (count == index)
+                fileHeader = at + ARRAY_HEADER_SIZE;
+            ++count;
+            const uint32_t next = readU32(bytes + at + ARRAY_NEXT_AT);
+            if (next == 0)
+                break;
+            if (next <= at || next >= size)
+                return "The bitmap array's chain points backwards or past the end.";
+            at = next;
+        }
+    }
+    if (index < 0 || index >= count)
+        return count == 1 ? "The bitmap holds one image; the index asked for is out of range."
+                          : "The bitmap array holds fewer images than the index asked for.";
+    if (fileHeader == 0 || hasBmpMagic(bytes + fileHeader, size - fileHeader))
+        return nullptr;
+    const char* error = magicError(bytes + fileHeader, size - fileHeader);
+    return error && std::strcmp(error, "Magic ID is invalid.") == 0
+               ? "The bitmap array's element is not a bitmap."
+               : error;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding the pixels
+// ---------------------------------------------------------------------------
+
+// A Huffman stream gives at most this many pixels a bit (the longest makeup code, 2560
+// pixels, takes 12 bits); a stream too short for its picture is refused as RLE's are.
+const int64_t HUFFMAN_PIXELS_PER_BIT = 256;
+
+// The payload of a BI_JPEG or BI_PNG file: biSizeImage bytes, or the rest of the file.
+const char* decodePayload(const unsigned char* bytes, size_t size, const Layout& l,
+                          Picture& picture)
+{
+    const bool png = l.coding == Coding::Png;
+    const size_t rest = size - l.pixelOffset;
+    if (l.sizeImage > rest)
+        return png ? "Embedded PNG data is shorter than the header says."
+                   : "Embedded JPEG data is shorter than the header says.";
+    const size_t length = l.sizeImage ? l.sizeImage : rest;
+    const unsigned char* payload = bytes + l.pixelOffset;
+    return png ? decodePngPayload(payload, length, l.width, l.height, picture)
+               : decodeJpegPayload(payload, length, l.width, l.height, picture);
+}
+
+const char* decode(const unsigned char* bytes, size_t size, Picture& picture,
+                   const DecodeOptions& options)
+{
+    if (const char* error = magicError(bytes, size))
         return error;
-
-    const unsigned char* pixels = bytes + layout.pixelOffset;
-    const size_t pixelBytes = size - layout.pixelOffset;
-    const int64_t count = int64_t(layout.width) * layout.height;
-    const bool rle = layout.compression == BI_RLE8 || layout.compression == BI_RLE4;
-    size_t stride = 0;
-    if (rle)
-    {
-        if (rleStreamTooShort(count, pixelBytes))
-            return "Compressed pixel data is too short for the image size.";
-    }
-    else
-    {
-        const uint64_t rowBits = uint64_t(layout.width) * uint64_t(layout.bitCount);
-        stride = size_t((rowBits + 31) / 32 * 4);
-        const uint64_t needed = uint64_t(layout.height - 1) * stride + (rowBits + 7) / 8;
-        if (pixelBytes < needed)
-            return "Pixel data is shorter than the image needs.";
-    }
-
-    if (!picture.allocate(layout.width, layout.height))
-        return "Failed to allocate memory.";
-    if (!rle)
-        picture.hasAlpha = decodeRows(pixels, stride, layout, picture.rgba());
-    else if (layout.compression == BI_RLE4)
-        picture.hasAlpha = decodeRle<true>(pixels, pixelBytes, layout, picture.rgba());
-    else
-        picture.hasAlpha = decodeRle<false>(pixels, pixelBytes, layout, picture.rgba());
+    size_t fileHeader = 0;
+    int count = 0;
+    if (const char* error = findImage(bytes, size, options.arrayIndex, fileHeader, count))
+        return error;
+    if (size - fileHeader < FILE_HEADER_SIZE + 4)
+        return "File is too short for a BMP header.";
+    Layout layout;
+    if (const char* error = parseLayout(bytes, size, fileHeader + FILE_HEADER_SIZE,
+                                        readU32(bytes + fileHeader + 10), layout))
+        return error;
+    if (const char* error = decodePixels(bytes, size, layout, picture, options.keep16Bit))
+        return error;
     return nullptr;
 }
 
@@ -601,13 +849,79 @@ bool finish(const char* error, Picture& picture, std::string* message)
 
 } // namespace
 
+const char* decodePixels(const unsigned char* bytes, size_t size, const Layout& layout,
+                         Picture& picture, bool keep16Bit)
+{
+    if (layout.coding == Coding::Jpeg || layout.coding == Coding::Png)
+        return decodePayload(bytes, size, layout, picture);
+
+    const unsigned char* pixels = bytes + layout.pixelOffset;
+    const size_t pixelBytes = size - layout.pixelOffset;
+    const int64_t count = int64_t(layout.width) * layout.height;
+    size_t stride = 0;
+    switch (layout.coding)
+    {
+    case Coding::Rle8:
+    case Coding::Rle4:
+        if (rleStreamTooShort(count, pixelBytes))
+            return "Compressed pixel data is too short for the image size.";
+        break;
+    case Coding::Rle24:
+        // Each run takes 4 bytes, not 2.
+        if (rleStreamTooShort(count, pixelBytes / 2))
+            return "Compressed pixel data is too short for the image size.";
+        break;
+    case Coding::Huffman:
+        if (count > std::max(int64_t(pixelBytes) * 8 * HUFFMAN_PIXELS_PER_BIT, MIN_RLE_FILL))
+            return "Compressed pixel data is too short for the image size.";
+        break;
+    default:
+    {
+        const uint64_t rowBits = uint64_t(layout.width) * uint64_t(layout.bitCount);
+        stride = size_t((rowBits + 31) / 32 * 4);
+        const uint64_t needed = uint64_t(layout.height - 1) * stride + (rowBits + 7) / 8;
+        if (pixelBytes < needed)
+            return "Pixel data is shorter than the image needs.";
+    }
+    }
+
+    if (!picture.allocate(layout.width, layout.height))
+        return "Failed to allocate memory.";
+    unsigned char* rgba = picture.rgba();
+    switch (layout.coding)
+    {
+    case Coding::Rows:
+        picture.hasAlpha = decodeRows(pixels, stride, layout, rgba);
+        break;
+    case Coding::Rows64:
+        if (keep16Bit && !picture.allocate16())
+            return "Failed to allocate memory.";
+        picture.hasAlpha = decodeRows64(pixels, layout, rgba, picture.rgba16());
+        break;
+    case Coding::Rle4:
+        picture.hasAlpha = decodeRle<true>(pixels, pixelBytes, layout, rgba);
+        break;
+    case Coding::Rle8:
+        picture.hasAlpha = decodeRle<false>(pixels, pixelBytes, layout, rgba);
+        break;
+    case Coding::Rle24:
+        return decodeRle24(pixels, pixelBytes, layout, rgba, picture.hasAlpha);
+    case Coding::Huffman:
+        return decodeHuffman(pixels, pixelBytes, layout, rgba);
+    case Coding::Jpeg:
+    case Coding::Png:
+        break;
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Picture
 // ---------------------------------------------------------------------------
 
 Picture::Picture(Picture&& rhs) noexcept
     : width(rhs.width), height(rhs.height), hasAlpha(rhs.hasAlpha), pixels(rhs.pixels),
-      bytes(rhs.bytes), capacity(rhs.capacity)
+      bytes(rhs.bytes), capacity(rhs.capacity), wide(std::move(rhs.wide))
 {
     rhs.pixels = nullptr;
     rhs.clear();
@@ -624,6 +938,7 @@ Picture& Picture::operator=(Picture&& rhs) noexcept
         pixels = rhs.pixels;
         bytes = rhs.bytes;
         capacity = rhs.capacity;
+        wide = std::move(rhs.wide);
         rhs.pixels = nullptr;
         rhs.clear();
     }
@@ -644,6 +959,7 @@ void Picture::clear()
     width = 0;
     height = 0;
     hasAlpha = false;
+    wide.reset();
 }
 
 bool Picture::allocate(int w, int h)
@@ -666,16 +982,60 @@ bool Picture::allocate(int w, int h)
     width = w;
     height = h;
     hasAlpha = false;
+    wide.reset();
     return true;
+}
+
+bool Picture::allocate16()
+{
+    if (!pixels)
+        return false;
+    wide.reset(new (std::nothrow) uint16_t[size_t(width) * size_t(height) * 4]);
+    return wide != nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // decodeBmp
 // ---------------------------------------------------------------------------
 
+namespace
+{
+
+// One decode from bytes, with the colour conversion asked for; `note` gets the sentence of a
+// conversion that was not made.
+const char* decodeWithOptions(const unsigned char* bytes, size_t size, Picture& picture,
+                              const DecodeOptions& options, std::string& note)
+{
+    if (const char* error = decode(bytes, size, picture, options))
+        return error;
+    if (options.colour != ColourHandling::Srgb)
+        return nullptr;
+    // The headers were read once already; they are read again for their colour fields.
+    size_t fileHeader = 0;
+    int count = 0;
+    Layout layout;
+    findImage(bytes, size, options.arrayIndex, fileHeader, count);
+    parseLayout(bytes, size, fileHeader + FILE_HEADER_SIZE, readU32(bytes + fileHeader + 10),
+                layout);
+    convertToSrgb(bytes, size, layout, options.allowLinkedProfile, picture, note);
+    return nullptr;
+}
+
+bool finishWithNote(const char* error, const std::string& note, Picture& picture,
+                    std::string* message)
+{
+    const bool ok = finish(error, picture, message);
+    if (ok && message && !note.empty())
+        *message = note;
+    return ok;
+}
+
+} // namespace
+
 // The picture's array is kept for the next decode to reuse; a failure empties
 // it (finish).
-bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
+bool decodeBmp(const char* fileName, Picture& picture, std::string* error,
+               const DecodeOptions& options)
 {
     if (!fileName)
         return finish("File name is not defined (NULL pointer).", picture, error);
@@ -684,6 +1044,7 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
     errno = 0;
     const InputFile::Status status = readWholeFile(fileName, MAX_FILE_SIZE, bytes, size);
     const char* failure = nullptr;
+    std::string note;
     if (status == InputFile::TOO_LARGE || status == InputFile::NO_MEMORY)
         failure =
             status == InputFile::TOO_LARGE ? "Image is too large." : "Failed to allocate memory.";
@@ -693,9 +1054,9 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
         return finish(message.c_str(), picture, error);
     }
     else
-        failure = decode(bytes.get(), size, picture);
+        failure = decodeWithOptions(bytes.get(), size, picture, options, note);
     if (!failure)
-        return finish(nullptr, picture, error);
+        return finishWithNote(nullptr, note, picture, error);
     // What was wrong with the content, said of the file it was read from.
     try
     {
@@ -707,26 +1068,83 @@ bool decodeBmp(const char* fileName, Picture& picture, std::string* error)
     }
 }
 
-bool decodeBmp(const unsigned char* bytes, std::size_t size, Picture& picture, std::string* error)
+bool decodeBmp(const unsigned char* bytes, std::size_t size, Picture& picture, std::string* error,
+               const DecodeOptions& options)
 {
     if (!bytes && size > 0)
         return finish("No bytes to decode (NULL pointer).", picture, error);
-    return finish(decode(bytes, size, picture), picture, error);
+    std::string note;
+    const char* failure = decodeWithOptions(bytes, size, picture, options, note);
+    return finishWithNote(failure, note, picture, error);
 }
+
+namespace
+{
+
+const char* probe(const unsigned char* bytes, size_t size, BmpInfo& info)
+{
+    if (!bytes && size > 0)
+        return "No bytes to decode (NULL pointer).";
+    if (const char* error = magicError(bytes, size))
+        return error;
+    size_t fileHeader = 0;
+    int count = 0;
+    if (const char* error = findImage(bytes, size, 0, fileHeader, count))
+        return error;
+    if (size - fileHeader < FILE_HEADER_SIZE + 4)
+        return "File is too short for a BMP header.";
+    Layout layout;
+    if (const char* error = parseLayout(bytes, size, fileHeader + FILE_HEADER_SIZE,
+                                        readU32(bytes + fileHeader + 10), layout))
+        return error;
+    info.width = layout.width;
+    info.height = layout.height;
+    info.imageCount = count;
+    info.colourSpace = layout.colour.space;
+    info.profileSize =
+        layout.colour.space == PROFILE_EMBEDDED || layout.colour.space == PROFILE_LINKED
+            ? layout.colour.profileSize
+            : 0;
+    return nullptr;
+}
+
+} // namespace
 
 bool probeBmp(const unsigned char* bytes, std::size_t size, int& width, int& height,
               std::string* error)
 {
-    Layout layout;
-    const char* failure = !bytes && size > 0 ? "No bytes to decode (NULL pointer)."
-                                             : parseLayout(bytes, size, layout);
+    BmpInfo info;
+    const char* failure = probe(bytes, size, info);
     if (error)
         *error = failure ? failure : "No error.";
     if (failure)
         return false;
-    width = layout.width;
-    height = layout.height;
+    width = info.width;
+    height = info.height;
     return true;
+}
+
+bool probeBmp(const unsigned char* bytes, std::size_t size, BmpInfo& info, std::string* error)
+{
+    BmpInfo found;
+    const char* failure = probe(bytes, size, found);
+    if (error)
+        *error = failure ? failure : "No error.";
+    if (failure)
+        return false;
+    info = found;
+    return true;
+}
+
+bool decodeDib(const unsigned char* bytes, std::size_t size, Picture& picture, std::string* error)
+{
+    if (!bytes && size > 0)
+        return finish("No bytes to decode (NULL pointer).", picture, error);
+    Layout layout;
+    const char* failure = parseLayout(bytes, size, 0, 0, layout);
+    if (!failure)
+        failure = decodePixels(bytes, size, layout, picture, false);
+    return finish(failure, picture, error);
 }
 
 } // namespace Image

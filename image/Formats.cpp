@@ -47,7 +47,8 @@ PictureFormat recognisePicture(const unsigned char* bytes, std::size_t size)
 {
     if (!bytes)
         return PictureFormat::Unknown;
-    if (hasBmpMagic(bytes, size))
+    // An OS/2 bitmap array ("BA") is decodeBmp's too.
+    if (hasBmpMagic(bytes, size) || (size >= 2 && bytes[0] == 'B' && bytes[1] == 'A'))
         return PictureFormat::Bmp;
     if (startsWith(bytes, size, "\x89PNG\r\n\x1A\n", PNG_HEADER_SIZE))
         return PictureFormat::Png;

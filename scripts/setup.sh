@@ -24,6 +24,10 @@ run=(
   libspng-dev
   libjpeg62-turbo-dev
   libgif-dev
+  # the image library's conversion of a bitmap's own colour space to sRGB
+  liblcms2-dev
+  # bmpconv's --colors: the quantiser (GPL-3.0-or-later, linked into bmpconv alone)
+  libimagequant-dev
   # the text library's XML and JSON descriptor readers (the JSON library is the tests' reader too)
   libpugixml-dev
   nlohmann-json3-dev

@@ -28,4 +28,7 @@ Bytes rleFile(int width, int height, bool four, const Bytes& stream);
 
 bool writeBytes(const std::string& path, const Bytes& bytes);
 
+// A PNG of RGBA pixels, through stb_image_write (stb_image_write_impl.cpp).
+Bytes pngOf(const unsigned char* rgba, int width, int height);
+
 #endif

@@ -19,6 +19,7 @@
 #include "BenchPictures.h"
 #include "DecodeBench.h"
 #include "EncodeBench.h"
+#include "KindsBench.h"
 #include "PeerBench.h"
 #include "PlainRead.h"
 
@@ -272,6 +273,9 @@ int main(int argc, char** argv)
     const bool peerFiles = registerPeerBenchmarks();
     if (!peerFiles)
         std::printf("[ERROR] cannot make the files of the peer benchmarks\n");
+    const bool kindFiles = registerKindsBenchmarks();
+    if (!kindFiles)
+        std::printf("[ERROR] cannot make the files of the kinds' benchmarks\n");
     const bool encodePictures = registerEncodeBenchmarks();
     if (!encodePictures)
         std::printf("[ERROR] cannot make or encode the encodeBmp benchmark pictures\n");
@@ -313,6 +317,8 @@ int main(int argc, char** argv)
         printPeerResults(reporter);
     if (encodePictures)
         printEncodeResults(reporter);
+    if (kindFiles)
+        printKindsResults(reporter);
 
     removeFiles();
     return 0;

@@ -1,11 +1,16 @@
 // Writes the fuzzers' seed corpora: a few tiny bitmap files, valid and broken,
 // for fuzz_bmp_read, the same and every other header kind, depth and
-// compression for fuzz_bmp_decode, and a few RLE8 and RLE4 streams for
-// fuzz_bmp_rle8 and fuzz_bmp_rle4, and a few pictures for fuzz_bmp_encode.
+// compression for fuzz_bmp_decode (64-bit, RLE24, Huffman, PNG and JPEG payloads,
+// arrays and colour spaces included), and a few RLE8 and RLE4 streams for
+// fuzz_bmp_rle8 and fuzz_bmp_rle4, a few pictures for fuzz_bmp_encode, and icons,
+// cursors and DIBs for fuzz_ico_dib.
 //
 // Usage: make_seeds SEEDS_DIR   (writes SEEDS_DIR/<fuzzer>/<seed>)
 #include "BmpTestFiles.h" // the byte-by-byte bitmap builder of the codec tests
+#include "StbEncode.h"
 #include <viewer/image/Bmp.h>
+
+#include <lcms2.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +80,131 @@ Bytes rleSeed(uint16_t outputSize, const Bytes& stream)
     return b;
 }
 
+// A V5 bitmap of `pixels` (2 x 1, 24-bit) with the colour fields set; a profile, when given,
+// follows the pixels.
+Bytes colourFile(uint32_t space, const Bytes& profile, const std::vector<uint32_t>& endpoints)
+{
+    BmpFile f;
+    f.infoSize = 124;
+    f.width = 2;
+    f.pixels = {10, 200, 30, 250, 128, 0, 0, 0};
+    Bytes b = f.build();
+    putLe(b, 14 + 56, space, 4);
+    for (size_t i = 0; i < endpoints.size(); ++i)
+        putLe(b, 14 + 60 + 4 * i, endpoints[i], 4);
+    putLe(b, 14 + 108, 4, 4);
+    if (!profile.empty())
+    {
+        putLe(b, 14 + 112, uint32_t(b.size() - 14), 4);
+        putLe(b, 14 + 116, uint32_t(profile.size()), 4);
+        b.insert(b.end(), profile.begin(), profile.end());
+    }
+    return b;
+}
+
+Bytes srgbProfile()
+{
+    cmsHPROFILE p = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    Bytes out(size);
+    cmsSaveProfileToMem(p, out.data(), &size);
+    cmsCloseProfile(p);
+    return out;
+}
+
+Bytes payload(uint32_t compression, int32_t width, int32_t height, const Bytes& data)
+{
+    BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = 0;
+    f.compression = compression;
+    f.pixels = data;
+    return f.build();
+}
+
+std::vector<std::pair<const char*, Bytes>> kindSeeds()
+{
+    const Bytes rgba2x2 = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 9, 9, 255};
+    Bytes rgb8x8;
+    for (int i = 0; i < 64; ++i)
+        rgb8x8.insert(rgb8x8.end(), {(unsigned char)(i * 4), (unsigned char)(255 - i * 4), 90});
+    // The words of 64-bit pixels: blue, green, red, alpha, little-endian.
+    const Bytes wide = {0, 0, 0, 0x20, 0, 0x10, 0, 0x20, 0xFF, 0xFF, 0x28, 0x23, 0, 0x20, 0, 0};
+    // W3 B2 W3, then W0 B8, most significant bit first.
+    const Bytes huffman = {0x8E, 0x1A, 0x98, 0x50};
+    const Bytes rle24 = {2,  0, 0, 255, 0, 3, 255, 0, 0, 0, 255, 0, 30, 20,
+                         10, 0, 0, 0,   0, 2, 1,   0, 4, 0, 255, 0, 0,  1};
+    BmpFile first;
+    first.pixels = {1, 2, 3, 0};
+    BmpFile second;
+    second.width = 2;
+    second.bitCount = 8;
+    second.palette = {1, 2, 3, 0, 4, 5, 6, 0};
+    second.colorsUsed = 2;
+    second.pixels = {0, 1, 0, 0};
+    return {
+        {"wide64.bmp", bitmap(2, 1, 64, 0, {}, 0, wide)},
+        {"os2_rle24.bmp", exotic(64, 5, 2, 24, 4, {}, 0, rle24)},
+        {"os2_huffman_two_rows.bmp", exotic(64, 8, 2, 1, 3, {}, 2, huffman)},
+        {"bi_png.bmp", payload(5, 2, 2, stbPng(rgba2x2, 2, 2, 4))},
+        {"bi_png_grey.bmp", payload(5, 2, 2, stbPng(Bytes{1, 2, 3, 4}, 2, 2, 1))},
+        {"bi_jpeg.bmp", payload(4, 8, 8, libjpegJpeg(rgb8x8, 8, 8, 80))},
+        {"array.bmp", bitmapArray({first.build(), second.build()})},
+        {"v5_embedded_srgb.bmp", colourFile(0x4D424544, srgbProfile(), {})},
+        {"v5_linked.bmp", colourFile(0x4C494E4B, Bytes{'x', '.', 'i', 'c', 'c', 0}, {})},
+        {"v5_calibrated.bmp",
+         colourFile(0, {},
+                    {0x1A5E3540, 0x0D9F7680, 0x0136B8E0, 0x0F35AD80, 0x26EB3F00, 0x0470CD40,
+                     0x0C7A0B40, 0x03E02300, 0x3C54B940})},
+    };
+}
+
+std::vector<std::pair<const char*, Bytes>> iconSeeds()
+{
+    BmpFile four;
+    four.width = 2;
+    four.height = 2;
+    four.bitCount = 4;
+    for (int i = 0; i < 16; ++i)
+        four.palette.insert(four.palette.end(), {(unsigned char)(i * 16), 0, 0, 0});
+    four.pixels = {0x12, 0, 0, 0, 0x34, 0, 0, 0};
+    const Bytes mask = {0x80, 0, 0, 0, 0x40, 0, 0, 0};
+    BmpFile deep;
+    deep.width = 2;
+    deep.height = 1;
+    deep.bitCount = 32;
+    deep.pixels = {1, 2, 3, 200, 4, 5, 6, 0};
+    BmpFile fields;
+    fields.bitCount = 16;
+    fields.compression = 3;
+    fields.masks = {0xF800, 0x07E0, 0x001F};
+    fields.pixels = {0x00, 0xF8, 0, 0};
+    BmpFile v5;
+    v5.infoSize = 124;
+    v5.height = -1;
+    v5.bitCount = 32;
+    v5.compression = 3;
+    v5.headerMasks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    v5.pixels = {1, 2, 3, 128};
+    const Bytes png = stbPng(Bytes{255, 0, 0, 255, 0, 0, 255, 0}, 2, 1, 4);
+    BmpFile rgb;
+    rgb.pixels = {1, 2, 3, 0};
+    return {
+        {"icon_4bit_mask.ico", iconFile({iconBitmap(four, mask)}, {2}, {4})},
+        {"icon_32bit.ico", iconFile({iconBitmap(deep, {0, 0, 0, 0})}, {2}, {32})},
+        {"icon_png.ico", iconFile({png}, {2}, {32})},
+        {"icon_three.ico",
+         iconFile({iconBitmap(four, mask), png, iconBitmap(deep, {})}, {2, 2, 2}, {4, 32, 32})},
+        {"cursor.cur", iconFile({iconBitmap(four, mask)}, {2}, {4}, 2)},
+        {"dib_rgb24.dib", dibOf(rgb)},
+        {"dib_fields16.dib", dibOf(fields)},
+        {"dib_v5.dib", dibOf(v5)},
+        {"dib_pal4.dib", dibOf(four)},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,8 +220,9 @@ int main(int argc, char** argv)
     const std::filesystem::path decodeDir = root / "fuzz_bmp_decode";
     const std::filesystem::path rle4Dir = root / "fuzz_bmp_rle4";
     const std::filesystem::path encodeDir = root / "fuzz_bmp_encode";
+    const std::filesystem::path icoDir = root / "fuzz_ico_dib";
     std::error_code error;
-    for (const auto& dir : {readDir, rleDir, decodeDir, rle4Dir, encodeDir})
+    for (const auto& dir : {readDir, rleDir, decodeDir, rle4Dir, encodeDir, icoDir})
         std::filesystem::create_directories(dir, error);
 
     const Bytes rle = {3, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 1, 0, 2, 9, 0, 0, 0, 1};
@@ -152,6 +283,22 @@ int main(int argc, char** argv)
         {"rle8_delta.bmp",
          exotic(40, 4, 3, 8, 1, {}, 4, Bytes{1, 1, 0, 2, 2, 1, 1, 3, 0, 3, 1, 2, 3, 0, 0, 1})},
     };
+    for (const auto& [name, bytes] : kindSeeds())
+    {
+        if (!write(decodeDir / name, bytes))
+        {
+            std::printf("[ERROR] cannot write %s\n", name);
+            return 1;
+        }
+    }
+    for (const auto& [name, bytes] : iconSeeds())
+    {
+        if (!write(icoDir / name, bytes))
+        {
+            std::printf("[ERROR] cannot write %s\n", name);
+            return 1;
+        }
+    }
     for (const auto& [name, bytes] : decodeOnly)
     {
         if (!write(decodeDir / name, bytes))

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -285,12 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--info", "-", "a.bmp", "-"},
                   "--info can read standard input (-) only once"},
         // Refused before the input is even opened.
-        UsageCase{"UnknownOutputExtension",
-                  {"in.bmp", "out.gif"},
-                  "cannot tell the output format of out.gif (use .bmp, .png or .pam, or --to)"},
+        UsageCase{
+            "UnknownOutputExtension",
+            {"in.bmp", "out.gif"},
+            "cannot tell the output format of out.gif (use .bmp, .png, .pam or .jpg, or --to)"},
         UsageCase{"OutputWithoutExtension",
                   {"in.bmp", "out"},
-                  "cannot tell the output format of out (use .bmp, .png or .pam, or --to)"},
+                  "cannot tell the output format of out (use .bmp, .png, .pam or .jpg, or --to)"},
         UsageCase{"FormatWithoutKind", {"in.bmp", "out.bmp", "--format"}, "--format needs a kind"},
         UsageCase{"UnknownFormat",
                   {"--format", "rle24", "in.bmp", "out.bmp"},
@@ -316,10 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
             "ToWithInfo", {"--info", "--to", "png", "a.bmp"}, "--to is for converting, not --info"},
         UsageCase{"ToWithoutFormat", {"in.bmp", "-", "--to"}, "--to needs a format"},
         UsageCase{
-            "UnknownTo", {"--to", "gif", "in.bmp", "-"}, "unknown --to gif (bmp, png or pam)"},
+            "UnknownTo", {"--to", "gif", "in.bmp", "-"}, "unknown --to gif (bmp, png, pam or jpg)"},
         UsageCase{"UnknownToWithEquals",
                   {"--to=jpeg", "in.bmp", "-"},
-                  "unknown --to jpeg (bmp, png or pam)"},
+                  "unknown --to jpeg (bmp, png, pam or jpg)"},
         UsageCase{"ToContradictsTheExtension",
                   {"--to", "png", "in.bmp", "out.bmp"},
                   "--to png contradicts the name out.bmp"}),
@@ -1221,6 +1223,303 @@ TEST_F(Bmpconv, AFailedWriteToStandardOutputGivesTheSystemsReason)
     const Result r = run(dir, {input(largeWithAlpha()), "-"}, "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "bmpconv: standard output: cannot write: No space left on device\n");
+}
+
+// ---------------------------------------------------------------------------
+// What an ImageMagick user expects: --colors and --dither, --background, the smallest PNG,
+// --top-down, JPEG output, --info on any format, icons and --index
+// ---------------------------------------------------------------------------
+
+// A bitmap of `width` x `height` RGBA pixels (top row first), 32-bit with an alpha mask.
+Bytes bitmapOf(int width, int height, const Bytes& rgba)
+{
+    BmpFile f;
+    f.width = width;
+    f.height = -height;
+    f.bitCount = 32;
+    f.compression = 3;
+    f.infoSize = 56;
+    f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        f.pixels.insert(f.pixels.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    return f.build();
+}
+
+// A grey ramp from black to white, `width` pixels wide and one high.
+Bytes greyRamp(int width)
+{
+    Bytes rgba;
+    for (int x = 0; x < width; ++x)
+    {
+        const unsigned char v = (unsigned char)(x * 255 / (width - 1));
+        rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+    return rgba;
+}
+
+size_t colourCount(const Bytes& rgba)
+{
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+    {
+        const uint32_t c = getLe(rgba, i, 4);
+        if (std::find(seen.begin(), seen.end(), c) == seen.end())
+            seen.push_back(c);
+    }
+    return seen.size();
+}
+
+TEST_F(Bmpconv, ColoursQuantiseToAnyPaletteKindAndDitheringSpreadsTheError)
+{
+    const std::string in = input(bitmapOf(64, 1, greyRamp(64)));
+    for (const char* kind : {"pal1", "pal4", "pal8", "rle4", "rle8"})
+    {
+        const std::string out = dir.file(std::string(kind) + ".bmp");
+        const bool small = kind[3] == '1' || kind[3] == '4';
+        const Result r = run(dir, {in, out, "--format", kind, "--colors", small ? "2" : "16"});
+        ASSERT_EQ(r.status, 0) << kind << r.err;
+        const Bytes magick = magickRgba(out);
+        EXPECT_EQ(magick, pillowRgba(out)) << kind;
+        EXPECT_LE(colourCount(magick), small ? 2u : 16u) << kind;
+    }
+    // Two colours along a ramp: without dithering one step from dark to light; with it the
+    // colours take turns along the way.
+    auto transitions = [&](const char* dither)
+    {
+        const std::string out = dir.file(std::string(dither) + ".bmp");
+        const Result r =
+            run(dir, {in, out, "--format", "pal1", "--colors", "2", "--dither", dither});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Bytes rgba = magickRgba(out);
+        int changes = 0;
+        for (size_t i = 4; i < rgba.size(); i += 4)
+            changes += rgba[i] != rgba[i - 4];
+        return changes;
+    };
+    EXPECT_EQ(transitions("none"), 1);
+    EXPECT_GT(transitions("floyd-steinberg"), 8);
+}
+
+TEST_F(Bmpconv, AlphaIntoAFormatWithoutItNeedsABackground)
+{
+    const std::string in = input(withAlpha32());
+    Result r = run(dir, {in, dir.file("out.bmp"), "--format", "rgb24"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmpconv: " + in +
+                         ": the picture has transparent pixels, which rgb24 cannot hold (use "
+                         "--background COLOUR)\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.bmp")));
+    r = run(dir, {in, dir.file("out.jpg")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("which JPEG cannot hold"), std::string::npos) << r.err;
+
+    // Over white: each channel c * a + 255 * (255 - a), over 255, rounded.
+    const std::string out = dir.file("white.bmp");
+    r = run(dir, {in, out, "--format", "rgb24", "--background", "#FFFFFF"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes expected;
+    for (size_t i = 0; i < ALPHA_RGBA.size(); i += 4)
+    {
+        const unsigned a = ALPHA_RGBA[i + 3];
+        for (size_t c = 0; c < 3; ++c)
+            expected.push_back(
+                (unsigned char)((ALPHA_RGBA[i + c] * a + 255 * (255 - a) + 127) / 255));
+        expected.push_back(255);
+    }
+    EXPECT_EQ(magickRgba(out), expected);
+    EXPECT_EQ(pillowRgba(out), expected);
+    // A palette kind takes the composited picture too.
+    r = run(dir, {in, dir.file("pal.bmp"), "--format", "pal1", "--background", "white"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(magickRgba(dir.file("pal.bmp")), expected);
+}
+
+TEST_F(Bmpconv, PngOutputTakesTheSmallestFormThatHoldsThePictureExactly)
+{
+    Bytes noise(64 * 64 * 4);
+    uint32_t state = 99;
+    for (unsigned char& b : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        b = (unsigned char)(state >> 24);
+    }
+    Bytes opaqueNoise = noise, greyAlpha = noise, grey = noise, fewColours = noise;
+    for (size_t i = 0; i < noise.size(); i += 4)
+    {
+        opaqueNoise[i + 3] = 255;
+        greyAlpha[i + 1] = greyAlpha[i + 2] = greyAlpha[i];
+        grey[i + 1] = grey[i + 2] = grey[i];
+        grey[i + 3] = 255;
+        // Eight colours: a palette of 3 bits holds them in far less than RGB.
+        fewColours[i] = (unsigned char)(noise[i] & 0xE0);
+        fewColours[i + 1] = fewColours[i + 2] = 0;
+        fewColours[i + 3] = 255;
+    }
+    const struct
+    {
+        const char* name;
+        Bytes rgba;
+        int colourType; // IHDR's
+    } cases[] = {
+        {"Rgba", noise, 6},
+        {"Rgb", opaqueNoise, 2},
+        {"GreyAlpha", greyAlpha, 4},
+        {"Grey", grey, 0},
+        {"Palette", fewColours, 3},
+        {"OneBitGrey",
+         []
+         {
+             Bytes b;
+             for (int i = 0; i < 64 * 64; ++i)
+             {
+                 const unsigned char v = (i / 7) % 2 ? 255 : 0;
+                 b.insert(b.end(), {v, v, v, 255});
+             }
+             return b;
+         }(),
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string in = input(bitmapOf(64, 64, c.rgba), std::string(c.name) + ".bmp");
+        const std::string out = dir.file(std::string(c.name) + ".png");
+        const Result r = run(dir, {in, out});
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        const Bytes png = readFile(out);
+        ASSERT_GT(png.size(), 26u);
+        EXPECT_EQ(png[25], c.colourType) << c.name;
+        EXPECT_EQ(magickRgba(out), c.rgba) << c.name;
+        EXPECT_EQ(pillowRgba(out), c.rgba) << c.name;
+    }
+}
+
+TEST_F(Bmpconv, TopDownBitmapsKeepTheirPicture)
+{
+    const std::string in = input(opaque24().build());
+    for (const char* kind : {"rgb24", "rgba32", "pal8", "rgb565"})
+    {
+        const std::string out = dir.file(std::string(kind) + ".bmp");
+        const Result r = run(dir, {in, out, "--format", kind, "--top-down"});
+        ASSERT_EQ(r.status, 0) << kind << r.err;
+        EXPECT_LT(int32_t(getLe(readFile(out), 22, 4)), 0) << kind;
+        if (std::string(kind) != "rgb565")
+        {
+            EXPECT_EQ(magickRgba(out), OPAQUE_RGBA) << kind;
+        }
+    }
+    const Result r = run(dir, {in, dir.file("rle.bmp"), "--format", "rle8", "--top-down"});
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Bmpconv, JpegOutputHonoursItsQuality)
+{
+    Bytes smooth;
+    for (int y = 0; y < 32; ++y)
+    {
+        for (int x = 0; x < 32; ++x)
+            smooth.insert(smooth.end(), {(unsigned char)(x * 8), (unsigned char)(y * 8), 100, 255});
+    }
+    const std::string in = input(bitmapOf(32, 32, smooth));
+    size_t sizes[2] = {};
+    int index = 0;
+    for (const char* quality : {"20", "95"})
+    {
+        const std::string out = dir.file(std::string("q") + quality + ".jpg");
+        const Result r = run(dir, {in, out, "--quality", quality});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes jpeg = readFile(out);
+        ASSERT_GT(jpeg.size(), 2u);
+        EXPECT_EQ(jpeg[0], 0xFF);
+        EXPECT_EQ(jpeg[1], 0xD8);
+        sizes[index++] = jpeg.size();
+        const Bytes back = pillowRgba(out);
+        ASSERT_EQ(back.size(), smooth.size());
+        if (std::string(quality) == "95")
+        {
+            for (size_t i = 0; i < back.size(); ++i)
+                EXPECT_NEAR(back[i], smooth[i], 6) << i;
+        }
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+}
+
+TEST_F(Bmpconv, InfoOnAnyFormatSaysItsFormatSizeAndDepth)
+{
+    runTool("/usr/bin/convert rose: -alpha set '" + dir.file("rose.png") + "'");
+    runTool("/usr/bin/convert rose: '" + dir.file("rose.jpg") + "'");
+    const Result r = run(dir, {"--info", dir.file("rose.png"), dir.file("rose.jpg")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line :
+         {"format: PNG\nwidth: 70\nheight: 46\ndepth: 32 bits a pixel\ndecoded: 70 x 46",
+          "format: JPEG\nwidth: 70\nheight: 46\ndepth: 24 bits a pixel\ndecoded: 70 x 46"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Magic ID"), std::string::npos);
+}
+
+// Two entries, 1 x 1 red and 2 x 1 blue and green, 32-bit with alpha, each with its mask.
+Bytes twoEntryIcon()
+{
+    BmpFile small;
+    small.bitCount = 32;
+    small.pixels = {0, 0, 255, 255};
+    BmpFile large;
+    large.width = 2;
+    large.bitCount = 32;
+    large.pixels = {255, 0, 0, 255, 0, 255, 0, 255};
+    return iconFile({iconBitmap(small, {0, 0, 0, 0}), iconBitmap(large, {0, 0, 0, 0})}, {1, 2},
+                    {32, 32});
+}
+
+TEST_F(Bmpconv, ReadsIconsByContentAndIndexPicksTheImage)
+{
+    const std::string in = input(twoEntryIcon(), "icon.bin");
+    Result r = run(dir, {in, dir.file("default.pam")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pamPixels(readFile(dir.file("default.pam"))),
+              Bytes({0, 0, 255, 255, 0, 255, 0, 255}));
+    r = run(dir, {in, dir.file("first.pam"), "--index", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pamPixels(readFile(dir.file("first.pam"))), Bytes({255, 0, 0, 255}));
+    r = run(dir, {in, dir.file("none.pam"), "--index", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmpconv: " + in + ": The icon has no image of that index.\n");
+
+    r = run(dir, {"--info", in});
+    EXPECT_NE(r.out.find("format: ICO (icon)\nimages: 2\nimage 0: 1 x 1, 32 bits a pixel, bitmap\n"
+                         "image 1: 2 x 1, 32 bits a pixel, bitmap\ndecoded: 2 x 1"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Bmpconv, TheNewOptionsRefuseWhatMakesNoSense)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* problem;
+    } cases[] = {
+        {{"in.bmp", "out.bmp", "--colors", "1"},
+         "--colors takes a number of colours from 2 to 256, not 1"},
+        {{"in.bmp", "out.bmp", "--colors", "many"},
+         "--colors takes a number of colours from 2 to 256, not many"},
+        {{"in.bmp", "out.bmp", "--dither", "none"}, "--dither goes with --colors"},
+        {{"in.bmp", "out.bmp", "--colors", "4", "--dither", "ordered"},
+         "unknown --dither ordered (floyd-steinberg or none)"},
+        {{"in.bmp", "out.bmp", "--background", "#12345"},
+         "--background takes a colour such as #FF8000, #F80 or white, not #12345"},
+        {{"in.bmp", "out.png", "--top-down"}, "--top-down is for bitmap output (.bmp or --to bmp)"},
+        {{"in.bmp", "out.png", "--quality", "50"},
+         "--quality is for JPEG output (.jpg or --to jpg)"},
+        {{"in.bmp", "out.jpg", "--quality", "101"},
+         "--quality takes a number from 1 to 100, not 101"},
+        {{"in.bmp", "out.bmp", "--index"}, "--index needs a value"},
+    };
+    for (const auto& c : cases)
+    {
+        const Result r = run(dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.problem;
+        EXPECT_EQ(r.err, std::string("bmpconv: ") + c.problem + "\nTry 'bmpconv --help'.\n");
+    }
 }
 
 } // namespace

@@ -566,6 +566,8 @@ DECODE_TABLE(Offsets, OFFSET_CASES);
 const DecodeCase REFUSAL_CASES[] = {
     refuses("Empty", {}, "Magic ID is invalid."),
     refuses("NotBmp", {'G', 'I', 'F', '8', '9', 'a'}, "Magic ID is invalid."),
+    // An array's element is found through its own 14-byte header; here it is a bitmap's
+    // info header instead.
     refuses(
         "Os2BitmapArray",
         []
@@ -574,7 +576,17 @@ const DecodeCase REFUSAL_CASES[] = {
             f.magic[1] = 'A';
             return f.build();
         }(),
-        "OS/2 bitmap arrays, icons and pointers are not supported."),
+        "The bitmap array's element is not a bitmap."),
+    refuses(
+        "Os2Icon",
+        []
+        {
+            BmpFile f = directFile(2, 2, 24, BGR_2X2);
+            f.magic[0] = 'I';
+            f.magic[1] = 'C';
+            return f.build();
+        }(),
+        "OS/2 icons and pointers are not supported."),
     refuses("FileHeaderOnly", cut(directFile(1, 1, 24, {}).build(), 14),
             "File is too short for a BMP header."),
     refuses("InfoHeaderCut", cut(directFile(1, 1, 24, {}).build(), 40),
@@ -606,17 +618,16 @@ const DecodeCase REFUSAL_CASES[] = {
             "Image is too large."),
     refuses("LargestSizes", headerOnly(directFile(INT32_MAX, -INT32_MAX, 32, {})),
             "Image is too large."),
+    // The headers of the kinds read since, without their pixels.
     refuses("Jpeg", headerOnly(directFile(1, 1, 0, {}, 4)),
-            "Embedded JPEG images are not supported."),
+            "The JPEG data does not start as a JPEG does."),
     refuses("Png", headerOnly(directFile(1, 1, 0, {}, 5)),
-            "Embedded PNG images are not supported."),
+            "The PNG data does not start as a PNG does."),
     refuses("Os2Huffman", headerOnly(withInfoSize(directFile(8, 1, 1, {}, 3), 64)),
-            "OS/2 Huffman compression is not supported."),
-    refuses("Os2Rle24", headerOnly(withInfoSize(directFile(1, 1, 24, {}, 4), 64)),
-            "RLE24 compression is not supported."),
+            "Pixel data offset is beyond the end of file."),
     refuses("Cmyk", headerOnly(directFile(1, 1, 32, {}, 11)), "Unsupported compression mode."),
     refuses("SixtyFourBit", headerOnly(directFile(1, 1, 64, {})),
-            "64-bit pixels are not supported."),
+            "Pixel data is shorter than the image needs."),
     refuses("TwelveBit", headerOnly(directFile(1, 1, 12, {})), "Unsupported bit count."),
     refuses("ZeroBitRgb", headerOnly(directFile(1, 1, 0, {})), "Unsupported bit count."),
     refuses("Rle8WithFourBits", headerOnly(paletteFile(1, 1, 4, {}, {}, 1)),

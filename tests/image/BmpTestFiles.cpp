@@ -117,3 +117,58 @@ Bytes headerOnly(const BmpFile& f)
 {
     return cut(f.build(), 14 + f.infoSize);
 }
+
+Bytes dibOf(const BmpFile& f)
+{
+    const Bytes file = f.build();
+    return Bytes(file.begin() + 14, file.end());
+}
+
+Bytes iconBitmap(BmpFile f, const Bytes& andMask)
+{
+    f.height *= 2;
+    f.pixels.insert(f.pixels.end(), andMask.begin(), andMask.end());
+    return dibOf(f);
+}
+
+Bytes iconFile(const std::vector<Bytes>& images, const std::vector<int>& sizes,
+               const std::vector<int>& depths, uint16_t type)
+{
+    Bytes out(6 + 16 * images.size(), 0);
+    putLe(out, 2, type, 2);
+    putLe(out, 4, uint32_t(images.size()), 2);
+    for (size_t i = 0; i < images.size(); ++i)
+    {
+        const size_t e = 6 + 16 * i;
+        out[e] = (unsigned char)sizes[i];
+        out[e + 1] = (unsigned char)sizes[i];
+        putLe(out, e + 4, 1, 2);
+        putLe(out, e + 6, uint32_t(depths[i]), 2);
+        putLe(out, e + 8, uint32_t(images[i].size()), 4);
+        putLe(out, e + 12, uint32_t(out.size()), 4);
+        out.insert(out.end(), images[i].begin(), images[i].end());
+    }
+    return out;
+}
+
+// Elements of 14 bytes ('BA', size, next, two display sizes) each before its bitmap; every
+// bitmap's bfOffBits moved to count from the start of the file.
+Bytes bitmapArray(const std::vector<Bytes>& bitmaps, int64_t loopTo)
+{
+    Bytes out;
+    for (size_t i = 0; i < bitmaps.size(); ++i)
+    {
+        const size_t at = out.size();
+        Bytes element(14, 0);
+        element[0] = 'B';
+        element[1] = 'A';
+        putLe(element, 2, 40, 4);
+        const size_t next = i + 1 < bitmaps.size() ? at + 14 + bitmaps[i].size() : 0;
+        putLe(element, 6, uint32_t(i + 1 == bitmaps.size() && loopTo >= 0 ? loopTo : next), 4);
+        Bytes bitmap = bitmaps[i];
+        putLe(bitmap, 10, getLe(bitmap, 10, 4) + uint32_t(at + 14), 4);
+        out.insert(out.end(), element.begin(), element.end());
+        out.insert(out.end(), bitmap.begin(), bitmap.end());
+    }
+    return out;
+}

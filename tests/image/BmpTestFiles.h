@@ -70,4 +70,23 @@ Bytes cut(Bytes bytes, size_t size);
 // never came.
 Bytes headerOnly(const BmpFile& f);
 
+// The bitmap without its 14-byte file header: a DIB as the clipboard holds it (the pixels
+// must follow the colour table, as build() puts them).
+Bytes dibOf(const BmpFile& f);
+
+// An icon's bitmap image: the header of `f` with twice its height, its pixels, then the 1-bit
+// AND mask rows (each padded to 4 bytes) in the same row order.
+Bytes iconBitmap(BmpFile f, const Bytes& andMask);
+
+// An icon (type 1) or cursor (type 2) file of the given images, in that order after the
+// directory; each entry's width and height bytes are `sizes[i]` (0 for 256), its bit count
+// `depths[i]`.
+Bytes iconFile(const std::vector<Bytes>& images, const std::vector<int>& sizes,
+               const std::vector<int>& depths, uint16_t type = 1);
+
+// An OS/2 bitmap array of the given bitmap files: each after an element header of 14 bytes
+// ('BA', its size, the next element's offset, two display sizes), its bfOffBits moved to count
+// from the start of the array. loopTo, when not negative, is the last element's next offset.
+Bytes bitmapArray(const std::vector<Bytes>& bitmaps, int64_t loopTo = -1);
+
 #endif

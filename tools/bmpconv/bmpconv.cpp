@@ -3,8 +3,9 @@
 //     bmpconv INPUT OUTPUT.bmp [--format KIND]   KIND: auto (24-bit when opaque, else
 //                                                32-bit with alpha), rgb24, rgba32, rgb565,
 //                                                rgb555, pal8, pal4, pal1, rle8, rle4
-//     bmpconv INPUT OUTPUT.png                   RGBA, 8 bits a channel
+//     bmpconv INPUT OUTPUT.png                   the smallest exact PNG form
 //     bmpconv INPUT OUTPUT.pam                   P7, TUPLTYPE RGB_ALPHA
+//     bmpconv INPUT OUTPUT.jpg [--quality Q]     JPEG, through libjpeg
 //     bmpconv INPUT - [--to bmp|png|pam]         to standard output: PAM unless --to or
 //                                                --format says otherwise
 //     bmpconv --info INPUT.bmp...                header fields and what was decoded, a block
@@ -27,7 +28,7 @@
 #include "BmpFile.h"
 #include "BmpHeader.h"
 
-#include "StbCodecs.h"
+#include "PictureWork.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,28 +48,41 @@ const int EXIT_REFUSED = 1;
 const int EXIT_USAGE = 2;
 
 const char* const USAGE =
-    "usage: bmpconv INPUT OUTPUT.bmp|OUTPUT.png|OUTPUT.pam [--format KIND] [--to FORMAT]\n"
+    "usage: bmpconv INPUT OUTPUT.bmp|.png|.pam|.jpg [--format KIND] [--to FORMAT] [options]\n"
     "       bmpconv --info INPUT.bmp...\n"
     "       bmpconv --help | --version\n"
     "\n"
-    "Reads INPUT (a Windows bitmap, PNG, TGA, JPEG, GIF, PNM or PSD, told by its\n"
-    "content) and writes it as OUTPUT's extension says:\n"
+    "Reads INPUT (a Windows bitmap, icon or cursor, PNG, TGA, JPEG, GIF, PNM or PSD,\n"
+    "told by its content) and writes it as OUTPUT's extension says:\n"
     "  .bmp  a Windows bitmap of the kind --format names:\n"
     "        auto    24-bit when opaque, 32-bit with an alpha mask otherwise (the default)\n"
     "        rgb24, rgba32, rgb565, rgb555\n"
     "        pal8, pal4, pal1, rle8, rle4   the picture's own colours, refused when\n"
     "                                       there are more than the depth holds\n"
-    "  .png  RGBA, 8 bits a channel\n"
+    "  .png  the smallest PNG that holds the picture exactly (grey, grey and\n"
+    "        alpha, RGB, RGBA or a palette)\n"
     "  .pam  a netpbm PAM image, TUPLTYPE RGB_ALPHA\n"
-    "--to bmp, png or pam names the output format where the name does not: for\n"
-    "OUTPUT -, or a name without one of those extensions.\n"
+    "  .jpg  JPEG (.jpeg too), at --quality Q (1 to 100, 92 unless given)\n"
+    "--to bmp, png, pam or jpg names the output format where the name does not.\n"
+    "\n"
+    "Options:\n"
+    "  --colors N      reduce the picture to N colours (2 to 256) first, so that any\n"
+    "                  palette kind takes it; without it a picture of too many\n"
+    "                  colours is refused\n"
+    "  --dither M      with --colors: floyd-steinberg (the default) or none\n"
+    "  --background C  composite alpha over colour C (#RRGGBB, #RGB or a name such as\n"
+    "                  white) for a format without alpha (rgb24, rgb565, rgb555, the\n"
+    "                  palette kinds, JPEG); without it such a picture is refused\n"
+    "  --top-down      bitmap rows stored top row first (not for rle8 or rle4)\n"
+    "  --index N       which image of an icon, cursor or OS/2 bitmap array (from 0;\n"
+    "                  an icon's largest and deepest unless given)\n"
     "\n"
     "- as INPUT reads standard input; - as OUTPUT writes standard output, as PAM\n"
     "unless --to names another format or --format a bitmap kind. (A file named -\n"
     "is ./-.)\n"
     "\n"
-    "--info prints each INPUT's header fields and what was decoded, a block for\n"
-    "each file with an empty line between blocks.\n"
+    "--info prints each INPUT's format and header fields and what was decoded, a\n"
+    "block for each file with an empty line between blocks.\n"
     "--version prints the version.\n"
     "\n"
     "Exit status: 0 done, 1 a file refused or not written (with --info: any of\n"
@@ -128,6 +142,7 @@ enum class Output
     BMP,
     PNG,
     PAM,
+    JPEG,
 };
 
 const char* outputFormatName(Output output)
@@ -140,6 +155,8 @@ const char* outputFormatName(Output output)
         return "png";
     case Output::PAM:
         return "pam";
+    case Output::JPEG:
+        return "jpg";
     case Output::UNKNOWN:
         break;
     }
@@ -162,6 +179,8 @@ Output outputOf(const std::string& path)
         return Output::PNG;
     if (ext == "pam")
         return Output::PAM;
+    if (ext == "jpg" || ext == "jpeg")
+        return Output::JPEG;
     return Output::UNKNOWN;
 }
 
@@ -195,7 +214,68 @@ struct Arguments
     bool formatGiven = false;
     Output to = Output::UNKNOWN; // --to, when given
     Output output = Output::UNKNOWN;
+    int colours = 0; // --colors, 0 when not given
+    int dither = -1; // --dither: 1 floyd-steinberg, 0 none, -1 not given
+    bool background = false;
+    unsigned char backgroundRgb[3] = {};
+    bool topDown = false;
+    int quality = -1; // --quality, -1 when not given
+    int index = -1;   // --index, -1 when not given
 };
+
+const int DEFAULT_QUALITY = 92;
+
+// A whole decimal number from `low` to `high`.
+bool parseNumber(const std::string& text, int low, int high, int& value)
+{
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoi(text);
+    return value >= low && value <= high;
+}
+
+// The options that take a value, in either form (--name VALUE or --name=VALUE).
+bool setValue(const std::string& name, const std::string& value, Arguments& a, std::string& problem)
+{
+    if (name == "--colors")
+    {
+        if (!parseNumber(value, 2, 256, a.colours))
+            problem = "--colors takes a number of colours from 2 to 256, not " + value;
+    }
+    else if (name == "--dither")
+    {
+        if (value == "floyd-steinberg")
+            a.dither = 1;
+        else if (value == "none")
+            a.dither = 0;
+        else
+            problem = "unknown --dither " + value + " (floyd-steinberg or none)";
+    }
+    else if (name == "--background")
+    {
+        a.background = parseColour(value, a.backgroundRgb);
+        if (!a.background)
+            problem = "--background takes a colour such as #FF8000, #F80 or white, not " + value;
+    }
+    else if (name == "--quality")
+    {
+        if (!parseNumber(value, 1, 100, a.quality))
+            problem = "--quality takes a number from 1 to 100, not " + value;
+    }
+    else if (name == "--index")
+    {
+        if (!parseNumber(value, 0, 65535, a.index))
+            problem = "--index takes an image number from 0, not " + value;
+    }
+    return problem.empty();
+}
+
+bool takesValue(const std::string& name)
+{
+    return name == "--colors" || name == "--dither" || name == "--background" ||
+           name == "--quality" || name == "--index";
+}
 
 bool setFormat(const std::string& name, Arguments& a, std::string& problem)
 {
@@ -215,7 +295,7 @@ bool setFormat(const std::string& name, Arguments& a, std::string& problem)
 
 bool setTo(const std::string& name, Arguments& a, std::string& problem)
 {
-    for (Output output : {Output::BMP, Output::PNG, Output::PAM})
+    for (Output output : {Output::BMP, Output::PNG, Output::PAM, Output::JPEG})
     {
         if (name == outputFormatName(output))
         {
@@ -223,7 +303,7 @@ bool setTo(const std::string& name, Arguments& a, std::string& problem)
             return true;
         }
     }
-    problem = "unknown --to " + name + " (bmp, png or pam)";
+    problem = "unknown --to " + name + " (bmp, png, pam or jpg)";
     return false;
 }
 
@@ -246,7 +326,8 @@ bool chooseOutput(Arguments& a, std::string& problem)
     a.output = a.to != Output::UNKNOWN ? a.to : named;
     if (a.output == Output::UNKNOWN)
     {
-        problem = "cannot tell the output format of " + path + " (use .bmp, .png or .pam, or --to)";
+        problem =
+            "cannot tell the output format of " + path + " (use .bmp, .png, .pam or .jpg, or --to)";
         return false;
     }
     return true;
@@ -303,6 +384,24 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
             if (!setTo(arg.substr(5), a, problem))
                 return false;
         }
+        else if (options && arg == "--top-down")
+            a.topDown = true;
+        else if (options && takesValue(arg))
+        {
+            if (i + 1 == argc)
+            {
+                problem = arg + " needs a value";
+                return false;
+            }
+            if (!setValue(arg, argv[++i], a, problem))
+                return false;
+        }
+        else if (options && arg.find('=') != std::string::npos &&
+                 takesValue(arg.substr(0, arg.find('='))))
+        {
+            if (!setValue(arg.substr(0, arg.find('=')), arg.substr(arg.find('=') + 1), a, problem))
+                return false;
+        }
         else if (options && arg.size() > 1 && arg[0] == '-')
         {
             problem = "unknown option " + arg;
@@ -322,6 +421,9 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
         else if (a.formatGiven || a.to != Output::UNKNOWN)
             problem =
                 std::string(a.formatGiven ? "--format" : "--to") + " is for converting, not --info";
+        else if (a.colours || a.dither >= 0 || a.background || a.topDown || a.quality >= 0)
+            problem = "--colors, --dither, --background, --top-down and --quality are for "
+                      "converting, not --info";
         return problem.empty();
     }
     if (a.files.size() != 2)
@@ -333,6 +435,13 @@ bool parseArguments(int argc, char** argv, Arguments& a, std::string& problem)
         return false;
     if (a.formatGiven && a.output != Output::BMP)
         problem = "--format is for bitmap output (.bmp or --to bmp)";
+    else if (a.topDown && a.output != Output::BMP)
+        problem = "--top-down is for bitmap output (.bmp or --to bmp)";
+    else if (a.quality >= 0 && a.output != Output::JPEG)
+        problem = "--quality is for JPEG output (.jpg or --to jpg)";
+    else if (a.dither >= 0 && a.colours == 0)
+        problem = "--dither goes with --colors";
+    a.encoding.topDown = a.topDown;
     return problem.empty();
 }
 
@@ -442,17 +551,46 @@ bool readInput(const std::string& path, InputBytes& bytes, std::string& reason)
     return isStream(path) ? readStream(bytes, reason) : readFile(path, bytes, reason);
 }
 
-// By content; decodeBmp takes what no format recognises, and says what is wrong with it.
-bool decodeInput(const unsigned char* bytes, size_t size, Image::Picture& picture,
+// An icon or cursor directory of at least one entry: a TGA can start with the same four bytes,
+// but then has no colour map, so its next two are zero.
+bool isIcon(const unsigned char* bytes, size_t size)
+{
+    return size >= 6 && bytes[0] == 0 && bytes[1] == 0 && (bytes[2] == 1 || bytes[2] == 2) &&
+           bytes[3] == 0 && (bytes[4] != 0 || bytes[5] != 0);
+}
+
+bool isBitmapArray(const unsigned char* bytes, size_t size)
+{
+    return size >= 2 && bytes[0] == 'B' && bytes[1] == 'A';
+}
+
+// By content: icons and cursors, bitmaps (an array's image by `index`), and the formats the
+// codec's decodePicture knows; decodeBmp takes what none recognises, and says what is wrong.
+bool decodeInput(const unsigned char* bytes, size_t size, int index, Image::Picture& picture,
                  std::string& reason)
 {
+    if (isIcon(bytes, size))
+        return Image::decodeIco(bytes, size, picture, &reason, index);
+    if (index >= 0 || isBitmapArray(bytes, size))
+    {
+        Image::DecodeOptions options;
+        options.arrayIndex = index < 0 ? 0 : index;
+        if (!Image::decodeBmp(bytes, size, picture, &reason, options))
+        {
+            if (std::string(reason) == "Magic ID is invalid.")
+                reason = "--index is for icons, cursors and bitmaps.";
+            return false;
+        }
+        return true;
+    }
     return Image::decodePicture(bytes, size, picture, &reason);
 }
 
-bool loadPicture(const std::string& path, Image::Picture& picture, std::string& reason)
+bool loadPicture(const std::string& path, int index, Image::Picture& picture, std::string& reason)
 {
     InputBytes bytes;
-    return readInput(path, bytes, reason) && decodeInput(bytes.data(), bytes.size, picture, reason);
+    return readInput(path, bytes, reason) &&
+           decodeInput(bytes.data(), bytes.size, index, picture, reason);
 }
 
 // ---------------------------------------------------------------------------
@@ -478,16 +616,18 @@ bool encodePam(const Image::Picture& picture, Bytes& out, std::string& reason)
 }
 
 bool encodeOutput(Output output, const Image::Picture& picture, const Image::BmpEncoding& encoding,
-                  Bytes& out, std::string& reason)
+                  int quality, Bytes& out, std::string& reason)
 {
     switch (output)
     {
     case Output::BMP:
         return Image::encodeBmp(picture, encoding, out, &reason);
     case Output::PNG:
-        return stbEncodePng(picture, out, reason);
+        return encodeSmallestPng(picture, out, reason);
     case Output::PAM:
         return encodePam(picture, out, reason);
+    case Output::JPEG:
+        return encodeJpeg(picture, quality, out, reason);
     case Output::UNKNOWN:
         break;
     }
@@ -664,7 +804,7 @@ int showInfo(const std::vector<std::string>& inputs)
         std::string reason;
         InputBytes bytes;
         const bool read = readInput(input, bytes, reason);
-        const bool decoded = read && Image::decodeBmp(bytes.data(), bytes.size, picture, &reason);
+        const bool decoded = read && decodeInput(bytes.data(), bytes.size, -1, picture, reason);
         std::vector<unsigned char> head;
         int64_t size = 0;
         if (headOf(input, bytes, read, head, size))
@@ -672,6 +812,8 @@ int showInfo(const std::vector<std::string>& inputs)
             if (printed)
                 std::printf("\n");
             printHeader(inputName(input), head, size);
+            if (read)
+                printPictureInfo(bytes.data(), bytes.size);
             printed = true;
         }
         if (!decoded)
@@ -685,6 +827,43 @@ int showInfo(const std::vector<std::string>& inputs)
     return status;
 }
 
+// Whether the output keeps alpha: PNG, PAM and 32-bit bitmaps do (auto picks 32 bits for a
+// picture with alpha). The palette and RLE kinds refuse it themselves unless --background.
+bool keepsAlpha(const Arguments& a)
+{
+    if (a.output == Output::JPEG)
+        return false;
+    if (a.output != Output::BMP)
+        return true;
+    switch (a.encoding.format)
+    {
+    case Image::BmpFormat::Rgb24:
+    case Image::BmpFormat::Rgb565:
+    case Image::BmpFormat::Rgb555:
+        return false;
+    case Image::BmpFormat::Palette8:
+    case Image::BmpFormat::Palette4:
+    case Image::BmpFormat::Palette1:
+    case Image::BmpFormat::Rle8:
+    case Image::BmpFormat::Rle4:
+        return !a.background;
+    default:
+        return true;
+    }
+}
+
+const char* kindName(const Arguments& a)
+{
+    if (a.output == Output::JPEG)
+        return "JPEG";
+    for (const FormatName& f : FORMAT_NAMES)
+    {
+        if (f.format == a.encoding.format)
+            return f.name;
+    }
+    return "the format";
+}
+
 // A refusal of the picture (too many colours for a palette) names the input, a failure to
 // write names the output.
 int convert(const Arguments& a)
@@ -693,10 +872,21 @@ int convert(const Arguments& a)
     const std::string& output = a.files[1];
     Image::Picture picture;
     std::string reason;
-    if (!loadPicture(input, picture, reason))
+    if (!loadPicture(input, a.index, picture, reason))
+        return refused(inputName(input), reason);
+    if (picture.hasAlpha && !keepsAlpha(a))
+    {
+        if (!a.background)
+            return refused(inputName(input),
+                           std::string("the picture has transparent pixels, which ") + kindName(a) +
+                               " cannot hold (use --background COLOUR)");
+        composite(picture, a.backgroundRgb);
+    }
+    if (a.colours && !quantise(picture, a.colours, a.dither != 0, reason))
         return refused(inputName(input), reason);
     Bytes bytes;
-    if (!encodeOutput(a.output, picture, a.encoding, bytes, reason))
+    if (!encodeOutput(a.output, picture, a.encoding, a.quality < 0 ? DEFAULT_QUALITY : a.quality,
+                      bytes, reason))
         return refused(inputName(input), reason);
     if (!writeOutput(output, bytes, reason))
         return refused(outputName(output), reason);
