@@ -154,6 +154,10 @@ const ScriptCase scriptCases[] = {
      "BB\xC2\xAD"
      "BB",
      wrapped(16), 2, 15, "0@0,8 1@6,8 2@12,8 4@0,-2 5@6,-2"},
+    {"a soft hyphen whose hyphen did not fit can break the next line",
+     "BB B\xC2\xAD"
+     "BBBB",
+     wrapped(24), 3, 24, "0@0,8 1@6,8 3@0,-2 4@6,-2 6@0,-12 7@6,-12 8@12,-12 9@18,-12"},
     {"Word breaks after the space", "BB BBBB", wrapped(26), 2, 24,
      "0@0,8 1@6,8 3@0,-2 4@6,-2 5@12,-2 6@18,-2"},
     {"Anywhere breaks where the line is full", "BB BBBB", wrapped(26, TextWrap::Anywhere), 2, 22,

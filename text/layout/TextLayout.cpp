@@ -658,10 +658,12 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
         const char* next;
         double width;
         bool hyphen;
-        BreakCursor::Mark mark;
     };
-    Candidate candidate{nullptr, nullptr, 0, false, {}};
+    Candidate candidate{nullptr, nullptr, 0, false};
     bool hasCandidate = false;
+    // A soft hyphen's opportunity after the candidate that its hyphen did not fit: the cursor
+    // has gone past it and goes back to the line's start should the line break at the candidate.
+    bool skippedAfterCandidate = false;
     const bool byWord = s.wrapping && s.wrap == TextWrap::Word;
     const BreakCursor::Mark lineMark = byWord ? cursor.mark() : BreakCursor::Mark{};
 
@@ -714,12 +716,14 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
                     Pen trial = pen;
                     trial.step(font, hyphenAt(reader, c), s);
                     if (trial.x <= limit)
-                        candidate = {p, p, trial.x, true, cursor.mark()};
+                        candidate = {p, p, trial.x, true};
+                    skippedAfterCandidate = trial.x > limit;
                     hasCandidate = hasCandidate || trial.x <= limit;
                 }
                 else
                 {
-                    candidate = {contentEnd, p, contentWidth, false, cursor.mark()};
+                    candidate = {contentEnd, p, contentWidth, false};
+                    skippedAfterCandidate = false;
                     hasCandidate = true;
                 }
             }
@@ -730,7 +734,10 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
         {
             if (hasCandidate)
             {
-                cursor.rewind(candidate.mark);
+                // The cursor stands after the last opportunity it handed out, none of which lies
+                // between the candidate and here unless one was skipped.
+                if (skippedAfterCandidate && byWord)
+                    cursor.rewind(lineMark);
                 line.end = candidate.end;
                 line.next = candidate.next;
                 line.width = candidate.width;
