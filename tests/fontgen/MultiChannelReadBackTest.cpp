@@ -344,3 +344,43 @@ TEST_F(FontgenMultiChannelReadBack, DrawsAsCloseAsTheOneChannelFieldAndKeepsCorn
 }
 
 } // namespace
+
+namespace
+{
+
+// Glyphs packed four to a texel, one per channel, draw exactly as the same glyphs each on a page
+// of their own.
+TEST_F(FontgenMultiChannelReadBack, APackedFontDrawsAsThePlainFontDoes)
+{
+    const std::string dir = outputDir();
+    BitmapFontData fonts[2];
+    const char* names[2] = {"plain.fnt", "packed.fnt"};
+    for (int k = 0; k < 2; ++k)
+    {
+        std::vector<std::string> args = {"--size", "20", "--chars", "32-126"};
+        if (k == 1)
+            args.push_back("--pack-channels");
+        args.insert(args.end(), {FONTGEN_SANS_FACE, dir + "/" + names[k]});
+        const Outcome run = fontgen(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_TRUE(fonts[k].loadFontFile((dir + "/" + names[k]).c_str()))
+            << fonts[k].getErrorMessage();
+    }
+    std::vector<unsigned char> images[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        target->clear();
+        fonts[k].setWindowSize(TARGET_SIZE, TARGET_SIZE);
+        fonts[k].setColor(1, 1, 1, 1);
+        fonts[k].drawText(10, 200, "The quick brown fox");
+        fonts[k].drawText(10, 160, "jumps over the lazy dog.");
+        fonts[k].drawText(10, 120, "{[(@#$%&*)]} 0123456789");
+        images[k] = target->readChannel(0);
+    }
+    const long inked =
+        std::count_if(images[0].begin(), images[0].end(), [](unsigned char v) { return v > 0; });
+    EXPECT_GT(inked, 2000);
+    EXPECT_TRUE(images[0] == images[1]);
+}
+
+} // namespace

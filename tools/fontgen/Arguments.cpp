@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Files.h"
 
@@ -174,10 +175,98 @@ bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, st
     return true;
 }
 
+bool utf8CodePoints(const std::string& text, std::vector<std::uint32_t>& codePoints,
+                    std::string& error)
+{
+    std::size_t at = 0;
+    // A byte-order mark opens many text files; it names no character.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        at = 3;
+    while (at < text.size())
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        int length = 0;
+        std::uint32_t cp = 0, least = 0;
+        if (lead < 0x80)
+        {
+            length = 1;
+            cp = lead;
+        }
+        else if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            length = 2;
+            cp = lead & 0x1F;
+            least = 0x80;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            length = 3;
+            cp = lead & 0x0F;
+            least = 0x800;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            length = 4;
+            cp = lead & 0x07;
+            least = 0x10000;
+        }
+        bool valid = length > 0 && at + std::size_t(length) <= text.size();
+        for (int i = 1; valid && i < length; ++i)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[at + std::size_t(i)]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        valid = valid && cp >= least && cp <= MAX_CODE_POINT && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!valid)
+        {
+            char where[64];
+            std::snprintf(where, sizeof where, "byte %zu (0x%02X)", at, unsigned(lead));
+            error = std::string("invalid UTF-8 at ") + where +
+                    ": expected UTF-8 text (no overlong forms, surrogates or code points above "
+                    "U+10FFFF)";
+            return false;
+        }
+        // Line ends only end the lines of a file of characters; 0 is the missing-glyph box.
+        if (cp != '\n' && cp != '\r' && cp != 0)
+            codePoints.push_back(cp);
+        at += std::size_t(length);
+    }
+    return true;
+}
+
+namespace
+{
+
+std::vector<CharRange> mergeRanges(std::vector<CharRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(),
+              [](const CharRange& a, const CharRange& b) { return a.first < b.first; });
+    std::vector<CharRange> merged;
+    for (const CharRange& r : ranges)
+    {
+        if (!merged.empty() && r.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, r.last);
+        else
+            merged.push_back(r);
+    }
+    return merged;
+}
+
+} // namespace
+
+void addCodePoints(const std::vector<std::uint32_t>& codePoints, std::vector<CharRange>& ranges)
+{
+    for (std::uint32_t cp : codePoints)
+        ranges.push_back({cp, cp});
+    ranges = mergeRanges(ranges);
+}
+
 ParseResult parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
 {
     std::vector<std::string> positional;
-    bool sawPages = false, sawAtlas = false;
+    bool sawPages = false, sawAtlas = false, sawChars = false, sawText = false;
+    std::vector<std::uint32_t> textChars;
     std::string sizeOnly; // the first option seen that only the general layout takes
     for (int i = 1; i < argc; ++i)
     {
@@ -211,9 +300,11 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
                                 arg == "--cpp" || arg == "--notice" || arg == "--preview" ||
                                 arg == "--pages" || arg == "--padding" || arg == "--spacing" ||
                                 arg == "--format" || arg == "--sdf" || arg == "--field" ||
-                                arg == "--threads";
+                                arg == "--threads" || arg == "--chars-file" || arg == "--text" ||
+                                arg == "--face-index" || arg == "--hinting";
         const bool isFlag = arg == "--mono" || arg == "--no-kerning" ||
-                            arg == "--no-missing-glyph" || arg == "--pot" || arg == "--square";
+                            arg == "--no-missing-glyph" || arg == "--pot" || arg == "--square" ||
+                            arg == "--pack-channels" || arg == "--float-metrics";
         if (!takesValue && !isFlag)
         {
             error = "unknown option " + arg;
@@ -245,11 +336,12 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             secondValue = argv[++i];
         }
 
-        const bool generalOnly = arg == "--chars" || arg == "--atlas" || arg == "--mono" ||
-                                 arg == "--no-kerning" || arg == "--no-missing-glyph" ||
-                                 arg == "--padding" || arg == "--spacing" || arg == "--sdf" ||
-                                 arg == "--field" || arg == "--threads" || arg == "--pot" ||
-                                 arg == "--square";
+        const bool generalOnly =
+            arg == "--chars" || arg == "--atlas" || arg == "--mono" || arg == "--no-kerning" ||
+            arg == "--no-missing-glyph" || arg == "--padding" || arg == "--spacing" ||
+            arg == "--sdf" || arg == "--field" || arg == "--threads" || arg == "--pot" ||
+            arg == "--square" || arg == "--chars-file" || arg == "--text" ||
+            arg == "--pack-channels" || arg == "--hinting" || arg == "--float-metrics";
         if (generalOnly && sizeOnly.empty())
             sizeOnly = arg;
 
@@ -266,6 +358,34 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         {
             if (!parseCharRanges(value, options.chars, error))
                 return ParseResult::Bad;
+            sawChars = true;
+        }
+        else if (arg == "--text")
+        {
+            if (!utf8CodePoints(value, textChars, error))
+            {
+                error = "bad --text: " + error;
+                return ParseResult::Bad;
+            }
+            sawText = true;
+        }
+        else if (arg == "--chars-file")
+        {
+            if (value.empty())
+            {
+                error = "bad --chars-file: the path is empty";
+                return ParseResult::Bad;
+            }
+            options.charsFile = value;
+        }
+        else if (arg == "--face-index")
+        {
+            if (!readInt(value, 0, MAX_FACE_INDEX, options.faceIndex))
+            {
+                error = "bad --face-index \"" + value + "\": expected a face's number from 0 to " +
+                        std::to_string(MAX_FACE_INDEX);
+                return ParseResult::Bad;
+            }
         }
         else if (arg == "--atlas")
         {
@@ -395,6 +515,24 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             options.powerOfTwo = true;
         else if (arg == "--square")
             options.square = true;
+        else if (arg == "--pack-channels")
+            options.packChannels = true;
+        else if (arg == "--float-metrics")
+            options.floatMetrics = true;
+        else if (arg == "--hinting")
+        {
+            if (value == "none")
+                options.hinting = Hinting::None;
+            else if (value == "light")
+                options.hinting = Hinting::Light;
+            else if (value == "normal")
+                options.hinting = Hinting::Normal;
+            else
+            {
+                error = "bad --hinting \"" + value + "\": expected none, light or normal";
+                return ParseResult::Bad;
+            }
+        }
         else if (arg == "--no-kerning")
             options.kerning = false;
         else if (arg == "--no-missing-glyph")
@@ -418,6 +556,10 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
             sizeOnly + " needs --size (without --size fontgen makes the viewer's built-in font)";
         return ParseResult::Bad;
     }
+    // Characters by name stand alone unless ranges are asked for too.
+    if (!sawChars && (sawText || !options.charsFile.empty()))
+        options.chars.clear();
+    addCodePoints(textChars, options.chars);
     const bool asksForZero = std::any_of(options.chars.begin(), options.chars.end(),
                                          [](const CharRange& r) { return r.first == 0; });
     if (!options.missingGlyph && asksForZero)
@@ -445,6 +587,23 @@ ParseResult parseArguments(int argc, const char* const* argv, Options& options, 
         !options.cppName.empty())
     {
         error = "--cpp holds one byte a pixel: a multi-channel --field needs page files";
+        return ParseResult::Bad;
+    }
+    if (options.floatMetrics && options.format == DescriptorFormat::Binary)
+    {
+        error = "--float-metrics: the binary format holds whole pixels only";
+        return ParseResult::Bad;
+    }
+    if (options.packChannels && options.field != FieldType::None)
+    {
+        error = "--pack-channels and " + fieldOption +
+                " exclude each other: a field's texel "
+                "is not shared";
+        return ParseResult::Bad;
+    }
+    if (options.packChannels && !options.cppName.empty())
+    {
+        error = "--cpp holds one byte a pixel: --pack-channels needs page files";
         return ParseResult::Bad;
     }
     if (sawPages && !options.cppName.empty())
@@ -541,6 +700,15 @@ Options:
                    characters the face lacks are skipped and counted; 0 stands
                    for the face's missing-glyph box, which is written anyway
                    unless --no-missing-glyph is given
+  --text STRING    the characters of STRING (UTF-8) as well; without --chars,
+                   only they (line ends are left out)
+  --chars-file FILE
+                   the characters of the UTF-8 text file FILE as well; without
+                   --chars, only they (line ends and a byte-order mark are left
+                   out; a file that is not UTF-8 is refused, naming the byte)
+  --face-index N   the face number N (0 to 65535) of each FACE, for collections
+                   (.ttc, .otc); an N a file does not hold is refused with a list
+                   of the faces it does hold (default 0)
   --atlas WxH      the size of every page in pixels, each side 1 to 8192
   --atlas auto     (the default) the smallest page that holds every glyph, or
                    several pages of 4096x4096 when one cannot; glyphs are placed by
@@ -575,6 +743,16 @@ Options:
   --sdf RANGE      the same as --field sdf RANGE
   --threads N      make the fields of our own on N threads, 1 to 256 (default:
                    one per core)
+  --hinting MODE   none, light or normal: FreeType's fitting of the outlines to
+                   the pixel grid (default normal for plain fonts, none for fields);
+                   with the same MODE plain and field fonts get the same advances
+  --float-metrics  write each advance and kerning amount with its fraction
+                   (xadvance=9.375) in the text, XML and JSON descriptors, for
+                   loaders that keep them; offsets are whole pixels as the images
+                   are placed; not with --format binary
+  --pack-channels  four glyphs share each texel, one in each channel of RGBA
+                   pages (chnl 1 blue, 2 green, 4 red, 8 alpha; packed=1), a
+                   quarter of the texture memory; not with --field or --cpp
   --mono           hard-edged glyphs (0 or 255) from FreeType's monochrome
                    rasteriser instead of anti-aliased coverage (0 to 255)
   --no-kerning     leave out the kerning pairs; by default every pair among the

@@ -35,6 +35,17 @@ constexpr int MAX_GAP = 255; // pixels of padding or spacing on one side
 // trailing garbage are refused.
 bool parseCharRanges(const std::string& text, std::vector<CharRange>& ranges, std::string& error);
 
+// The code points of UTF-8 text, in order, leaving out line ends (LF, CR), NUL and a byte-order
+// mark at the start. Overlong forms, surrogates, code points above U+10FFFF and cut sequences are
+// refused with a message naming the offending byte's offset.
+bool utf8CodePoints(const std::string& text, std::vector<std::uint32_t>& codePoints,
+                    std::string& error);
+
+// The code points added to ranges, which come back sorted and merged.
+void addCodePoints(const std::vector<std::uint32_t>& codePoints, std::vector<CharRange>& ranges);
+
+constexpr int MAX_FACE_INDEX = 65535; // FreeType takes the face's number in 16 bits
+
 enum class PageFormat
 {
     Png,
@@ -63,16 +74,30 @@ enum class FieldType
 // "sdf", "psdf", "msdf" or "mtsdf", as descriptors name them; "" for None.
 const char* fieldTypeName(FieldType type);
 
+enum class Hinting
+{
+    Default, // normal for plain fonts, none for fields
+    None,
+    Light,
+    Normal
+};
+
 struct Options
 {
     std::vector<std::string> facePaths; // each character from the first that has it
     std::string outputPath;
     int size = 0; // 0 without --size
     std::vector<CharRange> chars{{32, 126}, {160, 255}};
+    // Given --chars-file or --text without --chars, chars holds only their characters.
+    std::string charsFile; // read by the run, not by the parser
+    int faceIndex = 0;     // of every FACE, for collections (.ttc, .otc)
     // With atlasAuto (the default with --size) the largest page, else every page's size.
     int atlasWidth = 256, atlasHeight = 256;
     bool atlasAuto = false;
     bool powerOfTwo = false, square = false;
+    bool packChannels = false; // four glyphs a texel, one in each channel of an RGBA page
+    Hinting hinting = Hinting::Default;
+    bool floatMetrics = false;
     bool mono = false;
     bool kerning = true;
     bool missingGlyph = true;           // the face's missing-glyph box as character 0

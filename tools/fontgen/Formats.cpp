@@ -112,8 +112,9 @@ std::string xmlDescriptor(const GeneratedFont& font, const std::vector<std::stri
     {
         out += "    <char id=\"" + n(g.id) + "\" x=\"" + n(g.x) + "\" y=\"" + n(g.y) +
                "\" width=\"" + n(g.width) + "\" height=\"" + n(g.height) + "\" xoffset=\"" +
-               n(g.xoffset) + "\" yoffset=\"" + n(g.yoffset) + "\" xadvance=\"" + n(g.xadvance) +
-               "\" page=\"" + n(g.page) + "\" chnl=\"" + n(g.chnl) + "\"/>\n";
+               n(g.xoffset) + "\" yoffset=\"" + n(g.yoffset) + "\" xadvance=\"" +
+               advanceText(font, g) + "\" page=\"" + n(g.page) + "\" chnl=\"" + n(g.chnl) +
+               "\"/>\n";
     }
     out += "  </chars>\n";
     if (!font.kernings.empty())
@@ -122,7 +123,7 @@ std::string xmlDescriptor(const GeneratedFont& font, const std::vector<std::stri
         for (const KerningPair& k : font.kernings)
         {
             out += "    <kerning first=\"" + n(k.first) + "\" second=\"" + n(k.second) +
-                   "\" amount=\"" + n(k.amount) + "\"/>\n";
+                   "\" amount=\"" + amountText(font, k) + "\"/>\n";
         }
         out += "  </kernings>\n";
     }
@@ -141,7 +142,7 @@ std::string jsonDescriptor(const GeneratedFont& font, const std::vector<std::str
         out += std::string(i ? "," : "") + "\n    {\"id\": " + n(g.id) + ", \"x\": " + n(g.x) +
                ", \"y\": " + n(g.y) + ", \"width\": " + n(g.width) +
                ", \"height\": " + n(g.height) + ", \"xoffset\": " + n(g.xoffset) +
-               ", \"yoffset\": " + n(g.yoffset) + ", \"xadvance\": " + n(g.xadvance) +
+               ", \"yoffset\": " + n(g.yoffset) + ", \"xadvance\": " + advanceText(font, g) +
                ", \"page\": " + n(g.page) + ", \"chnl\": " + n(g.chnl) + "}";
     }
     out += "\n  ],\n  \"info\": {\"face\": \"" + jsonEscaped(font.face) +
@@ -167,7 +168,7 @@ std::string jsonDescriptor(const GeneratedFont& font, const std::vector<std::str
     {
         const KerningPair& k = font.kernings[i];
         out += std::string(i ? "," : "") + "\n    {\"first\": " + n(k.first) +
-               ", \"second\": " + n(k.second) + ", \"amount\": " + n(k.amount) + "}";
+               ", \"second\": " + n(k.second) + ", \"amount\": " + amountText(font, k) + "}";
     }
     return out + (font.kernings.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }

@@ -17,6 +17,7 @@ struct Glyph
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
     int xoffset = 0, yoffset = 0, xadvance = 0;
+    double exactAdvance = 0; // xadvance unrounded, for --float-metrics
     int page = 0;
     int chnl = 15; // BMFont's channel bits: 15 all, 1 blue, 2 green, 4 red, 8 alpha
     std::vector<std::uint8_t> pixels; // width x height x the font's channels, top row first
@@ -25,6 +26,7 @@ struct Glyph
 struct KerningPair
 {
     int first, second, amount;
+    double exact; // the amount unrounded, for --float-metrics
 };
 
 struct GeneratedFont
@@ -48,6 +50,8 @@ struct GeneratedFont
     int channels = 1;
     // Each glyph in one channel of an RGBA page, named by its chnl.
     bool packed = false;
+    // Advances written with their fractions.
+    bool floatMetrics = false;
 
     std::vector<Glyph> glyphs;
     std::vector<KerningPair> kernings;
@@ -61,5 +65,10 @@ struct GeneratedFont
     // The C++ source is the viewer's built-in font: it includes its hand-written header.
     bool builtIn = false;
 };
+
+// A glyph's xadvance and a pair's amount as the descriptor writes them: whole, or with their
+// fractions ("9.375").
+std::string advanceText(const GeneratedFont& font, const Glyph& glyph);
+std::string amountText(const GeneratedFont& font, const KerningPair& pair);
 
 #endif // FONTGEN_GENERATED_FONT_H

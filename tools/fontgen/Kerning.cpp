@@ -451,6 +451,7 @@ KerningStatus readKerning(FT_Face face, const std::vector<int>& ids,
     std::sort(glyphs.begin(), glyphs.end());
 
     std::unordered_map<std::uint64_t, std::int64_t> amounts; // whole pixels
+    std::unordered_map<std::uint64_t, double> exact;         // the same unrounded
     hb_face_t* hbFace = hb_ft_face_create_referenced(face);
     std::unordered_map<std::uint64_t, std::int64_t> totals; // font units
     const Gpos gpos = gposKerning(hbFace, glyphs, glyphCount, totals);
@@ -461,7 +462,10 @@ KerningStatus readKerning(FT_Face face, const std::vector<int>& ids,
         const std::int64_t ppem = face->size->metrics.x_ppem;
         const std::int64_t unitsPerEm = std::max<std::int64_t>(face->units_per_EM, 1);
         for (const auto& entry : totals)
+        {
             amounts[entry.first] = scaledPixels(entry.second, ppem, unitsPerEm);
+            exact[entry.first] = double(entry.second) * double(ppem) / double(unitsPerEm);
+        }
     }
     else
     {
@@ -471,7 +475,10 @@ KerningStatus readKerning(FT_Face face, const std::vector<int>& ids,
             source = gpos == Gpos::TooCostly ? KerningSource::KernTableForCostlyGpos
                                              : KerningSource::KernTable;
             for (const auto& entry : kernTable)
+            {
                 amounts[entry.first] = roundPixels(entry.second);
+                exact[entry.first] = double(entry.second) / 64;
+            }
         }
     }
     hb_face_destroy(hbFace);
@@ -497,7 +504,7 @@ KerningStatus readKerning(FT_Face face, const std::vector<int>& ids,
         for (int first : idsOf[entry.first >> 32])
         {
             for (int second : idsOf[entry.first & 0xFFFFFFFFu])
-                pairs.push_back({first, second, amount});
+                pairs.push_back({first, second, amount, exact[entry.first]});
         }
     }
     std::sort(pairs.begin(), pairs.end(),

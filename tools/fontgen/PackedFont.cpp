@@ -27,19 +27,45 @@ int roundPixels(FT_Pos value26dot6)
     return int((value26dot6 + 32) >> 6);
 }
 
+// FreeType's load flags for --hinting. Fields are unhinted unless asked: a field is drawn at
+// every size, and stems and heights snapped to this size's pixel grid would be off by whole
+// screen pixels once scaled up. Every kind of font takes the same flags for the same hinting,
+// so that plain and field fonts have the same advances.
+FT_Int32 loadFlags(const Options& options)
+{
+    Hinting hinting = options.hinting;
+    if (hinting == Hinting::Default)
+        hinting = options.field == FieldType::None ? Hinting::Normal : Hinting::None;
+    switch (hinting)
+    {
+    case Hinting::None:
+        return FT_LOAD_NO_HINTING;
+    case Hinting::Light:
+        return FT_LOAD_TARGET_LIGHT;
+    default:
+        return options.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
+    }
+}
+
+// The advance in pixels: whole for the descriptor, exact for --float-metrics.
+void setAdvance(FT_GlyphSlot slot, Glyph& glyph)
+{
+    glyph.xadvance = roundPixels(slot->advance.x);
+    glyph.exactAdvance = double(slot->advance.x) / 64;
+}
+
 // A signed distance field, whole: value 128 on the outline, more inside, 0 and 255 at the
 // spread's distance out and in. Its border of spread pixels is the field, so nothing is cropped.
-// The outline is unhinted: a field is drawn at every size, and stems and heights snapped to this
-// size's pixel grid would be off by whole screen pixels once scaled up.
-bool renderDistanceField(FT_Face face, FT_UInt index, int base, Glyph& glyph, std::string& error)
+bool renderDistanceField(FT_Face face, FT_UInt index, FT_Int32 flags, int base, Glyph& glyph,
+                         std::string& error)
 {
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0)
+    if (FT_Load_Glyph(face, index, flags) != 0)
     {
         error = "FreeType could not load glyph " + codePointName(glyph.id);
         return false;
     }
     FT_GlyphSlot slot = face->glyph;
-    glyph.xadvance = roundPixels(slot->advance.x);
+    setAdvance(slot, glyph);
     glyph.pixels.clear();
     glyph.width = glyph.height = 0;
     // An outline without points (a space) has no field.
@@ -121,10 +147,10 @@ bool runInParallel(std::size_t count, int threads,
 }
 
 // A glyph's coverage, cropped to its ink; false with the reason in error.
-bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph, std::string& error)
+bool renderGlyph(FT_Face face, FT_UInt index, FT_Int32 flags, bool mono, int base, Glyph& glyph,
+                 std::string& error)
 {
-    const FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
-    if (FT_Load_Glyph(face, index, loadFlags) != 0)
+    if (FT_Load_Glyph(face, index, flags) != 0)
     {
         error = "FreeType could not load glyph " + codePointName(glyph.id);
         return false;
@@ -145,7 +171,7 @@ bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph,
         return false;
     }
     cropSlotBitmap(slot, base, mono, glyph);
-    glyph.xadvance = roundPixels(slot->advance.x);
+    setAdvance(slot, glyph);
     return true;
 }
 
@@ -214,23 +240,25 @@ bool renderFreeTypeGlyphs(const std::vector<FT_Face>& faces, const std::vector<s
             if (worker.faces.size() != faces.size())
                 return "FreeType could not open the face again for another thread";
             std::string error;
+            const FT_Int32 flags = loadFlags(options);
             if (field)
-                renderDistanceField(worker.faces[faceOf[i]], indices[i], base, glyphs[i], error);
+                renderDistanceField(worker.faces[faceOf[i]], indices[i], flags, base, glyphs[i],
+                                    error);
             else
-                renderGlyph(worker.faces[faceOf[i]], indices[i], options.mono, base, glyphs[i],
-                            error);
+                renderGlyph(worker.faces[faceOf[i]], indices[i], flags, options.mono, base,
+                            glyphs[i], error);
             return error;
         });
 }
 
-// The glyph's outline, unhinted as for FreeType's fields, read into shape for a field of our own;
-// the field itself is computed later, on many glyphs at once.
-bool loadOutline(FT_Face face, FT_UInt index, Glyph& glyph, GlyphShape& shape)
+// The glyph's outline read into shape for a field of our own; the field itself is computed
+// later, on many glyphs at once.
+bool loadOutline(FT_Face face, FT_UInt index, FT_Int32 flags, Glyph& glyph, GlyphShape& shape)
 {
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+    if (FT_Load_Glyph(face, index, flags | FT_LOAD_NO_BITMAP) != 0)
         return fail("FreeType could not load glyph " + codePointName(glyph.id));
     FT_GlyphSlot slot = face->glyph;
-    glyph.xadvance = roundPixels(slot->advance.x);
+    setAdvance(slot, glyph);
     glyph.pixels.clear();
     glyph.width = glyph.height = 0;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
@@ -298,6 +326,33 @@ void pad(Glyph& glyph, const int (&padding)[4], int channels)
     glyph.yoffset -= up;
 }
 
+// The first MISSING_NAMED requested characters (0, the box, aside) that are not served.
+std::vector<int> firstMissing(const std::vector<CharRange>& ranges,
+                              const std::vector<ServedCharacter>& served)
+{
+    std::vector<CharRange> sorted = ranges;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const CharRange& a, const CharRange& b) { return a.first < b.first; });
+    std::vector<int> missing;
+    std::size_t next = 0; // served is ascending by id
+    std::uint32_t from = 1;
+    for (const CharRange& r : sorted)
+    {
+        for (std::uint32_t c = std::max(r.first, from); c <= r.last; ++c)
+        {
+            while (next < served.size() && std::uint32_t(served[next].id) < c)
+                ++next;
+            if (next < served.size() && std::uint32_t(served[next].id) == c)
+                continue;
+            missing.push_back(int(c));
+            if (missing.size() == MISSING_NAMED)
+                return missing;
+        }
+        from = std::max(from, r.last + 1);
+    }
+    return missing;
+}
+
 // The glyphs' cells placed on pages by the MaxRects packer (Packer.h).
 bool pack(std::vector<Glyph>& glyphs, const Options& options, GeneratedFont& font,
           PackedStats& stats)
@@ -308,6 +363,7 @@ bool pack(std::vector<Glyph>& glyphs, const Options& options, GeneratedFont& fon
     settings.autoSize = options.atlasAuto;
     settings.powerOfTwo = options.powerOfTwo;
     settings.square = options.square;
+    settings.planes = options.packChannels ? 4 : 1;
     std::copy_n(options.spacing, 2, settings.spacing);
     std::vector<PackBox> boxes;
     for (const Glyph& g : glyphs)
@@ -331,6 +387,9 @@ bool pack(std::vector<Glyph>& glyphs, const Options& options, GeneratedFont& fon
         glyphs[i].x = boxes[i].x;
         glyphs[i].y = boxes[i].y;
         glyphs[i].page = boxes[i].page;
+        // BMFont's channel bits, blue first.
+        if (options.packChannels)
+            glyphs[i].chnl = 1 << boxes[i].plane;
     }
     font.pageCount = layout.pages;
     font.pageWidth = layout.width;
@@ -364,8 +423,10 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     const bool outlineField = options.field != FieldType::None && options.field != FieldType::Sdf;
     std::vector<FT_UInt> indices;
     std::vector<std::size_t> faceOf;
-    for (const ServedCharacter& served :
-         servedCharacters(faces, options.chars, options.missingGlyph, stats.missing))
+    const std::vector<ServedCharacter> servedList =
+        servedCharacters(faces, options.chars, options.missingGlyph, stats.missing);
+    stats.missingIds = firstMissing(options.chars, servedList);
+    for (const ServedCharacter& served : servedList)
     {
         const int id = served.id;
         const std::size_t k = served.face;
@@ -376,7 +437,7 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
         if (outlineField)
         {
             shapes.emplace_back();
-            rendered = loadOutline(faces[k], index, glyph, shapes.back());
+            rendered = loadOutline(faces[k], index, loadFlags(options), glyph, shapes.back());
         }
         else
             rendered = true; // on many threads, below
@@ -396,12 +457,18 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
                                       : "no face has any of the requested characters");
     const OutlineField kind = outlineFieldOf(options.field);
     font.channels = outlineField ? fieldChannels(kind) : 1;
+    const int glyphChannels = font.channels;
+    if (options.packChannels)
+    {
+        font.channels = 4;
+        font.packed = true;
+    }
     if (outlineField && !generateFields(glyphs, shapes, options, font.base))
         return false;
     if (!outlineField && !renderFreeTypeGlyphs(faces, faceOf, indices, options, font.base, glyphs))
         return false;
     for (Glyph& glyph : glyphs)
-        pad(glyph, options.padding, font.channels);
+        pad(glyph, options.padding, glyphChannels);
 
     // Ten bytes a pair in the smallest format: more pairs than that are refused as they are
     // counted, before they are made.
@@ -456,6 +523,7 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     std::copy_n(options.spacing, 2, font.spacing);
     font.glyphs = std::move(glyphs);
     font.hardEdges = options.mono;
+    font.floatMetrics = options.floatMetrics;
     font.distanceRange = options.fieldRange;
     font.fieldType = fieldTypeName(options.field);
     return true;

@@ -12,10 +12,13 @@
 #include "GeneratedFont.h"
 #include "Kerning.h"
 
+constexpr std::size_t MISSING_NAMED = 20;
+
 struct PackedStats
 {
     std::vector<int> fromFace;                 // characters taken from each face
     int missing = 0;                           // characters no face has
+    std::vector<int> missingIds;               // the first MISSING_NAMED of them
     std::vector<KerningSource> kerningSources; // for each face
     double fill = 0;                           // the glyphs' area over the pages' area
 };

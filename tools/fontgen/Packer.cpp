@@ -255,7 +255,7 @@ bool packBoxes(std::vector<PackBox>& boxes, const PackSettings& settings, PackLa
         width = height = 1;
         single = true;
     }
-    if (settings.autoSize && !order.empty())
+    if (settings.autoSize && !order.empty() && settings.planes == 1)
     {
         std::vector<PackBox> trial = boxes, best;
         double bestArea = 0;
@@ -331,6 +331,60 @@ bool packBoxes(std::vector<PackBox>& boxes, const PackSettings& settings, PackLa
         }
     }
     int pages = 1;
+    if (settings.planes > 1 && !order.empty())
+    {
+        // Planes are pages of their own: the smallest size (growing from a square that would
+        // hold the planes' share of the area) on which the boxes take at most `planes` of them,
+        // or as many of the largest pages as they need.
+        const int planes = settings.planes;
+        std::size_t tooLarge = 0;
+        int planeCount = 0;
+        bool found = false;
+        if (settings.autoSize)
+        {
+            int w = std::max(widest, int(std::ceil(std::sqrt(area / planes))));
+            int h = std::max(tallest, w);
+            for (int trial = 0; trial < 200 && !found; ++trial)
+            {
+                int pw = settings.powerOfTwo ? nextPowerOfTwo(w) : w;
+                int ph = settings.powerOfTwo ? nextPowerOfTwo(h) : h;
+                if (settings.square)
+                    pw = ph = std::max(pw, ph);
+                if (pw > maxWidth || ph > maxHeight)
+                    break;
+                if (packing.manyPages(pw, ph, boxes, planeCount, tooLarge) && planeCount <= planes)
+                {
+                    found = true;
+                    width = pw;
+                    height = ph;
+                    break;
+                }
+                // Grow the shorter side, by a power of two or by a twentieth.
+                int& grow = (settings.powerOfTwo ? pw <= ph : w <= h) ? w : h;
+                grow =
+                    settings.powerOfTwo ? nextPowerOfTwo(grow) * 2 : grow + std::max(1, grow / 20);
+            }
+        }
+        if (!found)
+        {
+            width = maxWidth;
+            height = maxHeight;
+            if (!packing.manyPages(width, height, boxes, planeCount, tooLarge))
+            {
+                error = "box " + std::to_string(tooLarge) + " does not fit a " +
+                        std::to_string(width) + "x" + std::to_string(height) + " page";
+                return false;
+            }
+        }
+        for (std::size_t i : order)
+        {
+            boxes[i].plane = boxes[i].page % planes;
+            boxes[i].page /= planes;
+        }
+        pages = (planeCount + planes - 1) / planes;
+        single = true;
+        glyphArea /= planes;
+    }
     if (!single)
     {
         std::size_t tooLarge = 0;

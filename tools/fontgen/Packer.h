@@ -22,6 +22,7 @@ struct PackBox
 {
     int width = 0, height = 0;
     int x = 0, y = 0, page = 0;
+    int plane = 0; // of the page's planes, below planes
 };
 
 struct PackSettings
@@ -32,13 +33,16 @@ struct PackSettings
     bool powerOfTwo = false; // both sides powers of two
     bool square = false;     // both sides equal
     int spacing[2] = {1, 1};
+    // Boxes on each page lie in this many planes of their own (the channels of an RGBA page),
+    // each plane packed as a page alone.
+    int planes = 1;
 };
 
 struct PackLayout
 {
     int width = 0, height = 0;
     int pages = 0;
-    // The boxes' area over the pages' area.
+    // The boxes' area over the pages' area, each plane counted.
     double fill = 0;
 };
 

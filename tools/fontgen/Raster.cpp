@@ -158,3 +158,31 @@ std::string printableStyleName(FT_Face face)
 {
     return printable(face->style_name);
 }
+
+namespace
+{
+
+// Six decimals hold a 26.6 value exactly; trailing zeros are left out.
+std::string fractionText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    std::string out = text;
+    while (out.back() == '0')
+        out.pop_back();
+    if (out.back() == '.')
+        out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+} // namespace
+
+std::string advanceText(const GeneratedFont& font, const Glyph& glyph)
+{
+    return font.floatMetrics ? fractionText(glyph.exactAdvance) : std::to_string(glyph.xadvance);
+}
+
+std::string amountText(const GeneratedFont& font, const KerningPair& pair)
+{
+    return font.floatMetrics ? fractionText(pair.exact) : std::to_string(pair.amount);
+}

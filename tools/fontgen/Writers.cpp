@@ -54,7 +54,7 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
         std::ostringstream line;
         line << "char id=" << g.id << " x=" << g.x << " y=" << g.y << " width=" << g.width
              << " height=" << g.height << " xoffset=" << g.xoffset << " yoffset=" << g.yoffset
-             << " xadvance=" << g.xadvance << " page=" << g.page << " chnl=" << g.chnl;
+             << " xadvance=" << advanceText(font, g) << " page=" << g.page << " chnl=" << g.chnl;
         lines.push_back(line.str());
     }
     if (!font.kernings.empty())
@@ -63,7 +63,7 @@ std::vector<std::string> descriptorLines(const GeneratedFont& font,
         for (const KerningPair& k : font.kernings)
         {
             lines.push_back("kerning first=" + std::to_string(k.first) + " second=" +
-                            std::to_string(k.second) + " amount=" + std::to_string(k.amount));
+                            std::to_string(k.second) + " amount=" + amountText(font, k));
         }
     }
     return lines;

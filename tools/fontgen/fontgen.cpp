@@ -128,6 +128,40 @@ std::string kerningSourcesText(const std::vector<KerningSource>& sources)
     return text.empty() ? "" : " (" + text + ")";
 }
 
+// " (U+4E00, U+4E01 and 3 more)": the first of the characters no face has.
+std::string missingText(const PackedStats& stats)
+{
+    if (stats.missingIds.empty())
+        return "";
+    std::string text = " (";
+    for (std::size_t i = 0; i < stats.missingIds.size(); ++i)
+        text += (i ? ", " : "") + codePointName(stats.missingIds[i]);
+    const int more = stats.missing - int(stats.missingIds.size());
+    if (more > 0)
+        text += " and " + std::to_string(more) + " more";
+    return text + ")";
+}
+
+// The characters of --chars-file added to the request: false, with a message, when the file
+// cannot be read (status 1) or is not UTF-8 (status 2).
+bool addCharsFile(Options& options, int& status)
+{
+    if (options.charsFile.empty())
+        return true;
+    std::string bytes, error;
+    status = 1;
+    if (!readRegularFile(options.charsFile, "the --chars-file", bytes))
+        return false;
+    std::vector<std::uint32_t> codePoints;
+    if (!utf8CodePoints(bytes, codePoints, error))
+    {
+        status = 2;
+        return fail("bad --chars-file '" + options.charsFile + "': " + error);
+    }
+    addCodePoints(codePoints, options.chars);
+    return true;
+}
+
 bool render(const Options& options, OutputFiles& outputs)
 {
     // Read whole, from files checked to be regular: FreeType opening a path itself would wait
@@ -154,13 +188,40 @@ bool render(const Options& options, OutputFiles& outputs)
         return fail("cannot initialise FreeType");
     for (std::size_t k = 0; k < faceBytes.size(); ++k)
     {
+        const FT_Byte* bytes = reinterpret_cast<const FT_Byte*>(faceBytes[k].data());
+        const FT_Long size = FT_Long(faceBytes[k].size());
         FT_Face face;
-        if (FT_New_Memory_Face(freetype.library,
-                               reinterpret_cast<const FT_Byte*>(faceBytes[k].data()),
-                               FT_Long(faceBytes[k].size()), 0, &face) != 0)
+        if (FT_New_Memory_Face(freetype.library, bytes, size, options.faceIndex, &face) == 0)
+        {
+            freetype.faces.push_back(face);
+            continue;
+        }
+        // Index -1 asks only how many faces the file holds.
+        FT_Face probe;
+        if (options.faceIndex == 0 || FT_New_Memory_Face(freetype.library, bytes, size, -1, &probe))
             return fail("cannot open the face '" + options.facePaths[k] +
                         "': not a font file FreeType can read");
-        freetype.faces.push_back(face);
+        const FT_Long count = probe->num_faces;
+        FT_Done_Face(probe);
+        if (options.faceIndex < count)
+            return fail("cannot open face " + std::to_string(options.faceIndex) + " of '" +
+                        options.facePaths[k] + "': FreeType cannot read it");
+        std::string list;
+        for (FT_Long i = 0; i < count; ++i)
+        {
+            FT_Face listed;
+            list += "\n  " + std::to_string(i) + ": ";
+            if (FT_New_Memory_Face(freetype.library, bytes, size, i, &listed) != 0)
+            {
+                list += "(unreadable)";
+                continue;
+            }
+            list += printableFamilyName(listed) + ' ' + printableStyleName(listed);
+            FT_Done_Face(listed);
+        }
+        return fail("'" + options.facePaths[k] + "' holds " + std::to_string(count) +
+                    (count == 1 ? " face" : " faces") + ", no face " +
+                    std::to_string(options.faceIndex) + " (--face-index):" + list);
     }
 
     GeneratedFont font;
@@ -192,7 +253,8 @@ bool render(const Options& options, OutputFiles& outputs)
                   << font.kernings.size() << " kerning pairs"
                   << kerningSourcesText(stats.kerningSources) << "; ";
         if (stats.fromFace.size() == 1)
-            std::cout << stats.missing << " characters not in the face\n";
+            std::cout << stats.missing << " characters not in the face" << missingText(stats)
+                      << '\n';
         else
         {
             std::cout << "characters from each face:";
@@ -201,7 +263,7 @@ bool render(const Options& options, OutputFiles& outputs)
                 std::cout << (k ? ", " : " ") << fileNameOf(options.facePaths[k]) << ' '
                           << stats.fromFace[k];
             }
-            std::cout << "; " << stats.missing << " in none\n";
+            std::cout << "; " << stats.missing << " in none" << missingText(stats) << '\n';
         }
     }
     return true;
@@ -229,6 +291,9 @@ int run(int argc, char** argv)
     if (!checkOutputFolder(options.outputPath) ||
         (!options.previewPath.empty() && !checkOutputFolder(options.previewPath)))
         return 1;
+    int status = 0;
+    if (!addCharsFile(options, status))
+        return status;
     OutputFiles outputs;
     return render(options, outputs) ? 0 : 1;
 }
