@@ -395,6 +395,11 @@ viewer::TextBounds BitmapFontData::drawTextBox(float x, float y, const char* tex
         bounds = viewer::layoutTextUtf8(*this, text, style);
     bounds.width *= scale.x;
     bounds.height *= scale.y;
+    // Every vertical figure at the same scale as the height, so that they agree.
+    bounds.top *= scale.y;
+    bounds.bottom *= scale.y;
+    bounds.baseline *= scale.y;
+    bounds.lineHeight *= scale.y;
     return bounds;
 }
 

@@ -301,6 +301,9 @@ TEST_F(TextBox, DrawsEachLineAsDrawTextUtf8DrawsItThere)
         EXPECT_EQ(bounds.lineCount, laid.lineCount);
         EXPECT_EQ(bounds.width, laid.width * c.scale);
         EXPECT_EQ(bounds.height, laid.height * c.scale);
+        EXPECT_EQ(bounds.top, laid.top * c.scale);
+        EXPECT_EQ(bounds.bottom, laid.bottom * c.scale);
+        EXPECT_EQ(bounds.lineHeight, laid.lineHeight * c.scale);
     }
 }
 

@@ -154,6 +154,10 @@ const ScriptCase scriptCases[] = {
      "BB\xC2\xAD"
      "BB",
      wrapped(16), 2, 15, "0@0,8 1@6,8 2@12,8 4@0,-2 5@6,-2"},
+    {"a soft hyphen whose hyphen did not fit can break the next line",
+     "BB B\xC2\xAD"
+     "BBBB",
+     wrapped(24), 3, 24, "0@0,8 1@6,8 3@0,-2 4@6,-2 6@0,-12 7@6,-12 8@12,-12 9@18,-12"},
     {"Word breaks after the space", "BB BBBB", wrapped(26), 2, 24,
      "0@0,8 1@6,8 3@0,-2 4@6,-2 5@12,-2 6@18,-2"},
     {"Anywhere breaks where the line is full", "BB BBBB", wrapped(26, TextWrap::Anywhere), 2, 22,
@@ -284,6 +288,54 @@ TEST_F(ScriptLayout, ColourSpansColourTheirGlyphsOnly)
     EXPECT_EQ(quads[1].rgba[0], 1);
     EXPECT_EQ(quads[1].rgba[1], 0);
     EXPECT_FALSE(quads[2].colored);
+}
+
+TEST_F(ScriptLayout, ColourMarkupColoursWhatFollowsAndTakesNoRoom)
+{
+    TextStyle style;
+    style.colorMarkup = true;
+    std::vector<GlyphQuad> quads;
+    // Red, green inside it, back to red, back to the string's colour.
+    const TextBounds bounds =
+        viewer::layoutTextUtf8(font, "[#FF0000]B[#00ff0080]B[]B[]B", style, &quads);
+    EXPECT_EQ(bounds.width, 24);
+    ASSERT_EQ(describe(quads), "9@0,8 21@6,8 24@12,8 27@18,8");
+    EXPECT_TRUE(quads[0].colored);
+    EXPECT_EQ(quads[0].rgba[0], 1);
+    EXPECT_EQ(quads[0].rgba[1], 0);
+    EXPECT_EQ(quads[0].rgba[3], 1);
+    EXPECT_EQ(quads[1].rgba[1], 1);
+    EXPECT_EQ(quads[1].rgba[3], 128 / 255.0f);
+    EXPECT_EQ(quads[2].rgba[0], 1);
+    EXPECT_FALSE(quads[3].colored);
+
+    const struct
+    {
+        const char* text;
+        bool markup;
+        const char* quads;
+    } cases[] = {
+        {"[[B", true, "0@0,8 2@4,8"},        // a literal bracket, one glyph (glyph 0 here)
+        {"[]B", false, "0@0,8 1@4,8 2@8,8"}, // without markup, brackets are characters
+        {"[#12]B", true, "0@0,8 1@4,8 2@8,8 3@12,8 4@16,8 5@20,8"}, // not a tag
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        style.colorMarkup = c.markup;
+        quads.clear();
+        viewer::layoutTextUtf8(font, c.text, style, &quads);
+        EXPECT_EQ(describe(quads), c.quads);
+    }
+
+    // The colour goes on across a wrapped line.
+    style = wrapped(13);
+    style.colorMarkup = true;
+    quads.clear();
+    viewer::layoutTextUtf8(font, "[#0000FF]BB B[]B", style, &quads);
+    ASSERT_EQ(quads.size(), 4u);
+    EXPECT_TRUE(quads[2].colored); // the third B, on the second line
+    EXPECT_FALSE(quads[3].colored);
 }
 
 TEST_F(ScriptLayout, OutOfRangeStyleValuesAreTreatedAsTheHeaderSays)

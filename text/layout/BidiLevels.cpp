@@ -57,8 +57,12 @@ bool paragraphNeedsBidi(const char* begin, const char* end, TextDirection direct
             continue;
         }
         const long cp = readCodepoint(p);
-        if (cp < 0x0590)
-            continue; // nothing below Hebrew is right to left or an explicit control
+        // Right-to-left characters and the explicit controls lie only in these blocks.
+        const bool mayBeRightToLeft = (cp >= 0x0590 && cp < 0x0900) ||
+                                      (cp >= 0x200E && cp <= 0x206F) ||
+                                      (cp >= 0xFB1D && cp < 0xFF00) || cp >= 0x10800;
+        if (!mayBeRightToLeft)
+            continue;
         switch (u_charDirection(static_cast<UChar32>(cp)))
         {
         case U_RIGHT_TO_LEFT:

@@ -60,6 +60,7 @@ struct Settings
     bool ellipsis = false;
     const TextColorSpan* spans = nullptr;
     std::size_t spanCount = 0;
+    bool markup = false;
 };
 
 double positiveOrZero(float v)
@@ -95,6 +96,7 @@ Settings settingsOf(const LayoutFont& font, const TextStyle& style)
     s.vertical = style.verticalAlign;
     s.maxLines = style.maxLines > 0 ? style.maxLines : 0;
     s.ellipsis = style.overflow == TextOverflow::Ellipsis;
+    s.markup = style.colorMarkup;
     if (style.colorSpans && style.colorSpanCount > 0)
     {
         s.spans = style.colorSpans;
@@ -128,6 +130,63 @@ struct Character
     Kind kind = Kind::Glyph;
     unsigned char level = 0; // bidi embedding level: odd is right to left
     bool paragraphEnd = false;
+    bool markup = false; // a colour tag (Removed: it takes no room)
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of the colour markup at p ('['), 0 for none: "[[" (literal is set), "[]",
+// "[#RRGGBB]", "[#RRGGBBAA]". Reads no further than a byte that ends the match (the terminator
+// is no digit).
+int markupLength(const char* p, bool& literal)
+{
+    literal = p[1] == '[';
+    if (literal || p[1] == ']')
+        return 2;
+    if (p[1] != '#')
+        return 0;
+    int digits = 0;
+    while (digits < 8 && hexDigit(p[2 + digits]) >= 0)
+        ++digits;
+    return (digits == 6 || digits == 8) && p[2 + digits] == ']' ? digits + 3 : 0;
+}
+
+// The colours the markup has started, innermost last.
+class MarkupColors
+{
+public:
+    // tag: "[]" or "[#...]" as markupLength found it.
+    void apply(const char* tag)
+    {
+        if (tag[1] == ']')
+        {
+            if (pushed > 0)
+                --pushed;
+            return;
+        }
+        float* rgba = stack[std::min(pushed, DEPTH - 1)];
+        rgba[3] = 1;
+        for (int i = 0; i < 4 && tag[2 + 2 * i] != ']'; ++i)
+            rgba[i] = static_cast<float>(hexDigit(tag[2 + 2 * i]) * 16 + hexDigit(tag[3 + 2 * i])) /
+                      255.0f;
+        pushed = std::min(pushed + 1, DEPTH);
+    }
+
+    const float* top() const { return pushed > 0 ? stack[pushed - 1] : nullptr; }
+
+private:
+    static constexpr int DEPTH = 16; // deeper colours replace the innermost
+    float stack[DEPTH][4] = {};
+    int pushed = 0;
 };
 
 // The bytes of the line end at p, 0 for none: LF, CR LF, CR, VT, FF, NEL, LS and PS (UAX #14's
@@ -237,11 +296,19 @@ bool isAlefAfterLam(long cp)
     return lamAlefLigature(cp, false) != 0 || lamAlefLigature(cp, true) != 0;
 }
 
+// Hebrew, Arabic and the CJK blocks hold no boundary neutral or embedding control: they need no
+// look-up.
+bool mayBeRemovedByBidi(long cp)
+{
+    return cp >= 0x80 && !(cp >= 0x0590 && cp < 0x0900) && !(cp >= 0x2E80 && cp < 0xD800);
+}
+
 class Reader
 {
 public:
-    Reader(const LayoutFont& font, const Paragraph& paragraph, const BidiLevels& levels)
-        : font(font), paragraph(paragraph), levels(levels)
+    Reader(const LayoutFont& font, const Paragraph& paragraph, const BidiLevels& levels,
+           bool markup)
+        : font(font), paragraph(paragraph), levels(levels), markup(markup)
     {
     }
 
@@ -257,6 +324,25 @@ public:
             c.next = p + n;
             c.codepoint = static_cast<unsigned char>(*p);
             return c;
+        }
+        if (markup && *p == '[')
+        {
+            bool literal = false;
+            if (const int n = markupLength(p, literal))
+            {
+                c.next = p + n;
+                c.codepoint = '[';
+                if (paragraph.bidi)
+                    c.level = levels.levelAt(p);
+                if (literal)
+                    c.glyph = glyphOf('[', c.id);
+                else
+                {
+                    c.kind = Kind::Removed;
+                    c.markup = true;
+                }
+                return c;
+            }
         }
         const char* next = p;
         const long cp = readCodepoint(next);
@@ -275,7 +361,7 @@ public:
             return c;
         }
         long shown = cp;
-        if (paragraph.bidi && cp >= 0x80 && removedByBidi(cp))
+        if (paragraph.bidi && mayBeRemovedByBidi(cp) && removedByBidi(cp))
         {
             c.kind = Kind::Removed;
             return c;
@@ -297,13 +383,27 @@ public:
         return c;
     }
 
-    // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one).
+    // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one). The
+    // font's table is asked once per character met: a walk meets few, and again and again.
     const BitmapCharacter* glyphOf(long cp, int& id) const
     {
-        return findUtf8Glyph(*font.characters, cp, id);
+        CachedGlyph& entry = glyphs[(cp ^ (cp >> 7)) & (GLYPH_CACHE_SIZE - 1)];
+        if (entry.codepoint != cp)
+        {
+            long looked = cp;
+            entry.codepoint = cp;
+            entry.glyph = findUtf8Glyph(*font.characters, looked, entry.id);
+        }
+        id = entry.id;
+        return entry.glyph;
     }
 
-    bool hasGlyph(long cp) const { return findGlyph(*font.characters, cp) != nullptr; }
+    // The font has cp itself, not only glyph 0 standing in for it.
+    bool hasGlyph(long cp) const
+    {
+        int id = 0;
+        return cp >= 0 && glyphOf(cp, id) != nullptr && id == cp;
+    }
 
     const LayoutFont& font;
     const Paragraph& paragraph;
@@ -350,6 +450,16 @@ private:
     }
 
     const BidiLevels& levels;
+    const bool markup;
+
+    static constexpr int GLYPH_CACHE_SIZE = 128; // ASCII lands on its own entries
+    struct CachedGlyph
+    {
+        long codepoint = -1;
+        const BitmapCharacter* glyph = nullptr;
+        int id = 0;
+    };
+    mutable CachedGlyph glyphs[GLYPH_CACHE_SIZE];
 };
 
 // ---------------------------------------------------------------------------
@@ -548,10 +658,12 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
         const char* next;
         double width;
         bool hyphen;
-        BreakCursor::Mark mark;
     };
-    Candidate candidate{nullptr, nullptr, 0, false, {}};
+    Candidate candidate{nullptr, nullptr, 0, false};
     bool hasCandidate = false;
+    // A soft hyphen's opportunity after the candidate that its hyphen did not fit: the cursor
+    // has gone past it and goes back to the line's start should the line break at the candidate.
+    bool skippedAfterCandidate = false;
     const bool byWord = s.wrapping && s.wrap == TextWrap::Word;
     const BreakCursor::Mark lineMark = byWord ? cursor.mark() : BreakCursor::Mark{};
 
@@ -604,12 +716,14 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
                     Pen trial = pen;
                     trial.step(font, hyphenAt(reader, c), s);
                     if (trial.x <= limit)
-                        candidate = {p, p, trial.x, true, cursor.mark()};
+                        candidate = {p, p, trial.x, true};
+                    skippedAfterCandidate = trial.x > limit;
                     hasCandidate = hasCandidate || trial.x <= limit;
                 }
                 else
                 {
-                    candidate = {contentEnd, p, contentWidth, false, cursor.mark()};
+                    candidate = {contentEnd, p, contentWidth, false};
+                    skippedAfterCandidate = false;
                     hasCandidate = true;
                 }
             }
@@ -620,7 +734,10 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
         {
             if (hasCandidate)
             {
-                cursor.rewind(candidate.mark);
+                // The cursor stands after the last opportunity it handed out, none of which lies
+                // between the candidate and here unless one was skipped.
+                if (skippedAfterCandidate && byWord)
+                    cursor.rewind(lineMark);
                 line.end = candidate.end;
                 line.next = candidate.next;
                 line.width = candidate.width;
@@ -735,6 +852,8 @@ struct Item
     int logicalPrevious = -1; // the item before it that takes part in kerning, or -1
     bool clusterStart = false;
     bool synthetic = false; // the ellipsis
+    bool colored = false;   // drawn in color, not the string's colour
+    float color[4] = {};
 };
 
 // The thread's arrays for placing lines, kept between calls.
@@ -840,15 +959,22 @@ bool gatherItems(const Reader& reader, Line& line, const Settings& s, LineWork& 
     {
         return false;
     }
-    // Tabs take the room the text's order gives them; the rest is placed as shown.
+    // Tabs take the room the text's order gives them (a pass of the pen for them alone); the
+    // rest is placed as shown.
+    bool tabs = false;
+    for (const Item& item : work.items)
+        tabs = tabs || item.c.kind == Kind::Tab;
     int last = -1;
     for (std::size_t i = 0; i < work.items.size(); ++i)
     {
         Item& item = work.items[i];
-        const double before = pen.x;
-        pen.step(reader.font, item.c, s);
-        if (item.c.kind == Kind::Tab)
-            item.advance = pen.x - before;
+        if (tabs)
+        {
+            const double before = pen.x;
+            pen.step(reader.font, item.c, s);
+            if (item.c.kind == Kind::Tab)
+                item.advance = pen.x - before;
+        }
         if (takesPart(item))
         {
             item.logicalPrevious = item.synthetic ? -1 : last;
@@ -1009,7 +1135,8 @@ class Walk
 {
 public:
     Walk(const LayoutFont& font, const char* text, const Settings& s, LineSink* sink)
-        : font(font), text(text), s(s), sink(sink), reader(font, paragraph, bidi)
+        : font(font), text(text), s(s), sink(sink), reader(font, paragraph, bidi, s.markup),
+          markupScan(text)
     {
     }
 
@@ -1151,7 +1278,7 @@ private:
                 laid.top = static_cast<float>(font.base - c.glyph->yoffset +
                                               fractionOf(font, font.baseFraction) -
                                               fractionOf(font, c.glyph->yoffsetFraction));
-                laid.rgba = spanColor(s, laid.byteOffset);
+                laid.rgba = colorOf(laid.byteOffset);
                 sink->addGlyph(laid);
             }
             return at;
@@ -1166,6 +1293,8 @@ private:
                 break;
             }
             const bool cluster = clusters && graphemes.startsCluster(c.codepoint);
+            if (c.markup)
+                markup.apply(c.begin);
             if (line.hyphen && c.kind == Kind::SoftHyphen && c.next == line.end)
                 c = hyphenAt(reader, c);
             const double at = place1(c, cluster);
@@ -1211,6 +1340,13 @@ private:
     // Places one line and hands it to the sink; false when the work arrays cannot grow.
     bool emit(Line& line, const Placement& place, bool wantsBoxes)
     {
+        followMarkup(line.begin);
+        struct Followed
+        {
+            Walk& walk;
+            const Line& line;
+            ~Followed() { walk.markupScan = line.end ? line.end : walk.markupScan; }
+        } followed{*this, line};
         if (!paragraph.bidi)
         {
             emitInOrder(line, place, wantsBoxes);
@@ -1227,6 +1363,17 @@ private:
 
         if (!gatherItems(reader, line, s, work))
             return false;
+        // Colours in the text's order, as the markup goes.
+        for (Item& item : work.items)
+        {
+            if (item.c.markup)
+                markup.apply(item.c.begin);
+            const float* rgba =
+                item.c.glyph ? colorOf(static_cast<std::size_t>(item.c.begin - text)) : nullptr;
+            item.colored = rgba != nullptr;
+            if (rgba)
+                std::copy(rgba, rgba + 4, item.color);
+        }
         const std::size_t n = work.items.size();
         bool ordered = false;
         if (paragraph.bidi)
@@ -1262,7 +1409,7 @@ private:
             laid.top = static_cast<float>(font.base - item.c.glyph->yoffset +
                                           fractionOf(font, font.baseFraction) -
                                           fractionOf(font, item.c.glyph->yoffsetFraction));
-            laid.rgba = spanColor(s, laid.byteOffset);
+            laid.rgba = item.colored ? item.color : nullptr;
             sink->addGlyph(laid);
         }
         const bool rightToLeft = (paragraph.level & 1) != 0;
@@ -1289,6 +1436,32 @@ private:
             boxesOf(line.end, stop, place.index, lastLineEnd);
         }
         return true;
+    }
+
+    // A glyph's colour: its span's, else the markup's, else null (the string's).
+    const float* colorOf(std::size_t byteOffset) const
+    {
+        const float* span = spanColor(s, byteOffset);
+        return span ? span : markup.top();
+    }
+
+    // Takes in the colour tags from where the markup was followed up to `to` (what lies between
+    // two lines, or what an ellipsis cut).
+    void followMarkup(const char* to)
+    {
+        if (!s.markup)
+            return;
+        while (markupScan < to && *markupScan != '\0')
+        {
+            bool literal = false;
+            const int n = *markupScan == '[' ? markupLength(markupScan, literal) : 0;
+            if (n > 0 && !literal)
+                markup.apply(markupScan);
+            if (n > 0)
+                markupScan += n;
+            else
+                decodeUtf8(markupScan);
+        }
     }
 
     // Boxes without room at x for [begin, end).
@@ -1331,6 +1504,8 @@ private:
     BidiLevels bidi;
     Reader reader;
     float lastLineEnd = 0;
+    MarkupColors markup;
+    const char* markupScan; // the markup before it has been followed
 };
 
 // Appends each glyph's quad to the caller's list, giving the list back as it was should memory

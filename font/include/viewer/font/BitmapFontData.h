@@ -213,7 +213,9 @@ public:
     // turned and scaled about (x, y), and each line's origin is rounded there as drawText rounds
     // its (x, y), so a line draws as drawTextUtf8 draws it at that point. One vertex upload and
     // one draw call per page used (TextBatch); leaves the state TextBatch::draw leaves. Returns
-    // the layout's bounds at the current scale (width times scale x, height times scale y), also
+    // the layout's bounds at the current scale (width times scale x; height, top, bottom,
+    // baseline and lineHeight times scale y), while the layout's quads and character boxes stay
+    // in font pixels (TextLayout.h); also
     // when nothing is drawn; a null text, or no load yet, gives zero bounds.
     viewer::TextBounds drawTextBox(float x, float y, const char* text,
                                    const viewer::TextStyle& style);

@@ -37,7 +37,8 @@
 //   widens the spaces of each wrapped line not ended by a line end (and of that one too with
 //   justifyLastLine), or, without spaces, the gaps between its clusters, to the box. Nothing is
 //   rounded here; drawing rounds each line's origin as drawText rounds its (x, y).
-// - A tab moves the pen to the next multiple of tabWidth from the line's start.
+// - A tab moves the pen to the next multiple of tabWidth from the line's start. Colour spans and
+//   (with colorMarkup) the text's colour tags set the glyphs' colours; tags take no room.
 // - maxLines: the lines after it are dropped (TextBounds::truncated); with Ellipsis the last kept
 //   line ends with U+2026 ("..." where the font lacks it), cut at a cluster boundary so that it
 //   fits the wrap width. With TextWrap::None and a wrap width, Ellipsis cuts each wider line.

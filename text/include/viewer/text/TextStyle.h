@@ -96,6 +96,11 @@ struct TextStyle
     // every span, so keep them few. Not copied: they must outlive the call.
     const TextColorSpan* colorSpans = nullptr;
     std::size_t colorSpanCount = 0;
+    // Off by default. On, the text's own tags set the colour of the glyphs after them and take no
+    // room: [#RRGGBB] or [#RRGGBBAA] (hexadecimal) starts a colour, [] goes back to the one
+    // before (16 deep), [[ is a literal '['; any other '[' is a character as usual. A colour
+    // span's colour wins over the markup's.
+    bool colorMarkup = false;
 };
 
 // One glyph drawn; window pixels, y up, relative to the layout origin. (x0, y0) is the corner
