@@ -51,7 +51,8 @@
 //
 // Failure: parseFontDescriptor returns false with a sentence in `error` for a binary file whose
 // structure is broken (a wrong version, a block that overruns the file or is not whole), for
-// JSON that is not well-formed (where, and the parser's reason), and when memory runs out; text
+// JSON that is not well-formed (where, and the parser's reason), for a JSON page name holding
+// a NUL character (a file name would end there), and when memory runs out; text
 // and XML content never fail here. `font` is reset first and holds, on failure, what was read
 // before the fault. Nothing throws or prints.
 #ifndef VIEWER_TEXT_FONT_DESCRIPTOR_H
