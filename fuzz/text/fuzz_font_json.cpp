@@ -91,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool parsed = parseFontDescriptor(input.data(), input.size(), font, error);
     check(font.format == FontFormat::Json);
     check(parsed == (error == "No error."));
-    check(parsed || error.rfind("The JSON descriptor is not well-formed: ", 0) == 0);
+    // The only refusals of JSON content: ill-formed text, and a page name holding a NUL.
+    check(parsed || error.rfind("The JSON descriptor is not well-formed: ", 0) == 0 ||
+          (error.rfind("Page ", 0) == 0 &&
+           error.find("'s file name holds a NUL character (\\u0000).") != std::string::npos));
     checkTables(font);
     check(font.distanceField == viewer::usableDistanceField(font.distanceField));
     if (parsed)

@@ -461,6 +461,19 @@ TEST(FontDescriptor, RefusesJsonThatIsNotWellFormed)
     }
 }
 
+// A page name is a file name, which would end at a NUL: one with \u0000 in it is refused, not
+// cut short; elsewhere (the face name) the character is kept as it is.
+TEST(FontDescriptor, RefusesAJsonPageNameHoldingANul)
+{
+    FontDescriptor font;
+    EXPECT_EQ(refusal("{\"pages\":[\"a.png\",\"b\\u0000.png\"]}", font),
+              "Page 1's file name holds a NUL character (\\u0000).");
+    font = parse("{\"info\":{\"face\":\"a\\u0000b\"},\"pages\":[\"a.png\"]}");
+    EXPECT_EQ(font.info.face, std::string("a\0b", 3));
+    ASSERT_EQ(font.pageFiles.size(), 1u);
+    EXPECT_EQ(font.pageFiles[0], "a.png");
+}
+
 // Cut at every byte: refused, and what was read before the cut is only whole records, since a
 // record is written when its object closes. Fault shown: a cut-off {"id":65,"x":8 adding glyph
 // 65 with x only, or a cut-off common giving its first members.
@@ -628,6 +641,14 @@ TEST(FontDescriptor, ReadsTheDistanceFieldInTextXmlAndJson)
          {}},
         {"JSON, only at the top",
          "{\"info\":{\"distanceField\":{\"fieldType\":\"sdf\",\"distanceRange\":4}}}",
+         {}}, // Past float's range: no field, and no out-of-range conversion on the way (the clang
+        // sanitizer build of the fuzzers reports one).
+        {"text, a range past float's", "distanceField fieldType=sdf distanceRange=1e39\n", {}},
+        {"JSON, a range past float's",
+         "{\"distanceField\":{\"fieldType\":\"sdf\",\"distanceRange\":1e39}}",
+         {}},
+        {"JSON, a negative range past float's",
+         "{\"distanceField\":{\"fieldType\":\"sdf\",\"distanceRange\":-1e39}}",
          {}},
     };
     for (const auto& r : records)

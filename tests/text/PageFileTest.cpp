@@ -100,6 +100,74 @@ TEST_F(PageFile, ALinkInsideTheFolderIsReadThroughItsTarget)
     EXPECT_EQ(text(bytes), "inside");
 }
 
+// A page id past the pages a font may have is refused by name, in every format, rather than
+// dropped and met later as a glyph on a page the descriptor does not name.
+TEST_F(PageFile, ADescriptorNamingMorePagesThanAllowedIsRefused)
+{
+    std::string jsonPages;
+    for (int i = 0; i < 300; ++i)
+        jsonPages += (i ? ",\"p" : "\"p") + std::to_string(i) + ".png\"";
+    const struct
+    {
+        const char* name;
+        std::string descriptor;
+    } cases[] = {
+        {"text", "common scaleW=8 scaleH=8\npage id=0 file=\"a.png\"\n"
+                 "page id=299 file=\"b.png\"\nchar id=65 page=299\n"},
+        {"text, the id just past the last", "common scaleW=8 scaleH=8\npage id=0 file=\"a.png\"\n"
+                                            "page id=256 file=\"b.png\"\nchar id=65\n"},
+        {"XML", "<font><common scaleW=\"8\" scaleH=\"8\"/><pages><page id=\"0\" file=\"a.png\"/>"
+                "<page id=\"256\" file=\"b.png\"/></pages><chars><char id=\"65\"/></chars></font>"},
+        {"JSON", "{\"common\":{\"scaleW\":8,\"scaleH\":8},\"pages\":[" + jsonPages +
+                     "],\"chars\":[{\"id\":65,\"page\":299}]}"},
+    };
+    for (const auto& c : cases)
+    {
+        write(root + "/font/f.fnt", c.descriptor);
+        PreparedFont font;
+        std::string error;
+        EXPECT_FALSE(prepareFontFile(root + "/font/f.fnt", font, error)) << c.name;
+        EXPECT_NE(error.find("names more pages than are allowed"), std::string::npos)
+            << c.name << ": " << error;
+    }
+
+    // The last page allowed is still a page.
+    write(root + "/font/f.fnt", "common scaleW=8 scaleH=8\npage id=0 file=\"a.png\"\n"
+                                "page id=255 file=\"b.png\"\nchar id=65\n");
+    PreparedFont font;
+    std::string error;
+    EXPECT_FALSE(prepareFontFile(root + "/font/f.fnt", font, error));
+    EXPECT_EQ(error, "Page 1 has no file name.");
+}
+
+// A page name comes from the file and may be of any length: a message quotes a readable start
+// of it, not the whole name.
+TEST_F(PageFile, MessagesCutALongPageName)
+{
+    const std::string name = std::string(300, 'x') + "\xC3\xA9" + std::string(100000, 'y') + ".png";
+    std::string path, error;
+    EXPECT_FALSE(resolvePagePath(root + "/font", name, path, error));
+    EXPECT_EQ(error, "Page file '" + std::string(200, 'x') +
+                         "...' cannot be found beside the "
+                         "descriptor.");
+
+    // Cut inside a two-byte character, the name keeps the whole character or none of it.
+    const std::string accented = std::string(199, 'x') + "\xC3\xA9" + std::string(500, 'y');
+    EXPECT_FALSE(resolvePagePath(root + "/font", accented, path, error));
+    EXPECT_NE(error.find("'" + std::string(199, 'x') + "...'"), std::string::npos) << error;
+
+    // Loading the page names it once more in front of the reason: cut there too.
+    write(root + "/font/f.fnt",
+          "common scaleW=8 scaleH=8\npage id=0 file=\"" + name + "\"\nchar id=65\n");
+    PreparedFont font;
+    ASSERT_TRUE(prepareFontFile(root + "/font/f.fnt", font, error)) << error.substr(0, 300);
+    PreparedPage page;
+    EXPECT_FALSE(preparePage(font, 0, page, error));
+    EXPECT_LT(error.size(), 600u);
+    EXPECT_EQ(error.rfind("Page 0 (" + std::string(200, 'x') + "...): Page file '", 0), 0u)
+        << error.substr(0, 600);
+}
+
 } // namespace
 
 // A BMP page's size is read from its header before its pixels are decoded: a page that claims

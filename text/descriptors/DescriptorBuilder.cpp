@@ -157,6 +157,8 @@ bool isCharacterId(long long id)
 
 void putPage(FontDescriptor& font, long long id, std::string file)
 {
+    if (id >= MAX_FONT_PAGES)
+        font.namesTooManyPages = true;
     if (id < 0 || id >= MAX_FONT_PAGES)
         return;
     const std::size_t index = static_cast<std::size_t>(id);
@@ -260,8 +262,11 @@ void DescriptorBuilder::number(Slice key, double value)
         return;
     if (record == Record::DistanceField)
     {
+        // Past float's range the conversion is undefined; such a range is no usable one anyway.
         if (key.is("distanceRange"))
-            distanceField.range = static_cast<float>(value);
+            distanceField.range = std::fabs(value) <= std::numeric_limits<float>::max()
+                                      ? static_cast<float>(value)
+                                      : 0;
         return;
     }
     const double limit = static_cast<double>(NUMBER_LIMIT);

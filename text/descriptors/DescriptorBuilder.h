@@ -63,7 +63,8 @@ template <class Map, class Key, class Value> void put(Map& map, const Key& key, 
         map[key] = value;
 }
 
-// Page ids outside 0 to MAX_FONT_PAGES - 1 are dropped.
+// Page ids outside 0 to MAX_FONT_PAGES - 1 are dropped; one past the top sets
+// font.namesTooManyPages.
 void putPage(FontDescriptor& font, long long id, std::string file);
 
 enum class Record

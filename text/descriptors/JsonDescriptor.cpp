@@ -70,7 +70,16 @@ public:
         if (inRecord && depth == recordDepth)
             builder.field(sliceOf(member), sliceOf(value));
         else if (beginsElement(false) && section == Section::Pages)
+        {
+            // A file name ends at its first NUL wherever it is opened: refused, not cut short.
+            if (value.find('\0') != std::string::npos)
+            {
+                refusal = "Page " + std::to_string(listIndex - 1) +
+                          "'s file name holds a NUL character (\\u0000).";
+                return false;
+            }
             putPage(font, listIndex - 1, value);
+        }
         return true;
     }
     bool binary(Json::binary_t&) { return true; } // never in JSON text
@@ -155,6 +164,7 @@ public:
     }
 
     std::string reason;
+    std::string refusal; // content the reader refuses, though well-formed
 
 private:
     bool scalar(double value)
@@ -207,7 +217,8 @@ bool readJsonDescriptor(const char* begin, const char* end, FontDescriptor& font
     JsonEvents events(font);
     if (Json::sax_parse(begin, end, &events))
         return true;
-    error = "The JSON descriptor is not well-formed: " + events.reason;
+    error = !events.refusal.empty() ? events.refusal
+                                    : "The JSON descriptor is not well-formed: " + events.reason;
     return false;
 }
 

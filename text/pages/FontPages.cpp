@@ -42,6 +42,25 @@ std::string quoted(const std::string& text)
     return "'" + text + "'";
 }
 
+// A page name as a message shows it. The descriptor may hold a name of any length, and a
+// message as long would be unreadable (and as costly as the name), so a long one is cut at a
+// character boundary and ends in "...".
+std::string shownName(const std::string& name)
+{
+    constexpr std::size_t SHOWN_NAME_BYTES = 200;
+    if (name.size() <= SHOWN_NAME_BYTES)
+        return name;
+    std::size_t cut = SHOWN_NAME_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a UTF-8 sequence
+    return name.substr(0, cut) + "...";
+}
+
+std::string quotedName(const std::string& name)
+{
+    return quoted(shownName(name));
+}
+
 // The canonical path, or "" when it does not exist or cannot be resolved.
 std::string realPathOf(const std::string& path)
 {
@@ -217,7 +236,7 @@ bool resolvePagePath(const std::string& folder, const std::string& name, std::st
     const bool drive = relative.size() >= 2 && relative[1] == ':';
     if (relative[0] == '/' || drive)
     {
-        error = "Page file " + quoted(name) + " is an absolute path.";
+        error = "Page file " + quotedName(name) + " is an absolute path.";
         return false;
     }
     for (std::size_t begin = 0; begin <= relative.size();)
@@ -227,7 +246,7 @@ bool resolvePagePath(const std::string& folder, const std::string& name, std::st
             end = relative.size();
         if (relative.compare(begin, end - begin, "..") == 0)
         {
-            error = "Page file " + quoted(name) + " leaves the descriptor's folder.";
+            error = "Page file " + quotedName(name) + " leaves the descriptor's folder.";
             return false;
         }
         begin = end + 1;
@@ -236,13 +255,13 @@ bool resolvePagePath(const std::string& folder, const std::string& name, std::st
     const std::string realPage = realPathOf(folder + "/" + relative);
     if (realFolder.empty() || realPage.empty())
     {
-        error = "Page file " + quoted(name) + " cannot be found beside the descriptor.";
+        error = "Page file " + quotedName(name) + " cannot be found beside the descriptor.";
         return false;
     }
     // A symbolic link may still lead elsewhere: the resolved path must stay inside the folder.
     if (!isInside(realFolder, realPage))
     {
-        error = "Page file " + quoted(name) + " leads outside the descriptor's folder.";
+        error = "Page file " + quotedName(name) + " leads outside the descriptor's folder.";
         return false;
     }
     path = realPage;
@@ -330,6 +349,12 @@ bool checkDescriptor(const FontDescriptor& font, std::string& error)
         error = "The atlas of " + std::to_string(font.scaleW) + " x " +
                 std::to_string(font.scaleH) + " pixels is larger than " +
                 std::to_string(MAX_PAGE_PIXELS) + " pixels.";
+        return false;
+    }
+    if (font.namesTooManyPages)
+    {
+        error = "The descriptor names more pages than are allowed (page ids 0 to " +
+                std::to_string(MAX_FONT_PAGES - 1) + ").";
         return false;
     }
     if (font.pageFiles.empty())
@@ -460,7 +485,7 @@ bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& prepa
         {
             error = reason == "Failed to allocate memory."
                         ? outOfMemoryForPage(page, descriptor)
-                        : "Page " + std::to_string(page) + " (" + name + "): " + reason;
+                        : "Page " + std::to_string(page) + " (" + shownName(name) + "): " + reason;
             return false;
         }
         const std::size_t pixels =
@@ -476,7 +501,7 @@ bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& prepa
                                  prepared.decodes[slot], reason) &&
                 needed)
             {
-                error = "Page " + std::to_string(page) + " (" + name + "): " + reason;
+                error = "Page " + std::to_string(page) + " (" + shownName(name) + "): " + reason;
                 return false;
             }
         }

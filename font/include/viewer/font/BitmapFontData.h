@@ -181,7 +181,10 @@ public:
     void setDistanceField(const viewer::DistanceField& field);
     viewer::DistanceField getDistanceField() const;
 
-    void setWindowSize(int width, int height); // window size in pixels
+    // The window size in pixels, which places the text. A font starts with none (its text lands
+    // off the window) until this is called; call it again when the window changes. The colour
+    // starts as opaque white (1, 1, 1, 1), the scale as 1 and the angle as 0.
+    void setWindowSize(int width, int height);
     void setColor(float r, float g, float b, float a);
     void setColor(const float* rgba); // null changes nothing
     void setColor(const Vector4& rgba);

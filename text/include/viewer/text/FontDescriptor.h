@@ -46,11 +46,13 @@
 //   a record without a known type and a positive range says nothing. The binary format holds
 //   none.
 // - Counts announced by the descriptor (chars count, kernings count, pages) bound nothing and
-//   reserve nothing; page ids from 0 to MAX_FONT_PAGES - 1 are kept, others dropped.
+//   reserve nothing; page ids from 0 to MAX_FONT_PAGES - 1 are kept, others dropped (an id of
+//   MAX_FONT_PAGES or more sets namesTooManyPages, which the font loader refuses).
 //
 // Failure: parseFontDescriptor returns false with a sentence in `error` for a binary file whose
 // structure is broken (a wrong version, a block that overruns the file or is not whole), for
-// JSON that is not well-formed (where, and the parser's reason), and when memory runs out; text
+// JSON that is not well-formed (where, and the parser's reason), for a JSON page name holding
+// a NUL character (a file name would end there), and when memory runs out; text
 // and XML content never fail here. `font` is reset first and holds, on failure, what was read
 // before the fault. Nothing throws or prints.
 #ifndef VIEWER_TEXT_FONT_DESCRIPTOR_H
@@ -116,6 +118,7 @@ struct FontDescriptor
     int characterCount = 0;             // announced by "chars count" (JSON: the chars given)
     bool hasCommon = false;             // a common record was read
     std::vector<std::string> pageFiles; // index = page id; "" where no page of that id was given
+    bool namesTooManyPages = false;     // a page id of MAX_FONT_PAGES or more was given (dropped)
     std::map<int, BitmapCharacter> characters; // texture coordinates left 0
     std::map<std::pair<int, int>, short> kernings;
     // The pairs whose amount was read with a fraction: what it has beyond the rounded amount.
