@@ -1,6 +1,7 @@
 // The font generator driven as a user runs it: its command line, its exit statuses and messages,
 // and the descriptors, pages and C++ sources it writes, read back and checked against each other.
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -689,6 +690,48 @@ TEST(FontgenOutput, RerunsGiveTheSameBytes)
         b.replace(at, 2, "a_");
     EXPECT_EQ(a, b);
     EXPECT_EQ(readFile(dir + "/a_1.png"), readFile(dir + "/b_1.png"));
+}
+
+TEST(FontgenOutput, PngPagesPassAStrictReadersChecks)
+{
+    // Pillow's verify checks every chunk's CRC, its load the deflate stream and its checksum,
+    // which the tests' stb reader skips.
+    const std::string dir = outputDir();
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> options;
+        const char* mode;
+    } cases[] = {
+        {"coverage", {"--size", "20", "--atlas", "128x128"}, "L"},
+        {"a grey field, filtered",
+         {"--size", "20", "--atlas", "128x128", "--field", "sdf", "8"},
+         "L"},
+        {"a colour field, filtered",
+         {"--size", "20", "--atlas", "128x128", "--field", "msdf", "8"},
+         "RGBA"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {sans, dir + "/f.fnt"});
+        ASSERT_EQ(fontgen(args).status, 0) << c.name;
+        const Descriptor d = parse(readFile(dir + "/f.fnt"));
+        ASSERT_GT(d.pageFiles.size(), 1u) << c.name;
+        for (const std::string& page : d.pageFiles)
+        {
+            const std::string path = dir + "/" + page;
+            const std::string command =
+                "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                "Image.open(sys.argv[1]).verify(); im = Image.open(sys.argv[1]); im.load(); "
+                "print(im.mode, im.size[0], im.size[1])\" '" +
+                path + "' > '" + dir + "/pillow.txt' 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0)
+                << c.name << ": " << readFile(dir + "/pillow.txt");
+            EXPECT_EQ(readFile(dir + "/pillow.txt"), std::string(c.mode) + " 128 128\n")
+                << c.name << ": " << page;
+        }
+    }
 }
 
 } // namespace

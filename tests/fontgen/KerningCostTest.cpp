@@ -14,7 +14,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <viewer/font/FontDescriptor.h>
+#include <viewer/text/FontDescriptor.h>
 
 #include "FontgenRun.h"
 
@@ -142,37 +142,58 @@ std::string gposTable(const Crafted& c)
     return t.data;
 }
 
-// DejaVu Sans with the GPOS table given in place of its own (appended, its directory entry
-// pointed at it), and its kern table hidden when asked (its tag renamed, the directory still in
+// DejaVu Sans with the tables given in place of its own (appended, their directory entries
+// pointed at them), and its kern table hidden when asked (its tag renamed, the directory still in
 // order).
-std::string craftedFace(const std::string& dir, const std::string& name, const std::string& gpos,
-                        bool keepKernTable)
+std::string craftedFace(const std::string& dir, const std::string& name,
+                        const std::map<std::string, std::string>& tables, bool keepKernTable)
 {
     std::string bytes = readFile(sans);
-    while (bytes.size() % 4)
-        bytes += '\0';
-    const std::size_t at = bytes.size();
-    bytes += gpos;
-    const std::size_t tables = (std::uint8_t(bytes.at(4)) << 8) | std::uint8_t(bytes.at(5));
-    bool replaced = false;
-    for (std::size_t i = 0; i < tables; ++i)
+    const std::size_t count = (std::uint8_t(bytes.at(4)) << 8) | std::uint8_t(bytes.at(5));
+    std::size_t replaced = 0;
+    for (std::size_t i = 0; i < count; ++i)
     {
         const std::size_t entry = 12 + 16 * i;
-        if (bytes.compare(entry, 4, "GPOS") == 0)
+        const auto table = tables.find(bytes.substr(entry, 4));
+        if (table != tables.end())
         {
+            while (bytes.size() % 4)
+                bytes += '\0';
             Bytes patch;
-            patch.u32(std::uint32_t(at));
-            patch.u32(std::uint32_t(gpos.size()));
+            patch.u32(std::uint32_t(bytes.size()));
+            patch.u32(std::uint32_t(table->second.size()));
             bytes.replace(entry + 8, 8, patch.data);
-            replaced = true;
+            bytes += table->second;
+            ++replaced;
         }
         if (!keepKernTable && bytes.compare(entry, 4, "kern") == 0)
             bytes.replace(entry, 4, "kerm");
     }
-    EXPECT_TRUE(replaced);
+    EXPECT_EQ(replaced, tables.size());
     const std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+}
+
+// A character map of one range of characters to one glyph (format 13), for Windows' full
+// Unicode encoding.
+std::string oneGlyphCmap(unsigned first, unsigned count, unsigned glyph)
+{
+    Bytes t;
+    t.u16(0);
+    t.u16(1);
+    t.u16(3);
+    t.u16(10);
+    t.u32(12);
+    t.u16(13);
+    t.u16(0);
+    t.u32(16 + 12);
+    t.u32(0);
+    t.u32(1);
+    t.u32(first);
+    t.u32(first + count - 1);
+    t.u32(glyph);
+    return t.data;
 }
 
 // The face's glyph indices of the given characters, ascending; every glyph when none is given.
@@ -220,14 +241,16 @@ TEST(FontgenKerningCost, AGposMadeToCostEndsInSecondsInTheKernTableOrARefusal)
 
     // With a kern table beside it, the kern table serves, as for a face without GPOS.
     std::vector<std::string> args = options;
-    args.insert(args.end(), {craftedFace(dir, "withKern.ttf", gpos, true), dir + "/k.fnt"});
+    args.insert(args.end(),
+                {craftedFace(dir, "withKern.ttf", {{"GPOS", gpos}}, true), dir + "/k.fnt"});
     const Outcome run = fontgenAfter("timeout 60 ", args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("(kern table, the GPOS too costly to read)"), std::string::npos)
         << run.out;
     args = options;
-    args.insert(args.end(), {craftedFace(dir, "kernOnly.ttf", std::string(10, '\0'), true),
-                             dir + "/plain.fnt"});
+    args.insert(args.end(),
+                {craftedFace(dir, "kernOnly.ttf", {{"GPOS", std::string(10, '\0')}}, true),
+                 dir + "/plain.fnt"});
     ASSERT_EQ(fontgen(args).status, 0);
     const std::map<std::pair<int, int>, int> kerned = kerningOf(dir + "/k.fnt");
     EXPECT_GT(kerned.size(), 100u);
@@ -235,7 +258,8 @@ TEST(FontgenKerningCost, AGposMadeToCostEndsInSecondsInTheKernTableOrARefusal)
 
     // Without one, a refusal that says what to do, and nothing written.
     args = options;
-    args.insert(args.end(), {craftedFace(dir, "noKern.ttf", gpos, false), dir + "/n.fnt"});
+    args.insert(args.end(),
+                {craftedFace(dir, "noKern.ttf", {{"GPOS", gpos}}, false), dir + "/n.fnt"});
     const Outcome refused = fontgenAfter("timeout 60 ", args);
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_NE(refused.err.find("GPOS kerning would take more than a few seconds"),
@@ -272,7 +296,7 @@ TEST(FontgenKerningCost, ALookupAppliedManyTimesCountsAsOftenAndAmountsClampTo16
         crafted.value = -8;
         crafted.lookups = c.lookups;
         crafted.references = c.references;
-        const std::string face = craftedFace(dir, "av.ttf", gposTable(crafted), true);
+        const std::string face = craftedFace(dir, "av.ttf", {{"GPOS", gposTable(crafted)}}, true);
         const Outcome run = fontgenAfter(
             "timeout 60 ", {"--size", std::to_string(c.size), "--chars", "65,86", "--atlas",
                             "2048x2048", "--format", c.format, face, dir + "/av.fnt"});
@@ -286,6 +310,27 @@ TEST(FontgenKerningCost, ALookupAppliedManyTimesCountsAsOftenAndAmountsClampTo16
             EXPECT_EQ(found->second, c.amount) << c.name << ": " << pair.first << pair.second;
         }
     }
+}
+
+TEST(FontgenKerningCost, PairsPastTheDescriptorLimitAreRefusedBeforeTheyAreMade)
+{
+    // 6,000 characters drawn with one glyph that kerns with itself: 36 million pairs, a
+    // descriptor of 360 MB at least, past the loader's 256 MB.
+    Crafted crafted;
+    crafted.glyphs = glyphsOf({'A'});
+    crafted.value = -200;
+    const std::string dir = outputDir();
+    const std::string face = craftedFace(
+        dir, "many.ttf",
+        {{"GPOS", gposTable(crafted)}, {"cmap", oneGlyphCmap(0xE000, 6000, crafted.glyphs.at(0))}},
+        true);
+    const Outcome run = fontgenAfter("timeout 60 ", {"--size", "8", "--chars", "0xE000-0xF76F",
+                                                     "--atlas", "1024x1024", face, dir + "/m.fnt"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "fontgen: the kerning pairs would make the descriptor larger than its "
+                       "loader's limit of 256 MB: use --no-kerning or fewer --chars\n");
+    EXPECT_FALSE(exists(dir + "/m.fnt"));
+    EXPECT_FALSE(exists(dir + "/m_0.png"));
 }
 
 } // namespace

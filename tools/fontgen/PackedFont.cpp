@@ -80,6 +80,8 @@ bool runInParallel(std::size_t count, int threads,
     const std::size_t workers = std::min<std::size_t>(threads > 0 ? unsigned(threads) : cores,
                                                       std::max<std::size_t>(count, 1));
     std::vector<std::string> errors(count);
+    // Marked, not said: making the message could run out of memory again, on a worker thread.
+    std::vector<char> outOfMemory(count, 0);
     std::atomic<std::size_t> next{0};
     auto work = [&](std::size_t worker)
     {
@@ -91,7 +93,7 @@ bool runInParallel(std::size_t count, int threads,
             }
             catch (const std::bad_alloc&)
             {
-                errors[i] = "not enough memory to make the font";
+                outOfMemory[i] = 1;
             }
         }
     };
@@ -108,18 +110,49 @@ bool runInParallel(std::size_t count, int threads,
     work(0);
     for (std::thread& t : pool)
         t.join();
-    for (const std::string& error : errors)
+    for (std::size_t i = 0; i < count; ++i)
     {
-        if (!error.empty())
-            return fail(error);
+        if (outOfMemory[i])
+            return fail("not enough memory to make the font");
+        if (!errors[i].empty())
+            return fail(errors[i]);
     }
     return true;
 }
 
-// FreeType's own distance fields, glyph by glyph on several threads: each thread opens the
-// faces anew from their bytes in a FreeType library of its own, since one FT_Face serves one
-// thread at a time.
-bool renderFreeTypeFields(const std::vector<FT_Face>& faces, const std::vector<std::size_t>& faceOf,
+// A glyph's coverage, cropped to its ink; false with the reason in error.
+bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph, std::string& error)
+{
+    const FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
+    if (FT_Load_Glyph(face, index, loadFlags) != 0)
+    {
+        error = "FreeType could not load glyph " + codePointName(glyph.id);
+        return false;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+    {
+        error = "FreeType could not render glyph " + codePointName(glyph.id);
+        return false;
+    }
+    // Said here rather than by cropSlotBitmap, which would print it from a worker thread.
+    const unsigned char mode = slot->bitmap.pixel_mode;
+    if (mode != FT_PIXEL_MODE_GRAY && mode != FT_PIXEL_MODE_MONO)
+    {
+        error = "glyph " + codePointName(glyph.id) +
+                " comes in a bitmap format other than grey or monochrome";
+        return false;
+    }
+    cropSlotBitmap(slot, base, mono, glyph);
+    glyph.xadvance = roundPixels(slot->advance.x);
+    return true;
+}
+
+// FreeType's renderings, coverage or its own distance fields, glyph by glyph on several threads:
+// each thread opens the faces anew from their bytes in a FreeType library of its own, since one
+// FT_Face serves one thread at a time. Every glyph comes out as it would on one thread.
+bool renderFreeTypeGlyphs(const std::vector<FT_Face>& faces, const std::vector<std::size_t>& faceOf,
                           const std::vector<FT_UInt>& indices, const Options& options, int base,
                           std::vector<Glyph>& glyphs)
 {
@@ -144,8 +177,13 @@ bool renderFreeTypeFields(const std::vector<FT_Face>& faces, const std::vector<s
     // The spread is FreeType's one-sided distance; the range, as readers of distance fields take
     // it, spans both sides. Both renderers: outlines and bitmap glyphs.
     const FT_Int spread = options.fieldRange / 2;
+    const bool field = options.field == FieldType::Sdf;
+    // A glyph's bitmap and FreeType's buffers for it, on each thread.
+    const std::size_t side = std::size_t(options.size) + std::size_t(options.fieldRange);
+    const std::size_t threads =
+        std::min(threadsWithin(options.threads, 4 * side * side), workers.size());
     return runInParallel(
-        glyphs.size(), options.threads,
+        glyphs.size(), int(threads),
         [&](std::size_t i, std::size_t w) -> std::string
         {
             Worker& worker = workers[w];
@@ -154,8 +192,8 @@ bool renderFreeTypeFields(const std::vector<FT_Face>& faces, const std::vector<s
                 worker.opened = true;
                 if (FT_Init_FreeType(&worker.library) != 0)
                     return "cannot initialise FreeType";
-                if (FT_Property_Set(worker.library, "sdf", "spread", &spread) != 0 ||
-                    FT_Property_Set(worker.library, "bsdf", "spread", &spread) != 0)
+                if (field && (FT_Property_Set(worker.library, "sdf", "spread", &spread) != 0 ||
+                              FT_Property_Set(worker.library, "bsdf", "spread", &spread) != 0))
                     return "this FreeType cannot render distance fields of spread " +
                            std::to_string(spread);
                 for (FT_Face face : faces)
@@ -176,7 +214,11 @@ bool renderFreeTypeFields(const std::vector<FT_Face>& faces, const std::vector<s
             if (worker.faces.size() != faces.size())
                 return "FreeType could not open the face again for another thread";
             std::string error;
-            renderDistanceField(worker.faces[faceOf[i]], indices[i], base, glyphs[i], error);
+            if (field)
+                renderDistanceField(worker.faces[faceOf[i]], indices[i], base, glyphs[i], error);
+            else
+                renderGlyph(worker.faces[faceOf[i]], indices[i], options.mono, base, glyphs[i],
+                            error);
             return error;
         });
 }
@@ -232,21 +274,6 @@ bool generateFields(std::vector<Glyph>& glyphs, std::vector<GlyphShape>& shapes,
             shapes[i] = GlyphShape();
             return "";
         });
-}
-
-bool renderGlyph(FT_Face face, FT_UInt index, bool mono, int base, Glyph& glyph)
-{
-    const FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
-    if (FT_Load_Glyph(face, index, loadFlags) != 0)
-        return fail("FreeType could not load glyph " + codePointName(glyph.id));
-    FT_GlyphSlot slot = face->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-        return fail("FreeType could not render glyph " + codePointName(glyph.id));
-    if (!cropSlotBitmap(slot, base, mono, glyph))
-        return false;
-    glyph.xadvance = roundPixels(slot->advance.x);
-    return true;
 }
 
 // Empty pixels around the glyph's image, inside its cell; the offsets move out by as much, so the
@@ -351,10 +378,8 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
             shapes.emplace_back();
             rendered = loadOutline(faces[k], index, glyph, shapes.back());
         }
-        else if (options.field == FieldType::Sdf)
-            rendered = true; // on many threads, below
         else
-            rendered = renderGlyph(faces[k], index, options.mono, font.base, glyph);
+            rendered = true; // on many threads, below
         if (!rendered)
             return false;
         glyphs.push_back(std::move(glyph));
@@ -373,8 +398,7 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
     font.channels = outlineField ? fieldChannels(kind) : 1;
     if (outlineField && !generateFields(glyphs, shapes, options, font.base))
         return false;
-    if (options.field == FieldType::Sdf &&
-        !renderFreeTypeFields(faces, faceOf, indices, options, font.base, glyphs))
+    if (!outlineField && !renderFreeTypeGlyphs(faces, faceOf, indices, options, font.base, glyphs))
         return false;
     for (Glyph& glyph : glyphs)
         pad(glyph, options.padding, font.channels);

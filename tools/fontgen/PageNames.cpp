@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include <viewer/font/FontDescriptor.h>
+#include <viewer/text/FontDescriptor.h>
 
 #include "Files.h"
 #include "LoaderLimits.h"

@@ -1,8 +1,11 @@
 #include "Raster.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -26,6 +29,21 @@ bool fail(const std::string& message)
 {
     std::cerr << "fontgen: " << message << '\n';
     return false;
+}
+
+std::size_t threadsWithin(int wanted, std::size_t bytesPerThread)
+{
+    std::size_t memory = std::size_t(512) << 20;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    {
+        memory = std::min<std::size_t>(memory, std::size_t(limit.rlim_cur / 4));
+        bytesPerThread += std::size_t(72) << 20;
+    }
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t asked = wanted > 0 ? std::size_t(wanted) : cores;
+    return std::max<std::size_t>(std::min(asked, memory / std::max<std::size_t>(bytesPerThread, 1)),
+                                 1);
 }
 
 std::string codePointName(int id)

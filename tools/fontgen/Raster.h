@@ -3,6 +3,7 @@
 #ifndef FONTGEN_RASTER_H
 #define FONTGEN_RASTER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@
 
 // Writes "fontgen: MESSAGE" to standard error and returns false.
 bool fail(const std::string& message);
+
+// How many threads to give jobs that hold bytesPerThread each: wanted (0: one per core), as many
+// as 512 MB holds, and under a limit on the address space as many as a quarter of it holds,
+// counting each thread's stack and allocator arena (about 72 MB with glibc) too; at least one.
+std::size_t threadsWithin(int wanted, std::size_t bytesPerThread);
 
 // "U+0041", for messages.
 std::string codePointName(int id);

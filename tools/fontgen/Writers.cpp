@@ -1,7 +1,5 @@
 #include "Writers.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -218,28 +216,18 @@ bool writePage(const GeneratedFont& font, int i, PageFormat format, const std::s
     return file.close() && ok;
 }
 
-// The pages on every core, as many at once as a share of memory holds (a page, its encoding and
-// the encoder's state: about three times its pixels each). A page that runs out of memory beside
-// the others is written again alone, afterwards, as it would have been without threads. The
+// The pages on every core, as many at once as threadsWithin allows. A page that runs out of memory
+// beside the others is written again alone, afterwards, as it would have been without threads. The
 // failure reported is the first in page order; after one, no new page is begun.
 bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<std::string>& pages,
                 const std::vector<std::string>& temporaries)
 {
     const std::size_t count = pages.size();
-    std::size_t memory = std::size_t(512) << 20;
-    std::size_t perThread =
-        3 * std::size_t(font.pageWidth) * std::size_t(font.pageHeight) * std::size_t(font.channels);
-    // Under a limit on the address space, a thread's stack and its allocator's arena (64 MB
-    // reserved, with glibc) count too, and the glyphs already take much of it.
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    {
-        memory = std::min<std::size_t>(memory, std::size_t(limit.rlim_cur / 4));
-        perThread += std::size_t(72) << 20;
-    }
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min(
-        {cores, std::max<std::size_t>(count, 1), std::max<std::size_t>(memory / perThread, 1)});
+    // A page, its encoding and the encoder's state.
+    const std::size_t threads =
+        std::min(threadsWithin(0, 3 * std::size_t(font.pageWidth) * std::size_t(font.pageHeight) *
+                                      std::size_t(font.channels)),
+                 std::max<std::size_t>(count, 1));
     enum : char
     {
         Written,
