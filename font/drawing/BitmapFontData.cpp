@@ -15,11 +15,13 @@
 #include <viewer/glutil/Projection.h>
 #include <viewer/glutil/ScopedUnpackAlignment.h>
 #include <viewer/glutil/ShaderProgram.h>
+#include <viewer/text/FontPages.h>
 
 #include "TextBatch.h"
 #include "TextLayout.h"
 #include "pages/PageTextures.h"
 #include "shaders/DistanceFieldShader.h"
+#include "shaders/PageShader.h"
 
 namespace viewer
 {
@@ -174,10 +176,10 @@ int roundHalfToInt(float v)
 // ---------------------------------------------------------------------------
 BitmapFontData::BitmapFontData()
     : lineHeight(0), base(0), scaleW(0), scaleH(0), invScaleW(1.0f), invScaleH(1.0f),
-      characterCount(0), pagesInColour(false), vboId(0), vaoId(0), progId(0),
-      uniformMatrixModelViewProjection(0), uniformMaterialDiffuse(0), uniformMap0(0),
-      color(1, 1, 1, 1), scale(1, 1), angle(0), outlineWidth(0), outlineColor(0, 0, 0, 1),
-      hasWindowArea(true), context(nullptr)
+      characterCount(0), lineHeightFraction(0), baseFraction(0), minifiedSamples(1),
+      pagesInColour(false), vboId(0), vaoId(0), progId(0), uniformMatrixModelViewProjection(0),
+      uniformMaterialDiffuse(0), uniformMap0(0), color(1, 1, 1, 1), scale(1, 1), angle(0),
+      outlineWidth(0), outlineColor(0, 0, 0, 1), hasWindowArea(true), context(nullptr)
 {
 }
 
@@ -220,6 +222,12 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
     parseDescriptor(descriptor);
     textureIds.push_back(generateTexture(atlas));
     pagesInColour = false;
+    pageLayouts.clear();
+    pageDecodes.clear();
+    minifiedSamples = 1;
+    info = viewer::FontInfo();
+    lineHeightFraction = baseFraction = 0;
+    kerningFractions.clear();
     distanceField = viewer::DistanceField();
     return true;
 }
@@ -286,6 +294,20 @@ void BitmapFontData::setAngle(float angle)
     this->angle = angle;
 }
 
+bool BitmapFontData::fractionalPens() const
+{
+    return distanceField.type != viewer::DistanceFieldType::None;
+}
+
+void BitmapFontData::setPixelSize(float px)
+{
+    const int size = info.size < 0 ? -info.size : info.size;
+    if (size == 0 || !std::isfinite(px))
+        return;
+    const float factor = px / static_cast<float>(size);
+    setScale(factor, factor);
+}
+
 void BitmapFontData::setOutline(float widthPixels, const float* rgba)
 {
     if (!rgba)
@@ -327,7 +349,7 @@ int BitmapFontData::drawText(float x, float y, const char* text)
         const short id = toCharacterId(*p);
         const BitmapCharacter& glyph = characters[id];
         const short kerning = kernings[std::make_pair(previous, id)];
-        drawGlyph(glyph, pen + kerning);
+        drawGlyph(glyph, static_cast<double>(pen + kerning), false);
         pen += kerning + glyph.xadvance;
         previous = id;
     }
@@ -373,7 +395,7 @@ viewer::TextBounds BitmapFontData::drawTextBox(float x, float y, const char* tex
     return bounds;
 }
 
-int BitmapFontData::scaledWidth(long long pen) const
+int BitmapFontData::scaledWidth(double pen) const
 {
     return roundHalfToInt(static_cast<float>(pen) * scale.x);
 }
@@ -591,15 +613,48 @@ unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
     return uploadPlane(pixels, scaleW, scaleH);
 }
 
-unsigned int BitmapFontData::uploadColourPage(const unsigned char* rgba, int width, int height)
+unsigned int BitmapFontData::uploadPage(const PreparedPage& page, int width, int height,
+                                        bool mipmaps)
 {
     rememberContext();
-    const GLuint textureId = createClampedTexture(GL_LINEAR, GL_LINEAR);
+    const GLuint textureId =
+        createClampedTexture(mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR, GL_NEAREST);
+    // One-channel pages sample as the font's own atlas does, their channel in alpha; grey and
+    // alpha repeats its grey in red, green and blue.
+    GLenum format = GL_RGBA;
+    GLint internalFormat = GL_RGBA8;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    switch (page.layout)
     {
-        // Rows of 4-byte pixels are aligned for any unpack alignment up to 4, not 8.
-        ScopedUnpackAlignment tightRows(1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    case PageLayout::Grey:
+    case PageLayout::Alpha:
+        format = GL_RED;
+        internalFormat = GL_R8;
+        swizzle[0] = swizzle[1] = swizzle[2] = GL_ONE;
+        swizzle[3] = GL_RED;
+        break;
+    case PageLayout::GreyAlpha:
+        format = GL_RG;
+        internalFormat = GL_RG8;
+        swizzle[0] = swizzle[1] = swizzle[2] = GL_RED;
+        swizzle[3] = GL_GREEN;
+        break;
+    case PageLayout::Rgb:
+        format = GL_RGB;
+        internalFormat = GL_RGB8;
+        break;
+    case PageLayout::Rgba:
+        break;
     }
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    {
+        // Rows of one to three bytes a texel are not aligned to the caller's alignment.
+        ScopedUnpackAlignment tightRows(1);
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
+                     page.pixels());
+    }
+    if (mipmaps)
+        glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     return textureId;
 }
@@ -614,6 +669,18 @@ bool BitmapFontData::initFieldProgram()
         buildFieldProgram(fieldVertexSource, *fieldProgram); // a failure is logged once
     }
     return fieldProgram->programId != 0;
+}
+
+bool BitmapFontData::initPageProgram()
+{
+    if (!pageProgram)
+    {
+        pageProgram.reset(new (std::nothrow) viewer::PageProgram);
+        if (!pageProgram)
+            return false;
+        buildPageProgram(fieldVertexSource, *pageProgram);
+    }
+    return pageProgram->programId != 0;
 }
 
 unsigned int BitmapFontData::uploadPlane(const unsigned char* pixels, int width, int height)
@@ -650,9 +717,14 @@ void BitmapFontData::dropObjects(bool deleting)
             glDeleteProgram(progId);
         if (fieldProgram && fieldProgram->programId != 0)
             glDeleteProgram(fieldProgram->programId);
+        if (pageProgram && pageProgram->programId != 0)
+            glDeleteProgram(pageProgram->programId);
     }
     fieldProgram.reset();
+    pageProgram.reset();
     pagesInColour = false;
+    pageLayouts.clear();
+    pageDecodes.clear();
     textureIds.clear();
     channelTextureIds.clear();
     kernings.clear();
@@ -682,6 +754,12 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
     kernings.swap(parsed.kernings);
     textureIds.push_back(generateTexture(atlas));
     pagesInColour = false;
+    pageLayouts.clear();
+    pageDecodes.clear();
+    minifiedSamples = 1;
+    info = viewer::FontInfo();
+    lineHeightFraction = baseFraction = 0;
+    kerningFractions.clear();
     distanceField = viewer::DistanceField();
     return true;
 }
@@ -723,36 +801,68 @@ void BitmapFontData::beginText(float x, float y)
     transform.translate(std::trunc(x + 0.5f), std::trunc(y + 0.5f), 0);
     const Matrix4 matrixModelViewProjection = matrixProjection * transform;
 
-    viewer::FieldStyle style;
-    if (viewer::fieldStyleOf(*this, style) && initFieldProgram())
-    {
-        glUseProgram(fieldProgram->programId);
-        glActiveTexture(GL_TEXTURE0);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glUniformMatrix4fv(fieldProgram->uniformMatrixModelViewProjection, 1, GL_FALSE,
-                           matrixModelViewProjection.get());
-        glUniform4fv(fieldProgram->uniformMaterialDiffuse, 1, &color.x);
-        viewer::setFieldUniforms(*fieldProgram, style);
-        glBindVertexArray(vaoId);
-        return;
-    }
-
-    glUseProgram(progId);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(vaoId);
+    // The uniforms of a glyph's page and channels are set by its first glyph (setGlyphUniforms).
+    decodeSet = viewer::NO_UNIFORMS;
+    if (distanceField.type != viewer::DistanceFieldType::None && initFieldProgram())
+    {
+        drawing = Drawing::Field;
+        glUseProgram(fieldProgram->programId);
+        glUniformMatrix4fv(fieldProgram->uniformMatrixModelViewProjection, 1, GL_FALSE,
+                           matrixModelViewProjection.get());
+        glUniform4fv(fieldProgram->uniformMaterialDiffuse, 1, &color.x);
+        return;
+    }
+    if (!pageDecodes.empty() && initPageProgram())
+    {
+        drawing = Drawing::Pages;
+        glUseProgram(pageProgram->programId);
+        glUniformMatrix4fv(pageProgram->uniformMatrixModelViewProjection, 1, GL_FALSE,
+                           matrixModelViewProjection.get());
+        glUniform4fv(pageProgram->uniformMaterialDiffuse, 1, &color.x);
+        return;
+    }
+
+    drawing = Drawing::Plain;
+    glUseProgram(progId);
     glUniformMatrix4fv(uniformMatrixModelViewProjection, 1, GL_FALSE,
                        matrixModelViewProjection.get());
     glUniform4fv(uniformMaterialDiffuse, 1, &color.x);
     glUniform1i(uniformMap0, 0);
-    glBindVertexArray(vaoId);
 }
 
-void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, long long pen)
+void BitmapFontData::setGlyphUniforms(const BitmapCharacter& glyph)
 {
-    const float left = static_cast<float>(pen + glyph.xoffset);
-    const float top = static_cast<float>(base - glyph.yoffset);
+    if (drawing == Drawing::Plain)
+        return;
+    const std::size_t decode = viewer::decodeIndexOf(*this, glyph);
+    if (decode == decodeSet)
+        return;
+    decodeSet = decode;
+    if (drawing == Drawing::Field)
+    {
+        viewer::FieldStyle style;
+        viewer::fieldStyleOf(*this, decode, style);
+        viewer::setFieldUniforms(*fieldProgram, style);
+        return;
+    }
+    viewer::setPageUniforms(*pageProgram, viewer::pageStyleOf(*this, decode));
+}
+
+void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, double pen, bool fractional)
+{
+    float left = static_cast<float>(pen + glyph.xoffset);
+    float top = static_cast<float>(base - glyph.yoffset);
+    if (fractional)
+    {
+        // The layout's sums, so that what it lays out is what is drawn.
+        left = static_cast<float>(pen + glyph.xoffset + static_cast<double>(glyph.xoffsetFraction));
+        top = static_cast<float>(base - glyph.yoffset + static_cast<double>(baseFraction) -
+                                 static_cast<double>(glyph.yoffsetFraction));
+    }
     const float right = left + glyph.width;
     const float bottom = top - glyph.height;
     const float quad[20] = {left,  top,    0, glyph.uLeft,  glyph.vTop,    //
@@ -766,6 +876,7 @@ void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, long long pen)
     if (glyph.page < 0 || static_cast<std::size_t>(glyph.page) >= textureIds.size())
         return;
     const GLuint textureId = glyphTextureOf(textureIds, channelTextureIds, glyph);
+    setGlyphUniforms(glyph);
 
     glBindBuffer(GL_ARRAY_BUFFER, vboId);
     glBufferData(GL_ARRAY_BUFFER, QUAD_BYTES, quadVertices, GL_STREAM_DRAW);

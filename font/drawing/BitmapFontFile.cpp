@@ -35,6 +35,10 @@ short clampToShort(int v)
 // Enough to drain what a caller's frame can leave behind; a lost context repeats forever.
 constexpr int MAX_PENDING_ERRORS = 64;
 
+// Samples a minified pixel takes along each axis at most: a quarter of the font's size is drawn
+// from level 0 alone, smaller text from the mipmap level that fits.
+constexpr int MINIFIED_SAMPLES = 4;
+
 std::string hexOf(unsigned value)
 {
     const char* digits = "0123456789ABCDEF";
@@ -68,6 +72,11 @@ struct TextureList
 // ---------------------------------------------------------------------------
 bool BitmapFontData::loadFontFile(const char* path)
 {
+    return loadFontFile(path, viewer::FontLoadOptions());
+}
+
+bool BitmapFontData::loadFontFile(const char* path, const viewer::FontLoadOptions& options)
+{
     if (!path)
     {
         errorMessage = "No file name was given.";
@@ -78,7 +87,7 @@ bool BitmapFontData::loadFontFile(const char* path)
     // Everything that can fail happens before the font is touched.
     PreparedFont prepared;
     std::string error;
-    if (!prepareFontFile(path, prepared, error))
+    if (!prepareFontFile(path, options, prepared, error))
     {
         errorMessage = error;
         return false;
@@ -100,8 +109,12 @@ bool BitmapFontData::loadFontFile(const char* path)
     initVBO();
 
     TextureList pages;
-    TextureList channels; // stays empty for an unpacked font
-    if (!uploadPages(prepared, pages.ids, channels.ids, error))
+    std::vector<PageLayout> layouts;
+    std::vector<ChannelDecode> decodes;
+    // A field is sampled several times a pixel instead: mipmaps would only cost memory.
+    const bool mipmaps =
+        options.mipmaps && descriptor.distanceField.type == DistanceFieldType::None;
+    if (!uploadPages(prepared, mipmaps, pages.ids, layouts, decodes, error))
     {
         errorMessage = error;
         return false; // the lists delete what was made
@@ -118,47 +131,44 @@ bool BitmapFontData::loadFontFile(const char* path)
     characters.swap(prepared.descriptor.characters);
     kernings.swap(prepared.descriptor.kernings);
     distanceField = descriptor.distanceField;
+    info = descriptor.info;
+    lineHeightFraction = descriptor.lineHeightFraction;
+    baseFraction = descriptor.baseFraction;
+    kerningFractions.swap(prepared.descriptor.kerningFractions);
     pagesInColour = prepared.colourPages;
     initUVs();
     textureIds.swap(pages.ids);
-    channelTextureIds.swap(channels.ids);
+    pageLayouts.swap(layouts);
+    pageDecodes.swap(decodes);
+    minifiedSamples = options.mipmaps ? MINIFIED_SAMPLES : 1;
     errorMessage = "No error.";
     return true;
 }
 
-bool BitmapFontData::uploadPages(const PreparedFont& prepared, std::vector<unsigned int>& pages,
-                                 std::vector<unsigned int>& channels, std::string& error)
+bool BitmapFontData::uploadPages(const PreparedFont& prepared, bool mipmaps,
+                                 std::vector<unsigned int>& pages, std::vector<PageLayout>& layouts,
+                                 std::vector<ChannelDecode>& decodes, std::string& error)
 {
     const FontDescriptor& descriptor = prepared.descriptor;
     const std::size_t pageCount = descriptor.pageFiles.size();
     try
     {
         pages.reserve(pageCount);
+        layouts.reserve(pageCount);
+        decodes.reserve(pageCount * DECODES_PER_PAGE);
         // Errors the caller left pending would be taken for ours.
         for (int i = 0; i < MAX_PENDING_ERRORS && glGetError() != GL_NO_ERROR; ++i)
         {
         }
-        // One page at a time: decoded, uploaded, and its planes gone before the next.
+        // One page at a time: decoded, uploaded, and its pixels gone before the next.
         for (std::size_t page = 0; page < pageCount; ++page)
         {
-            PreparedPage planes;
-            if (!preparePage(prepared, page, planes, error))
+            PreparedPage pixels;
+            if (!preparePage(prepared, page, pixels, error))
                 return false;
-            if (prepared.colourPages)
-                pages.push_back(
-                    uploadColourPage(planes.picture.rgba(), descriptor.scaleW, descriptor.scaleH));
-            else
-                pages.push_back(
-                    uploadPlane(planes.coverage.data(), descriptor.scaleW, descriptor.scaleH));
-            for (int channel = 0; channel < 4; ++channel)
-            {
-                if (planes.channelPlanes[channel].empty())
-                    continue;
-                if (channels.empty())
-                    channels.assign(pageCount * 4, 0);
-                channels[channelPlaneIndex(static_cast<int>(page), channel)] = uploadPlane(
-                    planes.channelPlanes[channel].data(), descriptor.scaleW, descriptor.scaleH);
-            }
+            pages.push_back(uploadPage(pixels, descriptor.scaleW, descriptor.scaleH, mipmaps));
+            layouts.push_back(pixels.layout);
+            decodes.insert(decodes.end(), pixels.decodes, pixels.decodes + DECODES_PER_PAGE);
             // A texture OpenGL could not store draws as nothing: the load fails instead.
             const GLenum status = glGetError();
             if (status != GL_NO_ERROR)
@@ -197,12 +207,13 @@ int BitmapFontData::drawTextUtf8(float x, float y, const char* text)
         return getTextWidthUtf8(text);
 
     beginText(x, y);
-    long long pen = 0;
-    long long at = 0;
+    const bool fractional = fractionalPens();
+    double pen = 0;
+    double at = 0;
     int previous = NO_CHARACTER;
     const char* p = text;
     while (const BitmapCharacter* glyph = nextUtf8Glyph(p, previous, pen, at))
-        drawGlyph(*glyph, at);
+        drawGlyph(*glyph, at, fractional);
     endText();
     return scaledWidth(pen);
 }
@@ -211,8 +222,8 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
 {
     if (!text)
         return 0;
-    long long pen = 0;
-    long long at = 0;
+    double pen = 0;
+    double at = 0;
     int previous = NO_CHARACTER;
     const char* p = text;
     while (nextUtf8Glyph(p, previous, pen, at))
@@ -222,8 +233,8 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
     return scaledWidth(pen);
 }
 
-const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previous, long long& pen,
-                                                     long long& at) const
+const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previous, double& pen,
+                                                     double& at) const
 {
     while (*p != '\0')
     {
@@ -238,10 +249,21 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
         {
             const auto found = kernings.find(std::make_pair(previous, id));
             if (found != kernings.end())
-                pen += found->second;
+            {
+                // As the layout sums it: the amount and its fraction, then the pen.
+                double amount = found->second;
+                if (fractionalPens() && !kerningFractions.empty())
+                {
+                    const auto fraction = kerningFractions.find(found->first);
+                    if (fraction != kerningFractions.end())
+                        amount += static_cast<double>(fraction->second);
+                }
+                pen += amount;
+            }
         }
         at = pen;
-        pen += glyph->xadvance;
+        pen += glyph->xadvance +
+               (fractionalPens() ? static_cast<double>(glyph->xadvanceFraction) : 0.0);
         previous = id;
         return glyph;
     }

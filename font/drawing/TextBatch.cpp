@@ -19,6 +19,7 @@
 #include "TextLayout.h"
 #include "pages/PageTextures.h"
 #include "shaders/DistanceFieldShader.h"
+#include "shaders/PageShader.h"
 
 namespace viewer
 {
@@ -79,7 +80,7 @@ public:
         // As drawText builds its transform: rotated, then scaled; each line then moves it.
         turnAndScale.rotate(font.angle, 0, 0, 1);
         turnAndScale.scale(font.scale.x, font.scale.y, 1);
-        field = fieldStyleOf(font, style);
+        field = font.getDistanceField().type != DistanceFieldType::None;
     }
 
     void beginLine(float originX, float originY) override
@@ -98,8 +99,23 @@ public:
             return;
         const BitmapCharacter& g = *laid.glyph;
         const unsigned int textureId = glyphTextureOf(font.textureIds, font.channelTextureIds, g);
-        if (group == NO_GROUP || batch.groups[group].textureId != textureId)
-            group = batch.groupFor(textureId, field ? &style : nullptr);
+        const std::size_t decode = decodeIndexOf(font, g);
+        if (group == NO_GROUP || batch.groups[group].textureId != textureId || decode != decodeOf)
+        {
+            // The font's field and outline as they are now, for this page's channels.
+            Program program = Program::Coverage;
+            FieldStyle style;
+            PageStyle page;
+            if (field && fieldStyleOf(font, decode, style))
+                program = Program::Field;
+            else if (decode != NO_DECODE)
+            {
+                program = Program::Pages;
+                page = pageStyleOf(font, decode);
+            }
+            group = batch.groupFor(textureId, program, style, page);
+            decodeOf = decode;
+        }
         if (group == NO_GROUP || batch.quads + added >= MAX_QUADS)
         {
             failed = true;
@@ -152,8 +168,8 @@ private:
     Matrix4 turnAndScale;
     Matrix4 matrix; // the current line's: font pixels to clip space
     std::size_t group = NO_GROUP;
-    bool field = false; // the font's field and outline as they are now, in style
-    FieldStyle style;
+    std::size_t decodeOf = NO_DECODE; // the decode the current group was chosen for
+    bool field = false;               // the font has a distance field
 };
 
 // ---------------------------------------------------------------------------
@@ -188,8 +204,11 @@ void TextBatch::dropObjects(bool deleting)
             glDeleteBuffers(1, &eboId);
         if (fieldProgram && fieldProgram->programId != 0)
             glDeleteProgram(fieldProgram->programId);
+        if (pageProgram && pageProgram->programId != 0)
+            glDeleteProgram(pageProgram->programId);
     }
     fieldProgram.reset();
+    pageProgram.reset();
     programId = 0;
     vaoId = 0;
     vboId = 0;
@@ -250,13 +269,15 @@ const char* TextBatch::getErrorMessage() const
     return errorMessage;
 }
 
-std::size_t TextBatch::groupFor(unsigned int textureId, const FieldStyle* style)
+std::size_t TextBatch::groupFor(unsigned int textureId, Program program, const FieldStyle& style,
+                                const PageStyle& page)
 {
     for (std::size_t i = 0; i < usedGroups; ++i)
     {
         const Group& g = groups[i];
-        if (g.textureId == textureId && g.field == (style != nullptr) &&
-            (!style || g.style == *style))
+        if (g.textureId == textureId && g.program == program &&
+            (program != Program::Field || g.style == style) &&
+            (program != Program::Pages || g.page == page))
             return i;
     }
     if (usedGroups == groups.size())
@@ -273,8 +294,9 @@ std::size_t TextBatch::groupFor(unsigned int textureId, const FieldStyle* style)
     // A group left from an earlier frame keeps its memory for whichever texture takes it.
     Group& group = groups[usedGroups++];
     group.textureId = textureId;
-    group.field = style != nullptr;
-    group.style = style ? *style : FieldStyle();
+    group.program = program;
+    group.style = style;
+    group.page = page;
     group.vertices.clear();
     group.committed = 0;
     return usedGroups - 1;
@@ -317,10 +339,14 @@ void TextBatch::draw()
 
     if (!initObjects())
         return;
-    bool anyField = false;
+    bool anyField = false, anyPage = false;
     for (std::size_t i = 0; i < usedGroups; ++i)
-        anyField = anyField || groups[i].field;
+    {
+        anyField = anyField || groups[i].program == Program::Field;
+        anyPage = anyPage || groups[i].program == Program::Pages;
+    }
     const bool fieldReady = anyField && initFieldObjects();
+    const bool pageReady = anyPage && initPageObjects();
     glUseProgram(programId);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_BLEND);
@@ -333,26 +359,34 @@ void TextBatch::draw()
                      staging.data(), GL_STREAM_DRAW);
         // Every group counts its vertices from its own start: one index list serves them all.
         GLint baseVertex = 0;
-        bool fieldInUse = false;
-        const FieldStyle* styleSet = nullptr; // the field uniforms as last set
+        Program inUse = Program::Coverage;
+        const Group* styleSet = nullptr; // the group whose uniforms were set last
         for (std::size_t i = 0; i < usedGroups; ++i)
         {
             const Group& group = groups[i];
             const std::size_t n = group.vertices.size() / VERTICES_PER_QUAD;
             const GLint first = baseVertex;
             baseVertex += static_cast<GLint>(n * VERTICES_PER_QUAD);
-            if (group.field && !fieldReady)
+            if ((group.program == Program::Field && !fieldReady) ||
+                (group.program == Program::Pages && !pageReady))
                 continue; // no program to draw it with
-            if (group.field != fieldInUse)
+            if (group.program != inUse)
             {
-                glUseProgram(group.field ? fieldProgram->programId : programId);
-                fieldInUse = group.field;
+                glUseProgram(group.program == Program::Field   ? fieldProgram->programId
+                             : group.program == Program::Pages ? pageProgram->programId
+                                                               : programId);
+                inUse = group.program;
                 styleSet = nullptr;
             }
-            if (group.field && (!styleSet || *styleSet != group.style))
+            if (group.program == Program::Field && (!styleSet || styleSet->style != group.style))
             {
                 setFieldUniforms(*fieldProgram, group.style);
-                styleSet = &group.style;
+                styleSet = &group;
+            }
+            if (group.program == Program::Pages && (!styleSet || styleSet->page != group.page))
+            {
+                setPageUniforms(*pageProgram, group.page);
+                styleSet = &group;
             }
             glBindTexture(GL_TEXTURE_2D, group.textureId);
             glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(n * INDICES_PER_QUAD),
@@ -419,6 +453,18 @@ bool TextBatch::initFieldObjects()
         buildFieldProgram(coverageVertexSource, *fieldProgram); // a failure is logged once
     }
     return fieldProgram->programId != 0;
+}
+
+bool TextBatch::initPageObjects()
+{
+    if (!pageProgram)
+    {
+        pageProgram.reset(new (std::nothrow) PageProgram);
+        if (!pageProgram)
+            return false;
+        buildPageProgram(coverageVertexSource, *pageProgram);
+    }
+    return pageProgram->programId != 0;
 }
 
 bool TextBatch::reserveIndices(std::size_t quadsNeeded)

@@ -22,4 +22,13 @@ unsigned int glyphTextureOf(const std::vector<unsigned int>& pageTextures,
     return textureId;
 }
 
+std::size_t decodeIndexOf(const BitmapFontData& font, const BitmapCharacter& glyph)
+{
+    if (font.pageDecodes.empty())
+        return NO_DECODE;
+    const std::size_t page = static_cast<std::size_t>(glyph.page);
+    return page * DECODES_PER_PAGE +
+           static_cast<std::size_t>(decodeSlotOf(glyph.chnl, font.pageLayouts[page]));
+}
+
 } // namespace viewer

@@ -7,6 +7,8 @@
 
 #include <viewer/glutil/ShaderProgram.h>
 
+#include "pages/PageTextures.h"
+
 namespace viewer
 {
 
@@ -41,13 +43,20 @@ namespace
 const char* const fieldFragmentSource = R"(
 #version 330
 uniform sampler2D map0;
-uniform int fieldKind;        // 0 one channel (alpha), 1 median of rgb, 2 median and alpha
+uniform int fieldKind;        // 0 one channel, 1 median of rgb, 2 median and alpha
 uniform float distanceRange;  // atlas texels the field spans
 uniform float outlineWidth;   // atlas texels beyond the edge; 0 for none
 uniform vec4 outlineColor;
+uniform int maxSamples;       // samples a pixel takes along each axis when minified
+uniform int fieldChannel;     // the channel one-channel fields read: 0 to 3, 4 luminance
 in vec2 texCoord0;
 flat in vec4 color0;
 out vec4 fragColor;
+
+float oneChannel(vec4 field)
+{
+    return fieldChannel == 4 ? dot(field.rgb, vec3(77.0, 150.0, 29.0) / 256.0) : field[fieldChannel];
+}
 
 float median(vec3 v)
 {
@@ -67,6 +76,24 @@ vec4 sampleLinear(vec2 texel)
     return mix(bottom, top, w.y);
 }
 
+// The fill over its outline at one point of the field, premultiplied. pixelsPerTexel is a
+// sample's: a pixel of n x n samples gives each a ramp as wide as its share of the pixel.
+vec4 shade(vec4 field, float pixelsPerTexel)
+{
+    float fill = fieldKind == 0 ? oneChannel(field) : median(field.rgb);
+    float fillCover = clamp((fill - 0.5) * distanceRange * pixelsPerTexel + 0.5, 0.0, 1.0);
+    float fillAlpha = fillCover * color0.a;
+    if (outlineWidth <= 0.0)
+        return vec4(color0.rgb * fillAlpha, fillAlpha);
+    float reach = 0.5 * distanceRange - 0.5 / pixelsPerTexel;
+    float width = min(outlineWidth, max(reach, 0.0));
+    float edge = fieldKind == 2 ? field.a : fill;
+    float outlineCover =
+        clamp(((edge - 0.5) * distanceRange + width) * pixelsPerTexel + 0.5, 0.0, 1.0);
+    float outlineAlpha = outlineCover * outlineColor.a * (1.0 - fillAlpha);
+    return vec4(color0.rgb * fillAlpha + outlineColor.rgb * outlineAlpha, fillAlpha + outlineAlpha);
+}
+
 void main()
 {
     vec2 texel = texCoord0 * vec2(textureSize(map0, 0));
@@ -75,8 +102,29 @@ void main()
     float texelsPerPixelSquared = abs(dx.x * dy.y - dx.y * dy.x);
     float pixelsPerTexel = inversesqrt(max(texelsPerPixelSquared, 1e-12));
 
+    // Minified, one sample a pixel misses strokes thinner than the pixel: n x n samples over the
+    // pixel's footprint, each a sub-pixel with its own narrower ramp, average to the pixel's
+    // area coverage.
+    int n = int(clamp(ceil(1.0 / pixelsPerTexel - 0.01), 1.0, float(maxSamples)));
+    if (n > 1)
+    {
+        vec4 sum = vec4(0.0);
+        for (int j = 0; j < n; ++j)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                vec2 at = (vec2(i, j) + 0.5) / float(n) - 0.5;
+                sum += shade(sampleLinear(texel + at.x * dx + at.y * dy),
+                             pixelsPerTexel * float(n));
+            }
+        }
+        sum /= float(n * n);
+        fragColor = vec4(sum.a > 0.0 ? sum.rgb / sum.a : color0.rgb, sum.a);
+        return;
+    }
+
     vec4 field = sampleLinear(texel);
-    float fill = fieldKind == 0 ? field.a : median(field.rgb);
+    float fill = fieldKind == 0 ? oneChannel(field) : median(field.rgb);
     float fillDistance = (fill - 0.5) * distanceRange * pixelsPerTexel;
     float fillCover = clamp(fillDistance + 0.5, 0.0, 1.0);
     float fillAlpha = fillCover * color0.a;
@@ -106,21 +154,34 @@ void main()
 // ---------------------------------------------------------------------------
 // Styles
 // ---------------------------------------------------------------------------
-bool fieldStyleOf(const BitmapFontData& font, FieldStyle& style)
+bool fieldStyleOf(const BitmapFontData& font, std::size_t decode, FieldStyle& style)
 {
     const DistanceField field = font.getDistanceField();
     if (field.type == DistanceFieldType::None)
         return false;
     style = FieldStyle();
-    // Colour pages hold no coverage channel: a one-channel type told to them takes the median,
-    // which is the field itself where the channels agree.
-    if (!font.pagesInColour)
+    const bool multiChannel =
+        field.type == DistanceFieldType::Msdf || field.type == DistanceFieldType::Mtsdf;
+    // A page of one channel has no colours to take a median of: it is read as one channel.
+    const bool oneChannelPage =
+        decode != NO_DECODE && !hasColourChannels(font.pageLayouts[decode / DECODES_PER_PAGE]);
+    // Pages the file calls multi-channel hold no coverage channel: a one-channel type told to
+    // them takes the median, which is the field itself where the channels agree.
+    if (decode == NO_DECODE || oneChannelPage || (!multiChannel && !font.pagesInColour))
+    {
         style.kind = FieldKind::OneChannel;
+        if (decode != NO_DECODE && !oneChannelPage)
+        {
+            const int glyph = font.pageDecodes[decode].glyph;
+            style.channel = glyph != NO_CHANNEL ? glyph : LUMINANCE;
+        }
+    }
     else if (field.type == DistanceFieldType::Mtsdf)
         style.kind = FieldKind::MedianAndTrue;
     else
         style.kind = FieldKind::Median;
     style.range = field.range;
+    style.maxSamples = font.minifiedSamples;
     if (font.outlineWidth > 0)
     {
         style.outlineWidth = font.outlineWidth;
@@ -151,6 +212,8 @@ bool buildFieldProgram(const char* vertexSource, FieldProgram& program)
     program.uniformRange = glGetUniformLocation(id, "distanceRange");
     program.uniformOutlineWidth = glGetUniformLocation(id, "outlineWidth");
     program.uniformOutlineColor = glGetUniformLocation(id, "outlineColor");
+    program.uniformMaxSamples = glGetUniformLocation(id, "maxSamples");
+    program.uniformChannel = glGetUniformLocation(id, "fieldChannel");
     glUseProgram(id);
     glUniform1i(glGetUniformLocation(id, "map0"), 0);
     glUseProgram(0);
@@ -163,6 +226,8 @@ void setFieldUniforms(const FieldProgram& program, const FieldStyle& style)
     glUniform1f(program.uniformRange, style.range);
     glUniform1f(program.uniformOutlineWidth, style.outlineWidth);
     glUniform4fv(program.uniformOutlineColor, 1, style.outlineColor);
+    glUniform1i(program.uniformMaxSamples, style.maxSamples);
+    glUniform1i(program.uniformChannel, style.channel);
 }
 
 } // namespace viewer

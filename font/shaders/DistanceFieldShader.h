@@ -4,7 +4,8 @@
 // texture was made with do not matter and no sampler state is touched.
 //
 //     FieldStyle style;                      // DistanceField.h
-//     if (fieldStyleOf(font, style)) { use the field program; setFieldUniforms(program, style); }
+//     if (fieldStyleOf(font, decodeIndexOf(font, glyph), style))
+//         { use the field program; setFieldUniforms(program, style); }
 //
 // The edge rule: a texel's field value f (0 to 1, 0.5 on the edge, inside above) is a distance of
 // (f - 0.5) * range atlas texels; times p, the screen pixels one atlas texel spans where the
@@ -14,20 +15,29 @@
 // (dFdx, dFdy): it is the scale the glyph is drawn at,
 // whatever set it (the font's scale, a batched string's, the projection), at any angle; under
 // unequal x and y scales it is their geometric mean.
+// Minified (1 / p > 1 texel a pixel) with style.maxSamples above 1, a pixel takes n x n samples
+// over its footprint, n = ceil(1 / p) up to maxSamples, each with the rule at n p (a ramp 1/n
+// pixel wide), and averages their colours: the pixel's area coverage, which a single sample
+// misses on strokes thinner than a pixel. n = 1 is the single sample above, unchanged.
 //
 // Needs the context current. Build failures are written as every program's are (ShaderProgram.h).
 #ifndef VIEWER_FONT_DISTANCE_FIELD_SHADER_H
 #define VIEWER_FONT_DISTANCE_FIELD_SHADER_H
+
+#include <cstddef>
 
 #include <viewer/font/BitmapFontData.h>
 
 namespace viewer
 {
 
-// False for a font without a distance field (it draws as a plain bitmap font). A multi-channel
-// type whose pages were loaded as one coverage channel (the field was set after loading) is read
-// as one channel; a one-channel type told to colour pages reads their median.
-bool fieldStyleOf(const BitmapFontData& font, FieldStyle& style);
+// The style of glyphs drawn with one of the font's decodes (NO_DECODE: the font's own atlas,
+// read as one channel); false for a font without a distance field (it draws as a plain bitmap
+// font). sdf and psdf read the channel the decode takes the glyph from (luminance on a page whose
+// colour is the glyph's), msdf and mtsdf the median of red, green and blue; a page of one
+// channel is read as one channel whatever the type, and a one-channel type told to pages the
+// file calls multi-channel reads their median.
+bool fieldStyleOf(const BitmapFontData& font, std::size_t decode, FieldStyle& style);
 
 // A linked program and its uniform locations; programId 0 when none was built.
 struct FieldProgram
@@ -39,6 +49,8 @@ struct FieldProgram
     int uniformRange = -1;
     int uniformOutlineWidth = -1;
     int uniformOutlineColor = -1;
+    int uniformMaxSamples = -1;
+    int uniformChannel = -1;
 };
 
 // drawText's vertex stage for the field program: its transform and colour as uniforms.

@@ -634,6 +634,65 @@ TEST(FontDescriptor, ReadsTheDistanceFieldInTextXmlAndJson)
         EXPECT_EQ(parse(r.descriptor).distanceField, r.expected) << r.name;
 }
 
+TEST(FontDescriptor, ReadsTheInfoRecordInEveryFormat)
+{
+    auto infoOf = [](const FontInfo& i)
+    {
+        return std::make_tuple(i.face, i.size, i.bold, i.italic, i.unicode, i.stretchH, i.smooth,
+                               i.aa, i.padding[0], i.padding[1], i.padding[2], i.padding[3],
+                               i.spacing[0], i.spacing[1], i.outline);
+    };
+    const auto expected =
+        std::make_tuple(std::string("Deja Vu"), -42, 1, 0, 1, 90, 1, 2, 4, 3, 2, 1, 8, 7, 2);
+    const std::string text = "info face=\"Deja Vu\" size=-42 bold=1 italic=0 charset=\"\" "
+                             "unicode=1 stretchH=90 smooth=1 aa=2 padding=4,3,2,1 spacing=8,7 "
+                             "outline=2\n";
+    const std::string xml = "<font><info face=\"Deja Vu\" size=\"-42\" bold=\"1\" "
+                            "unicode=\"1\" stretchH=\"90\" smooth=\"1\" aa=\"2\" "
+                            "padding=\"4,3,2,1\" spacing=\"8,7\" outline=\"2\"/></font>";
+    const std::string json = "{\"info\":{\"face\":\"Deja Vu\",\"size\":-42,\"bold\":true,"
+                             "\"unicode\":1,\"stretchH\":90,\"smooth\":1,\"aa\":2,"
+                             "\"padding\":[4,3,2,1],\"spacing\":[8,7],\"outline\":2}}";
+    // The binary info block: size, bits (smooth, unicode, bold), charset, stretchH, aa,
+    // padding, spacing, outline, the name.
+    std::vector<unsigned char> binary{'B', 'M', 'F', 3, 1, 22, 0, 0, 0, 0xD6, 0xFF, 0x0B,
+                                      0,   90,  0,   2, 4, 3,  2, 1, 8, 7,    2};
+    for (char c : std::string("Deja Vu"))
+        binary.push_back(static_cast<unsigned char>(c));
+    binary.push_back(0);
+    EXPECT_EQ(infoOf(parse(text).info), expected) << "text";
+    EXPECT_EQ(infoOf(parse(xml).info), expected) << "XML";
+    EXPECT_EQ(infoOf(parse(json).info), expected) << "JSON";
+    EXPECT_EQ(infoOf(parse(binary).info), expected) << "binary";
+
+    // Lists with items missing or unreadable leave those items 0; extra items are dropped.
+    const struct
+    {
+        const char* name;
+        std::string descriptor;
+        int padding[4];
+        int spacing[2];
+    } lists[] = {
+        {"text, short lists", "info padding=5,6 spacing=9\n", {5, 6, 0, 0}, {9, 0}},
+        {"text, a gap and extras", "info padding=1,,x,4,9 spacing=2,3,4\n", {1, 0, 0, 4}, {2, 3}},
+        {"JSON, short arrays", "{\"info\":{\"padding\":[7],\"spacing\":[]}}", {7, 0, 0, 0}, {0, 0}},
+        {"JSON, nested arrays skipped",
+         "{\"info\":{\"padding\":[[1],2,3,4,5],\"spacing\":[6,7]}}",
+         {2, 3, 4, 5},
+         {6, 7}},
+    };
+    for (const auto& l : lists)
+    {
+        const FontInfo info = parse(l.descriptor).info;
+        EXPECT_EQ(std::vector<int>(info.padding, info.padding + 4),
+                  std::vector<int>(l.padding, l.padding + 4))
+            << l.name;
+        EXPECT_EQ(std::vector<int>(info.spacing, info.spacing + 2),
+                  std::vector<int>(l.spacing, l.spacing + 2))
+            << l.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hostile descriptors
 // ---------------------------------------------------------------------------

@@ -384,6 +384,93 @@ TEST_F(DistanceFieldDrawing, TheMedianOfDifferingChannelsKeepsCornersSharp)
     }
 }
 
+// A text descriptor without a distanceField line, as msdf-bmfont-xml writes one: the field set
+// after loading, or given as a load option, draws exactly as the same font whose file says it.
+TEST_F(DistanceFieldDrawing, AMultiChannelFieldToldAfterLoadingDrawsAsTheFileThatSaysSo)
+{
+    for (const std::string type : {"msdf", "mtsdf"})
+    {
+        SCOPED_TRACE(type);
+        const DistanceField field{
+            type == "msdf" ? DistanceFieldType::Msdf : DistanceFieldType::Mtsdf, RANGE};
+        BitmapFontData said, silent, optioned;
+        load(said, squareFont(true), type);
+        // The same page under a descriptor that names no field.
+        FieldFont plain = squareFont(true);
+        std::ofstream(dir / "silent.fnt", std::ios::binary) << writeText(plain.model);
+        ASSERT_TRUE(silent.loadFontFile((dir / "silent.fnt").c_str())) << silent.getErrorMessage();
+        EXPECT_EQ(silent.getDistanceField().type, DistanceFieldType::None);
+        silent.setDistanceField(field);
+        viewer::FontLoadOptions options;
+        options.distanceField = field;
+        ASSERT_TRUE(optioned.loadFontFile((dir / "silent.fnt").c_str(), options));
+        EXPECT_EQ(optioned.getDistanceField(), field);
+        for (float scale : {0.5f, 1.0f, 3.0f, 8.0f})
+        {
+            const std::vector<unsigned char> expected = drawn(said, "A", 20, 20, scale, 10);
+            EXPECT_EQ(maxDifference(expected, drawn(silent, "A", 20, 20, scale, 10)), 0) << scale;
+            EXPECT_EQ(maxDifference(expected, drawn(optioned, "A", 20, 20, scale, 10)), 0) << scale;
+        }
+        // The median keeps the corner that the true distance alone would round.
+        silent.setDistanceField(DistanceField{DistanceFieldType::Sdf, RANGE});
+        EXPECT_GT(maxDifference(drawn(said, "A", 20, 20, 8), drawn(silent, "A", 20, 20, 8)), 64);
+    }
+}
+
+TEST_F(DistanceFieldDrawing, FractionalAdvancesPlaceGlyphsAtFractionalPensWhenScaledUp)
+{
+    // The square's advance of 32.5 texels at twice the size: the second glyph of UTF-8 text lands
+    // 65 pixels after the first, not 66 as the rounded advance would put it.
+    FieldFont field = squareFont(true);
+    field.model.fieldType = "msdf";
+    field.model.distanceRange = "8";
+    std::string text = writeText(field.model);
+    const std::size_t advance = text.find("xadvance=32");
+    ASSERT_NE(advance, std::string::npos);
+    text.replace(advance, 11, "xadvance=32.5");
+    const std::vector<unsigned char> page = interleaved(field, 3);
+    ASSERT_TRUE(writePng((dir / "page.png").string(), CELL, CELL, 3, page.data()));
+    std::ofstream(dir / "fraction.fnt", std::ios::binary) << text;
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "fraction.fnt").c_str())) << font.getErrorMessage();
+    EXPECT_EQ(font.characters.at('A').xadvance, 33); // the integer member, rounded
+    auto drawnUtf8 = [&](const char* text)
+    {
+        target->clear();
+        font.setWindowSize(TARGET_SIZE, TARGET_SIZE);
+        font.setScale(2, 2);
+        font.drawTextUtf8(20, 20, text);
+        return target->readChannel(0);
+    };
+    const std::vector<unsigned char> one = drawnUtf8("A");
+    const std::vector<unsigned char> two = drawnUtf8("AA");
+    std::vector<unsigned char> shifted(one.size(), 0);
+    for (int y = 0; y < TARGET_SIZE; ++y)
+        for (int x = 0; x < TARGET_SIZE; ++x)
+        {
+            const std::size_t i = std::size_t(y) * TARGET_SIZE + x;
+            shifted[i] = std::max(one[i], x >= 65 ? one[i - 65] : static_cast<unsigned char>(0));
+        }
+    EXPECT_EQ(maxDifference(two, shifted), 0);
+    EXPECT_EQ(font.getTextWidthUtf8("AA"), 130);
+}
+
+TEST_F(DistanceFieldDrawing, AFieldTheFileStatesWinsOverTheLoadOption)
+{
+    BitmapFontData font;
+    load(font, squareFont(true), "msdf"); // writes font.fnt with its field
+    viewer::FontLoadOptions options;
+    options.distanceField = DistanceField{DistanceFieldType::Sdf, 3};
+    ASSERT_TRUE(font.loadFontFile((dir / "font.fnt").c_str(), options));
+    EXPECT_EQ(font.getDistanceField(), (DistanceField{DistanceFieldType::Msdf, RANGE}));
+    // An option that is no field leaves a silent file plain.
+    FieldFont plain = squareFont(true);
+    std::ofstream(dir / "silent.fnt", std::ios::binary) << writeText(plain.model);
+    options.distanceField = DistanceField{DistanceFieldType::Msdf, -1};
+    ASSERT_TRUE(font.loadFontFile((dir / "silent.fnt").c_str(), options));
+    EXPECT_EQ(font.getDistanceField().type, DistanceFieldType::None);
+}
+
 TEST_F(DistanceFieldDrawing, StraightEdgesLieWhereTheFieldPutsThemAtEveryScale)
 {
     // Bilinear interpolation of a linear distance is exact, so the square's sides are as sharp

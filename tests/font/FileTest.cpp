@@ -390,6 +390,40 @@ TEST_F(FontFile, TheEmbeddedDescriptorFromAFileLoadsAsLoadFontLoadsIt)
     EXPECT_GT(inked(bytes), 50);
 }
 
+TEST_F(FontFile, InfoIsKeptAndSetPixelSizeScalesByItsSize)
+{
+    const FontModel model = twoPageFont();
+    writeTwoPageFont(model); // info: "Fixture Sans", size 20, spacing 1,1
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "font.fnt").c_str())) << font.getErrorMessage();
+    EXPECT_EQ(font.info.face, "Fixture Sans");
+    EXPECT_EQ(font.info.size, 20);
+    EXPECT_EQ(font.info.spacing[0], 1);
+    const int width = font.getTextWidthUtf8("AB");
+    ASSERT_GT(width, 0);
+    font.setPixelSize(40);
+    EXPECT_EQ(font.scale.x, 2.0f);
+    EXPECT_EQ(font.scale.y, 2.0f);
+    EXPECT_EQ(font.getTextWidthUtf8("AB"), 2 * width);
+
+    // BMFont's negative size ("match char height") counts by its magnitude; no size, no change.
+    std::string text = writeText(model);
+    const std::size_t size = text.find("size=20");
+    ASSERT_NE(size, std::string::npos);
+    writeFile(dir / "negative.fnt", text.replace(size, 7, "size=-10"));
+    ASSERT_TRUE(font.loadFontFile((dir / "negative.fnt").c_str())) << font.getErrorMessage();
+    font.setPixelSize(5);
+    EXPECT_EQ(font.scale.x, 0.5f);
+    writeFile(dir / "none.fnt", text.replace(size, 8, "size=0"));
+    ASSERT_TRUE(font.loadFontFile((dir / "none.fnt").c_str())) << font.getErrorMessage();
+    font.setPixelSize(30);
+    EXPECT_EQ(font.scale.x, 0.5f);
+    // loadFont reads no info.
+    ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20, sizeof bitmapCourier20));
+    EXPECT_EQ(font.info.size, 0);
+    EXPECT_EQ(font.info.face, "");
+}
+
 // ---------------------------------------------------------------------------
 // Where coverage comes from
 // ---------------------------------------------------------------------------

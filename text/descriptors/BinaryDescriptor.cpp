@@ -34,6 +34,31 @@ std::uint32_t readU32(const unsigned char* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// The face name ends at its terminator or at the block's end.
+void readInfoBlock(const unsigned char* p, std::size_t size, FontDescriptor& font)
+{
+    FontInfo& info = font.info;
+    info = FontInfo();
+    info.size = readS16(p);
+    info.smooth = (p[2] & 0x01) != 0 ? 1 : 0;
+    info.unicode = (p[2] & 0x02) != 0 ? 1 : 0;
+    info.italic = (p[2] & 0x04) != 0 ? 1 : 0;
+    info.bold = (p[2] & 0x08) != 0 ? 1 : 0;
+    info.charset = std::to_string(p[3]);
+    info.stretchH = static_cast<int>(readU16(p + 4));
+    info.aa = p[6];
+    for (int i = 0; i < 4; ++i)
+        info.padding[i] = p[7 + i];
+    info.spacing[0] = p[11];
+    info.spacing[1] = p[12];
+    info.outline = p[13];
+    const char* name = reinterpret_cast<const char*>(p + INFO_MINIMUM);
+    std::size_t length = 0;
+    while (INFO_MINIMUM + length < size && name[length] != '\0')
+        ++length;
+    info.face.assign(name, length);
+}
+
 void readCommonBlock(const unsigned char* p, FontDescriptor& font)
 {
     font.hasCommon = true;
@@ -143,6 +168,7 @@ bool readBinaryDescriptor(const unsigned char* bytes, std::size_t size, FontDesc
                 error = "The info block of the binary descriptor is too short.";
                 return false;
             }
+            readInfoBlock(block, length, font);
             break;
         case 2:
             if (length < COMMON_SIZE)

@@ -2,6 +2,7 @@
 // the records written into a FontDescriptor.
 #include "DescriptorBuilder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,15 @@ constexpr long long NUMBER_LIMIT = 1LL << 40; // digit runs saturate here, far p
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The fraction a member keeps: none where the value clamped to what the member holds, nor one
+// that rounding cannot have left (a fraction from digits the integer saturated on).
+float fractionFor(long long kept, long long v, double fraction)
+{
+    if (kept != v || !(fraction > -1 && fraction < 1))
+        return 0;
+    return static_cast<float>(fraction);
 }
 
 bool distanceFieldTypeOf(Slice name, DistanceFieldType& type)
@@ -91,6 +101,37 @@ bool parseNumber(Slice text, long long& out)
     return true;
 }
 
+bool parseExactNumber(Slice text, double& out)
+{
+    const char* p = text.begin;
+    bool negative = false;
+    if (p != text.end && (*p == '+' || *p == '-'))
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    bool anyDigit = false;
+    double value = 0;
+    for (; p != text.end && isDigit(*p); ++p)
+    {
+        anyDigit = true;
+        value = value * 10 + (*p - '0');
+    }
+    if (p != text.end && *p == '.')
+    {
+        double scale = 0.1;
+        for (++p; p != text.end && isDigit(*p); ++p, scale *= 0.1)
+        {
+            anyDigit = true;
+            value += (*p - '0') * scale;
+        }
+    }
+    if (!anyDigit || !std::isfinite(value))
+        return false;
+    out = negative ? -value : value;
+    return true;
+}
+
 int clampToInt(long long v)
 {
     if (v > std::numeric_limits<int>::max())
@@ -126,6 +167,8 @@ void putPage(FontDescriptor& font, long long id, std::string file)
 
 Record recordOf(Slice tag)
 {
+    if (tag.is("info"))
+        return Record::Info;
     if (tag.is("common"))
         return Record::Common;
     if (tag.is("page"))
@@ -148,9 +191,12 @@ void DescriptorBuilder::begin(Record r)
 {
     record = r;
     hasId = hasFirst = hasSecond = hasAmount = hasFile = false;
+    amountFraction = 0;
+    headerFractionCount = 0;
     glyph = BitmapCharacter();
     file.clear();
     distanceField = DistanceField();
+    info = FontInfo();
     headerCount = 0;
 }
 
@@ -160,6 +206,37 @@ void DescriptorBuilder::field(Slice key, Slice value)
     {
         file.assign(value.begin, value.end);
         hasFile = true;
+        return;
+    }
+    if (record == Record::Info)
+    {
+        if (key.is("face"))
+            info.face.assign(value.begin, value.end);
+        else if (key.is("charset"))
+            info.charset.assign(value.begin, value.end);
+        else if (key.is("padding") || key.is("spacing"))
+        {
+            // A comma list; each item converts as a number, and one that does not stays 0.
+            const char* p = value.begin;
+            for (std::size_t index = 0;; ++index)
+            {
+                const char* comma = p;
+                while (comma != value.end && *comma != ',')
+                    ++comma;
+                long long v = 0;
+                if (parseNumber({p, comma}, v))
+                    item(key, index, static_cast<double>(v));
+                if (comma == value.end)
+                    break;
+                p = comma + 1;
+            }
+        }
+        else
+        {
+            long long v = 0;
+            if (parseNumber(value, v))
+                infoField(key, v);
+        }
         return;
     }
     if (record == Record::DistanceField)
@@ -172,8 +249,9 @@ void DescriptorBuilder::field(Slice key, Slice value)
         return;
     }
     long long v = 0;
+    double exact = 0;
     if (parseNumber(value, v))
-        integerField(key, v);
+        integerField(key, v, parseExactNumber(value, exact) ? exact - static_cast<double>(v) : 0);
 }
 
 void DescriptorBuilder::number(Slice key, double value)
@@ -187,9 +265,21 @@ void DescriptorBuilder::number(Slice key, double value)
         return;
     }
     const double limit = static_cast<double>(NUMBER_LIMIT);
-    integerField(key, static_cast<long long>(std::round(value < -limit  ? -limit
-                                                        : value > limit ? limit
-                                                                        : value)));
+    const long long v = static_cast<long long>(std::round(value < -limit  ? -limit
+                                                          : value > limit ? limit
+                                                                          : value));
+    integerField(key, v, value - static_cast<double>(v));
+}
+
+void DescriptorBuilder::item(Slice key, std::size_t index, double value)
+{
+    if (record != Record::Info || !std::isfinite(value))
+        return;
+    int* list = key.is("padding") ? info.padding : key.is("spacing") ? info.spacing : nullptr;
+    const std::size_t size = key.is("padding") ? 4 : 2;
+    if (list && index < size)
+        list[index] =
+            clampToInt(static_cast<long long>(std::round(std::clamp(value, -1e12, 1e12))));
 }
 
 void DescriptorBuilder::end()
@@ -198,8 +288,15 @@ void DescriptorBuilder::end()
         put(font.characters, static_cast<int>(id), glyph);
     else if (record == Record::Kerning && hasFirst && hasSecond && hasAmount &&
              isCharacterId(first) && isCharacterId(second))
-        put(font.kernings, std::make_pair(static_cast<int>(first), static_cast<int>(second)),
-            clampToShort(amount));
+    {
+        const std::pair<int, int> pair(static_cast<int>(first), static_cast<int>(second));
+        put(font.kernings, pair, clampToShort(amount));
+        const float fraction = fractionFor(clampToShort(amount), amount, amountFraction);
+        if (fraction != 0)
+            put(font.kerningFractions, pair, fraction);
+        else if (!font.kerningFractions.empty())
+            font.kerningFractions.erase(pair); // a later record of the pair replaces it whole
+    }
     else if (record == Record::Page && hasId && hasFile)
         putPage(font, id, file);
     else if (record == Record::DistanceField)
@@ -208,19 +305,26 @@ void DescriptorBuilder::end()
         if (usable.type != DistanceFieldType::None)
             font.distanceField = usable;
     }
+    else if (record == Record::Info)
+        font.info = info;
     if (record == Record::Common)
         font.hasCommon = true;
     for (std::size_t i = 0; i < headerCount; ++i)
         *header[i].first = header[i].second;
+    for (std::size_t i = 0; i < headerFractionCount; ++i)
+        *headerFractions[i].first = headerFractions[i].second;
     record = Record::Other;
 }
 
-void DescriptorBuilder::integerField(Slice key, long long v)
+void DescriptorBuilder::integerField(Slice key, long long v, double fraction)
 {
     switch (record)
     {
     case Record::Common:
-        commonField(key, v);
+        commonField(key, v, fraction);
+        break;
+    case Record::Info:
+        infoField(key, v);
         break;
     case Record::Page:
         if (key.is("id"))
@@ -234,10 +338,10 @@ void DescriptorBuilder::integerField(Slice key, long long v)
             defer(&font.characterCount, clampToInt(v));
         break;
     case Record::Char:
-        characterField(key, v);
+        characterField(key, v, fraction);
         break;
     case Record::Kerning:
-        kerningField(key, v);
+        kerningField(key, v, fraction);
         break;
     case Record::DistanceField:
     case Record::Other:
@@ -245,13 +349,20 @@ void DescriptorBuilder::integerField(Slice key, long long v)
     }
 }
 
-void DescriptorBuilder::commonField(Slice key, long long v)
+void DescriptorBuilder::commonField(Slice key, long long v, double fraction)
 {
     int* target = nullptr;
+    float* fractionTarget = nullptr;
     if (key.is("lineHeight"))
+    {
         target = &font.lineHeight;
+        fractionTarget = &font.lineHeightFraction;
+    }
     else if (key.is("base"))
+    {
         target = &font.base;
+        fractionTarget = &font.baseFraction;
+    }
     else if (key.is("scaleW"))
         target = &font.scaleW;
     else if (key.is("scaleH"))
@@ -270,9 +381,34 @@ void DescriptorBuilder::commonField(Slice key, long long v)
         target = &font.blueChnl;
     if (target)
         defer(target, clampToInt(v));
+    if (fractionTarget)
+    {
+        // The members are 16 bits where the font is drawn: a value past them keeps no fraction.
+        const float kept = fractionFor(clampToShort(v), v, fraction);
+        std::size_t i = 0;
+        while (i < headerFractionCount && headerFractions[i].first != fractionTarget)
+            ++i;
+        headerFractions[i] = {fractionTarget, kept};
+        headerFractionCount = i == headerFractionCount ? i + 1 : headerFractionCount;
+    }
 }
 
-void DescriptorBuilder::characterField(Slice key, long long v)
+void DescriptorBuilder::infoField(Slice key, long long v)
+{
+    int* target = key.is("size")       ? &info.size
+                  : key.is("bold")     ? &info.bold
+                  : key.is("italic")   ? &info.italic
+                  : key.is("unicode")  ? &info.unicode
+                  : key.is("stretchH") ? &info.stretchH
+                  : key.is("smooth")   ? &info.smooth
+                  : key.is("aa")       ? &info.aa
+                  : key.is("outline")  ? &info.outline
+                                       : nullptr;
+    if (target)
+        *target = clampToInt(v);
+}
+
+void DescriptorBuilder::characterField(Slice key, long long v, double fraction)
 {
     if (key.is("id"))
     {
@@ -281,6 +417,7 @@ void DescriptorBuilder::characterField(Slice key, long long v)
         return;
     }
     short BitmapCharacter::*member = nullptr;
+    float BitmapCharacter::*fractionMember = nullptr;
     if (key.is("x"))
         member = &BitmapCharacter::x;
     else if (key.is("y"))
@@ -290,20 +427,31 @@ void DescriptorBuilder::characterField(Slice key, long long v)
     else if (key.is("height"))
         member = &BitmapCharacter::height;
     else if (key.is("xoffset"))
+    {
         member = &BitmapCharacter::xoffset;
+        fractionMember = &BitmapCharacter::xoffsetFraction;
+    }
     else if (key.is("yoffset"))
+    {
         member = &BitmapCharacter::yoffset;
+        fractionMember = &BitmapCharacter::yoffsetFraction;
+    }
     else if (key.is("xadvance"))
+    {
         member = &BitmapCharacter::xadvance;
+        fractionMember = &BitmapCharacter::xadvanceFraction;
+    }
     else if (key.is("page"))
         member = &BitmapCharacter::page;
     else if (key.is("chnl"))
         member = &BitmapCharacter::chnl;
     if (member)
         glyph.*member = clampToShort(v);
+    if (fractionMember)
+        glyph.*fractionMember = fractionFor(glyph.*member, v, fraction);
 }
 
-void DescriptorBuilder::kerningField(Slice key, long long v)
+void DescriptorBuilder::kerningField(Slice key, long long v, double fraction)
 {
     if (key.is("first"))
     {
@@ -318,6 +466,7 @@ void DescriptorBuilder::kerningField(Slice key, long long v)
     else if (key.is("amount"))
     {
         amount = v;
+        amountFraction = fraction;
         hasAmount = true;
     }
 }

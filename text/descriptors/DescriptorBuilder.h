@@ -46,6 +46,8 @@ inline Slice sliceOf(const std::string& text)
 // Sign, digits, optional fraction: rounded to nearest, halves away from zero (the first fraction
 // digit decides it exactly). Digit runs saturate, so any length is safe. False without a digit.
 bool parseNumber(Slice text, long long& out);
+// The same number as written, unrounded (no exponent: `1e5` is 1, as parseNumber reads it).
+bool parseExactNumber(Slice text, double& out);
 
 int clampToInt(long long v);
 short clampToShort(long long v);
@@ -66,6 +68,7 @@ void putPage(FontDescriptor& font, long long id, std::string file);
 
 enum class Record
 {
+    Info,
     Common,
     Page,
     Chars,
@@ -90,6 +93,8 @@ public:
     // A value the format holds as a number (JSON): rounded to nearest, halves away from zero;
     // NaN and infinities leave the field as if absent.
     void number(Slice key, double value);
+    // Item `index` of a list a record member holds (JSON: info's padding and spacing arrays).
+    void item(Slice key, std::size_t index, double value);
     // Writes the record into the tables.
     void end();
     // Forgets a record that never reached its end (cut off by the end of the input): it changes
@@ -97,10 +102,12 @@ public:
     void abandon() { record = Record::Other; }
 
 private:
-    void integerField(Slice key, long long v);
-    void commonField(Slice key, long long v);
-    void characterField(Slice key, long long v);
-    void kerningField(Slice key, long long v);
+    // fraction: what the value had beyond v, kept where the member has a fraction member.
+    void integerField(Slice key, long long v, double fraction = 0);
+    void commonField(Slice key, long long v, double fraction);
+    void infoField(Slice key, long long v);
+    void characterField(Slice key, long long v, double fraction);
+    void kerningField(Slice key, long long v, double fraction);
     // A header member's value, kept until the record ends; the last one given wins.
     void defer(int* target, int value);
 
@@ -108,13 +115,17 @@ private:
     Record record = Record::Other;
     bool hasId = false, hasFirst = false, hasSecond = false, hasAmount = false, hasFile = false;
     long long id = 0, first = 0, second = 0, amount = 0;
+    double amountFraction = 0;
     BitmapCharacter glyph;
     std::string file;
     DistanceField distanceField; // of a distanceField record, checked when it ends
+    FontInfo info;               // of an info record, written when it ends
     // Header values, like a glyph's fields, wait for the end of their record: one entry at
     // most for each of the ten common members and the chars count, so nothing allocates.
     std::pair<int*, int> header[11];
     std::size_t headerCount = 0;
+    std::pair<float*, float> headerFractions[2]; // lineHeight's and base's
+    std::size_t headerFractionCount = 0;
 };
 
 } // namespace viewer

@@ -1,7 +1,7 @@
 // The JSON layout, read with nlohmann's JSON as a stream of events (SAX): each object of
-// `chars` and `kernings` and the `common` and `distanceField` objects is one record, written
-// when its object closes. No document tree is built, so reading needs, beyond the tables, the
-// memory of one record; and nothing of a record the input cuts off is kept.
+// `chars` and `kernings` and the `info`, `common` and `distanceField` objects is one record,
+// written when its object closes. No document tree is built, so reading needs, beyond the tables,
+// the memory of one record; and nothing of a record the input cuts off is kept.
 #include <nlohmann/json.hpp>
 
 #include "DescriptorBuilder.h"
@@ -18,16 +18,19 @@ using Json = nlohmann::json;
 // The top-level member being read.
 enum class Section
 {
+    Info,
     Common,
     DistanceField,
     Pages,
     Chars,
     Kernings,
-    Other // info and anything else: skipped
+    Other // anything else: skipped
 };
 
 Section sectionOf(const std::string& key)
 {
+    if (key == "info")
+        return Section::Info;
     if (key == "common")
         return Section::Common;
     if (key == "distanceField")
@@ -77,6 +80,8 @@ public:
         ++depth;
         if (depth == 2 && section == Section::Common)
             openRecord(Record::Common);
+        else if (depth == 2 && section == Section::Info)
+            openRecord(Record::Info);
         else if (depth == 2 && section == Section::DistanceField)
             openRecord(Record::DistanceField);
         else if (beginsElement(true))
@@ -109,6 +114,13 @@ public:
     bool start_array(std::size_t)
     {
         ++depth;
+        if (inRecord && depth == recordDepth + 1)
+        {
+            // A list a record member holds: info's padding and spacing.
+            inMemberList = true;
+            itemIndex = 0;
+            return true;
+        }
         if (depth == 2 && (section == Section::Pages || section == Section::Chars ||
                            section == Section::Kernings))
         {
@@ -121,6 +133,8 @@ public:
     }
     bool end_array()
     {
+        if (inMemberList && depth == recordDepth + 1)
+            inMemberList = false;
         if (inList && depth == 2)
         {
             inList = false;
@@ -147,6 +161,8 @@ private:
     {
         if (inRecord && depth == recordDepth)
             builder.number(sliceOf(member), value);
+        else if (inMemberList && depth == recordDepth + 1)
+            builder.item(sliceOf(member), itemIndex++, value);
         else
             beginsElement(false);
         return true;
@@ -179,6 +195,8 @@ private:
     bool inRecord = false;
     std::size_t recordDepth = 0;
     std::string member; // the member of the record being read
+    bool inMemberList = false;
+    std::size_t itemIndex = 0; // items of the member's list read so far
 };
 
 } // namespace

@@ -28,6 +28,12 @@ namespace viewer
 namespace
 {
 
+// A metric's fraction as the font is laid out: none on whole pixels.
+double fractionOf(const LayoutFont& font, float fraction)
+{
+    return font.wholePixels ? 0.0 : static_cast<double>(fraction);
+}
+
 constexpr int NO_GLYPH = -1; // before a line's first glyph, or after a character without one
 constexpr long SPACE = 0x20;
 constexpr long NO_BREAK_SPACE = 0xA0;
@@ -81,7 +87,9 @@ Settings settingsOf(const LayoutFont& font, const TextStyle& style)
     }
     const double lineHeight = positiveOrZero(style.lineHeight);
     s.lineHeight =
-        lineHeight > 0 ? static_cast<float>(lineHeight) : static_cast<float>(font.lineHeight);
+        lineHeight > 0
+            ? static_cast<float>(lineHeight)
+            : static_cast<float>(font.lineHeight + fractionOf(font, font.lineHeightFraction));
     s.justifyLastLine = style.justifyLastLine;
     s.boxHeight = positiveOrZero(style.boxHeight);
     s.vertical = style.verticalAlign;
@@ -348,10 +356,21 @@ private:
 // The pen
 // ---------------------------------------------------------------------------
 
+// The pair's amount with what it had beyond its whole number (most fonts hold no fractions).
 double kerningOf(const LayoutFont& font, int left, int right)
 {
-    const auto found = font.kernings->find(std::make_pair(left, right));
-    return found != font.kernings->end() ? found->second : 0.0;
+    const std::pair<int, int> pair(left, right);
+    const auto found = font.kernings->find(pair);
+    if (found == font.kernings->end())
+        return 0.0;
+    double amount = found->second;
+    if (!font.wholePixels && font.kerningFractions && !font.kerningFractions->empty())
+    {
+        const auto fraction = font.kerningFractions->find(pair);
+        if (fraction != font.kerningFractions->end())
+            amount += static_cast<double>(fraction->second);
+    }
+    return amount;
 }
 
 // The pen along one line in the text's order. Doubles hold every integer sum drawTextUtf8's
@@ -398,7 +417,7 @@ struct Pen
             x += kerningOf(font, rightToLeft ? c.id : previous, rightToLeft ? previous : c.id);
         }
         const double at = x;
-        x += c.glyph->xadvance;
+        x += c.glyph->xadvance + fractionOf(font, c.glyph->xadvanceFraction);
         previous = c.id;
         previousLevel = c.level;
         hasGlyph = true;
@@ -661,7 +680,7 @@ double ellipsisWidth(const Reader& reader, bool afterGlyph, const Settings& s)
     const BitmapCharacter* glyph = reader.glyphOf(e.codepoint, id);
     if (!glyph)
         return 0;
-    return e.count * static_cast<double>(glyph->xadvance) +
+    return e.count * (glyph->xadvance + fractionOf(reader.font, glyph->xadvanceFraction)) +
            (e.count - 1 + (afterGlyph ? 1 : 0)) * s.letterSpacing;
 }
 
@@ -953,7 +972,7 @@ double placeItems(const LayoutFont& font, LineWork& work, const Settings& s, dou
                 x += kerningOf(font, l.c.id, item.c.id);
         }
         item.x = x;
-        x += item.c.glyph->xadvance;
+        x += item.c.glyph->xadvance + fractionOf(font, item.c.glyph->xadvanceFraction);
         if (stretches(item))
             x += perStretch;
         item.advance = x - item.x;
@@ -1127,8 +1146,11 @@ private:
                 laid.glyph = c.glyph;
                 laid.codepoint = static_cast<int>(c.codepoint);
                 laid.byteOffset = static_cast<std::size_t>(c.begin - text);
-                laid.left = static_cast<float>(at + c.glyph->xoffset);
-                laid.top = static_cast<float>(font.base - c.glyph->yoffset);
+                laid.left = static_cast<float>(at + c.glyph->xoffset +
+                                               fractionOf(font, c.glyph->xoffsetFraction));
+                laid.top = static_cast<float>(font.base - c.glyph->yoffset +
+                                              fractionOf(font, font.baseFraction) -
+                                              fractionOf(font, c.glyph->yoffsetFraction));
                 laid.rgba = spanColor(s, laid.byteOffset);
                 sink->addGlyph(laid);
             }
@@ -1235,8 +1257,11 @@ private:
             laid.glyph = item.c.glyph;
             laid.codepoint = static_cast<int>(item.c.codepoint);
             laid.byteOffset = static_cast<std::size_t>(item.c.begin - text);
-            laid.left = static_cast<float>(item.x + item.c.glyph->xoffset);
-            laid.top = static_cast<float>(font.base - item.c.glyph->yoffset);
+            laid.left = static_cast<float>(item.x + item.c.glyph->xoffset +
+                                           fractionOf(font, item.c.glyph->xoffsetFraction));
+            laid.top = static_cast<float>(font.base - item.c.glyph->yoffset +
+                                          fractionOf(font, font.baseFraction) -
+                                          fractionOf(font, item.c.glyph->yoffsetFraction));
             laid.rgba = spanColor(s, laid.byteOffset);
             sink->addGlyph(laid);
         }
@@ -1415,8 +1440,8 @@ TextBounds walkTextLines(const LayoutFont& font, const char* text, const TextSty
     bounds.lineHeight = s.lineHeight;
     if (!text || *text == '\0')
         return bounds;
-    const double base = font.base;
-    const double descent = static_cast<double>(font.lineHeight) - font.base;
+    const double base = font.base + fractionOf(font, font.baseFraction);
+    const double descent = font.lineHeight + fractionOf(font, font.lineHeightFraction) - base;
 
     // The box is the wrap width, or the widest line, known only after a first pass; so is the
     // line count a box's middle or bottom needs.

@@ -12,6 +12,7 @@
 
 #include <viewer/image/Formats.h>
 #include <viewer/image/Picture.h>
+#include <viewer/text/PageChannels.h>
 
 namespace viewer
 {
@@ -291,26 +292,6 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
     return true;
 }
 
-void extractCoverage(const PagePicture& picture, int channelIndex,
-                     std::vector<unsigned char>& coverage)
-{
-    const std::size_t pixels = std::size_t(picture.width) * std::size_t(picture.height);
-    coverage.resize(pixels);
-    const unsigned char* p = picture.rgba();
-    if (channelIndex >= 0 && channelIndex < 4)
-    {
-        for (std::size_t i = 0; i < pixels; ++i)
-            coverage[i] = p[i * 4 + static_cast<std::size_t>(channelIndex)];
-        return;
-    }
-    // Weights summing to 256, so a grey pixel gives its own value back exactly.
-    for (std::size_t i = 0; i < pixels; ++i)
-    {
-        const unsigned r = p[i * 4], g = p[i * 4 + 1], b = p[i * 4 + 2];
-        coverage[i] = static_cast<unsigned char>((77 * r + 150 * g + 29 * b + 128) >> 8);
-    }
-}
-
 int singleChannelOf(int chnl)
 {
     switch (chnl)
@@ -326,17 +307,6 @@ int singleChannelOf(int chnl)
     default:
         return -1;
     }
-}
-
-int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha)
-{
-    if (!pageHasAlpha)
-        return -1;
-    auto holdsGlyph = [](int use) { return use == 0 || use == 2; };
-    const bool colourHoldsGlyph = holdsGlyph(descriptor.redChnl) ||
-                                  holdsGlyph(descriptor.greenChnl) ||
-                                  holdsGlyph(descriptor.blueChnl);
-    return holdsGlyph(descriptor.alphaChnl) || !colourHoldsGlyph ? 3 : -1;
 }
 
 namespace
@@ -419,7 +389,8 @@ std::string outOfMemoryForPage(std::size_t page, const FontDescriptor& descripto
 
 } // namespace
 
-bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error)
+bool prepareFontFile(const std::string& path, const FontLoadOptions& options, PreparedFont& font,
+                     std::string& error)
 {
     try
     {
@@ -438,16 +409,17 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
             return false;
         clipToAtlas(descriptor);
         font.folder = folderOf(path);
-        font.channelUsed.assign(descriptor.pageFiles.size() * 4, false);
+        // A field the file states wins over the caller's.
+        if (descriptor.distanceField.type == DistanceFieldType::None)
+            descriptor.distanceField = usableDistanceField(options.distanceField);
         const DistanceFieldType type = descriptor.distanceField.type;
         font.colourPages = type == DistanceFieldType::Msdf || type == DistanceFieldType::Mtsdf;
+        font.slotsUsed.assign(descriptor.pageFiles.size(), 0);
         for (const auto& entry : descriptor.characters)
         {
-            if (font.colourPages)
-                break; // every glyph is drawn from its whole page
             const int channel = singleChannelOf(entry.second.chnl);
-            if (channel >= 0)
-                font.channelUsed[channelPlaneIndex(entry.second.page, channel)] = true;
+            font.slotsUsed[static_cast<std::size_t>(entry.second.page)] |=
+                static_cast<unsigned char>(1u << (channel + 1));
         }
     }
     catch (const std::bad_alloc&)
@@ -460,13 +432,18 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
     return true;
 }
 
-bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& planes,
+bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error)
+{
+    return prepareFontFile(path, FontLoadOptions(), font, error);
+}
+
+bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& prepared,
                  std::string& error)
 {
     const FontDescriptor& descriptor = font.descriptor;
     try
     {
-        planes = PreparedPage();
+        prepared = PreparedPage();
         const std::string& name = descriptor.pageFiles[page];
         PagePicture picture;
         std::string pagePath;
@@ -486,26 +463,31 @@ bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& plane
                         : "Page " + std::to_string(page) + " (" + name + "): " + reason;
             return false;
         }
-        if (font.colourPages)
+        const std::size_t pixels =
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+        prepared.layout = classifyPage(picture.rgba(), pixels, prepared.alphaCopiesGrey);
+        const unsigned used = page < font.slotsUsed.size() ? font.slotsUsed[page] : 1u;
+        for (int slot = 0; slot < DECODES_PER_PAGE; ++slot)
         {
-            planes.picture = std::move(picture);
-            error = "No error.";
-            return true;
+            // A glyph naming alpha on a page without it is drawn by the page's roles.
+            const bool needed = (used & (1u << slot)) != 0 ||
+                                (slot == 0 && (used & 0x10u) != 0 && !hasAlpha(prepared.layout));
+            if (!channelDecodeOf(descriptor, prepared.layout, prepared.alphaCopiesGrey, slot,
+                                 prepared.decodes[slot], reason) &&
+                needed)
+            {
+                error = "Page " + std::to_string(page) + " (" + name + "): " + reason;
+                return false;
+            }
         }
-        const int coverageChannel = coverageChannelOf(descriptor, picture.hasAlpha);
-        extractCoverage(picture, coverageChannel, planes.coverage);
-        for (int channel = 0; channel < 4; ++channel)
-        {
-            // Alpha of a page without it is all 255; the coverage plane serves instead.
-            if (!font.channelUsed[channelPlaneIndex(static_cast<int>(page), channel)] ||
-                channel == coverageChannel || (channel == 3 && !picture.hasAlpha))
-                continue;
-            extractCoverage(picture, channel, planes.channelPlanes[channel]);
-        }
+        if (prepared.layout == PageLayout::Rgba)
+            prepared.picture = std::move(picture);
+        else
+            packPage(picture.rgba(), pixels, prepared.layout, prepared.texels);
     }
     catch (const std::bad_alloc&)
     {
-        planes = PreparedPage();
+        prepared = PreparedPage();
         error = outOfMemoryForPage(page, descriptor);
         return false;
     }

@@ -37,10 +37,34 @@
 //   glyphs drawn): none before the first, and a character that draws nothing breaks the pair.
 // - Ids: loadFont keeps the 16-bit ids of its descriptor (larger ones clamp to 32767);
 //   loadFontFile keeps every id up to U+10FFFF, so the tables are keyed by int.
-// - Pages: textureIds[page] holds each page's coverage: its alpha where the page has alpha (and
-//   the descriptor says alpha holds the glyph, or no colour channel does), else its luminance. A
-//   glyph whose chnl names one channel (1 blue, 2 green, 4 red, 8 alpha) of a page with colour or
-//   alpha is drawn from that channel alone (packed fonts).
+// - Pages from files (loadFontFile) keep their channels, in the fewest that hold them exactly:
+//   grey (one byte a texel), alpha over white (one), grey and alpha (two), RGB, RGBA. They are
+//   drawn by what the descriptor's packed and *Chnl values say the channels hold, by the table
+//   of <viewer/text/PageChannels.h>; in short:
+//   - packed = 0 with red, green and blue all "glyph" on a page that holds colour (RGB, RGBA,
+//     grey and alpha unless the grey copies the alpha): in its own colours times the text colour
+//     (white keeps them), its alpha the coverage; an RGB page draws opaque.
+//   - a glyph whose chnl names one channel (1 blue, 2 green, 4 red, 8 alpha) the page has: that
+//     channel, by its role, in the text colour (packed fonts, as always).
+//   - otherwise the glyph from alpha where alpha holds it, else from the colour channels that
+//     hold it (their luminance when all three do), in the text colour; channels marked zero or
+//     one read as 0 and 1.
+//   - a channel holding the outline (1), or glyph and outline together (2: below one half the
+//     outline alone), draws it beneath the glyph in one pass, in setOutline's colour (its width
+//     does not matter here), opaque black until one is set.
+//   - a page whose roles leave a glyph neither glyph nor outline is refused with a message; a
+//     role outside 0 to 4 counts as 0 (glyph); a page without the alpha a glyph or the
+//     descriptor names is read by its grey (today's luminance), as it always was.
+//   A font from loadFont keeps its one coverage plane and program, exactly as before.
+// - Minified text (FontLoadOptions::mipmaps, on by default): plain pages get mipmaps, and a
+//   pixel whose footprint spans n > 1 texels along an axis averages n samples along it (at most
+//   4; past that each sample reads the mipmap level that fits it); a distance field takes n x n
+//   samples, each with a ramp 1/n pixel wide, so its edge stays one screen pixel wide. At the
+//   font's size and larger one sample is taken as before: nothing changes, pixel for pixel.
+//   Samples of a minified glyph's edge pixels read the texels up to half a pixel's footprint
+//   beyond its rectangle (up to 2 texels at a quarter of the size, more through the mipmaps
+//   below that): a font packed without padding and spacing shows its neighbours' edges there;
+//   one made with padding and spacing of a few texels (BMFont asks for them) does not.
 // - drawText leaves blending on with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), texture unit 0 active and
 //   the font's quad buffer bound; it restores texture, vertex array and program to 0.
 // - A font with a distance field (setDistanceField, or its file's) is drawn by a program of its
@@ -48,12 +72,12 @@
 //   beneath the fill. The edge is one screen pixel wide at any scale and angle: a field value f
 //   (0 to 1) is (f - 0.5) * range atlas texels from the edge, times the screen pixels one texel
 //   spans there (from the screen-space derivatives of the texel coordinates), and the coverage is
-//   that plus 0.5, clamped to 0 to 1. sdf and psdf take the coverage channel; msdf and mtsdf
-//   pages loaded by loadFontFile with the field in their descriptor are kept as RGBA textures,
-//   the fill the median of red, green and blue (mtsdf: the outline from alpha). A multi-channel
-//   type set after loading finds only the coverage channel and reads it as one channel; sdf or
-//   psdf set on colour pages reads their median. Without a field nothing of this applies: the
-//   font draws exactly as it always has.
+//   that plus 0.5, clamped to 0 to 1. sdf and psdf take the channel the page's glyph is read
+//   from; msdf and mtsdf the median of red, green and blue (mtsdf: the outline from alpha),
+//   whether the file, a load option or setDistanceField after the load names the type, since
+//   pages keep their channels. A page of one channel is read as one channel whatever the type;
+//   sdf or psdf set on pages the file calls multi-channel reads their median. Without a field
+//   nothing of this applies.
 // - A glyph whose page has no texture is measured but not drawn. A window size of 0 in either axis
 //   makes drawText measure without drawing until a size with area is set.
 // - The destructor deletes the OpenGL objects only while the context they were made in is
@@ -88,6 +112,9 @@
 #include <viewer/math/Matrices.h>
 #include <viewer/math/Vectors.h>
 #include <viewer/text/BitmapCharacter.h>
+#include <viewer/text/FontDescriptor.h>
+#include <viewer/text/FontLoadOptions.h>
+#include <viewer/text/PageChannels.h>
 #include <viewer/text/TextStyle.h>
 #include <viewer/util/Tokenizer.h>
 
@@ -97,7 +124,9 @@ namespace viewer
 {
 
 struct PreparedFont; // the loader's own, from its files
+struct PreparedPage;
 struct FieldProgram; // the distance-field shader's
+struct PageProgram;  // the page shader's
 class TextBatch;
 
 class BitmapFontData
@@ -140,11 +169,15 @@ public:
     // the page is opened by the path so resolved, following no link that appears on it since.
     // On failure nothing changes but the message. Glyph rectangles are clipped to the atlas.
     bool loadFontFile(const char* path);
+    // The same with options (<viewer/text/FontLoadOptions.h>): the distance field to use when the
+    // file states none (a field the file states wins), mipmaps off.
+    bool loadFontFile(const char* path, const viewer::FontLoadOptions& options);
     const std::string& getErrorMessage() const; // why the last loadFontFile failed; "No error."
 
     // What the atlas holds (DistanceField.h). Every load replaces it: loadFontFile with what the
-    // file says (none when it says nothing), loadFont with none. Set it after loading for a font
-    // whose file does not say; a field without a type or a positive, finite range is none.
+    // file says (else the options' field, else none), loadFont with none. Set it after loading,
+    // of any type, for a font whose file does not say; a field without a type or a positive,
+    // finite range is none.
     void setDistanceField(const viewer::DistanceField& field);
     viewer::DistanceField getDistanceField() const;
 
@@ -155,10 +188,18 @@ public:
     void setScale(float sx, float sy);
     void setScale(const Vector2& s);
     void setAngle(float angle); // degrees, counter-clockwise
+    // Scales the text to px pixels per em: setScale(px / |info.size|) on both axes, so that a
+    // font made at 42 pixels draws at 18 with setPixelSize(18) (a negative size, BMFont's "match
+    // char height", counts by its magnitude). A font whose info gives no size, or a px that is
+    // not finite, changes nothing.
+    void setPixelSize(float px);
+    // Whether glyphs are placed at fractional pens: with a distance field (see kerningFractions).
+    bool fractionalPens() const;
     // An outline of a distance-field font, drawn beneath the fill from the same field, in the
     // given colour: widthPixels beyond the glyph's edge in font pixels (window pixels at scale
     // 1), scaled with the text, and at most the field's reach (half its range). 0, or less, or
-    // not finite, turns it off; a null rgba changes nothing. A plain font draws no outline.
+    // not finite, turns it off; a null rgba changes nothing. A plain font draws no outline of
+    // its own; the colour is also the one a page's outline channel is drawn in.
     void setOutline(float widthPixels, const float* rgba);
     void setOutline(float widthPixels, const Vector4& rgba);
 
@@ -212,9 +253,30 @@ public:
     std::vector<unsigned int> textureIds; // index = page
     std::map<int, BitmapCharacter> characters;
     std::map<std::pair<int, int>, short> kernings; // (first, second) -> amount
+    // Fractional metrics of a font from text, XML or JSON (FontDescriptor.h): what lineHeight,
+    // base and the amounts of some pairs had beyond their whole numbers, which keep the
+    // rounded values (as the glyphs' *Fraction members do theirs). A font with a distance field
+    // is laid out and drawn by drawTextUtf8 at the sums, fractional pens, rounding only the
+    // text's origin as drawText rounds its (x, y): scaled up, its spacing stays even. A plain
+    // font, whose texels land one on one pixel at its size, keeps the whole-pixel metrics, as
+    // before; so does drawText (bytes). 0 and empty for whole-number fonts and after loadFont.
+    float lineHeightFraction;
+    float baseFraction;
+    std::map<std::pair<int, int>, float> kerningFractions;
+    // How the font was made (the info record: face, size, padding, spacing, outline), as
+    // loadFontFile read it; empty after loadFont, which reads no info.
+    viewer::FontInfo info;
     // Single-channel textures of packed pages: index page * 4 + (0 red, 1 green, 2 blue, 3
     // alpha), 0 where no glyph uses it; empty for unpacked fonts.
+    // (Pages keep their channels now: it stays empty, for code that still reads it.)
     std::vector<unsigned int> channelTextureIds;
+    // Per page of a font from files: the channels it is kept in (PageChannels.h), and the
+    // decodes its glyphs are drawn with, index page * DECODES_PER_PAGE + slot; both empty after
+    // loadFont, whose atlas draws by the font's own program.
+    std::vector<viewer::PageLayout> pageLayouts;
+    std::vector<viewer::ChannelDecode> pageDecodes;
+    // Samples a minified pixel takes along each axis at most: 4 with mipmaps, else 1.
+    int minifiedSamples;
     // The pages are RGBA textures (a multi-channel distance field's) rather than coverage.
     bool pagesInColour;
 
@@ -248,16 +310,19 @@ private:
     void copyHeader(const BitmapFontData& from);
     void deleteTextures();
     // Every page of a prepared font as textures, one page in memory at a time.
-    bool uploadPages(const PreparedFont& prepared, std::vector<unsigned int>& pages,
-                     std::vector<unsigned int>& channels, std::string& error);
+    bool uploadPages(const PreparedFont& prepared, bool mipmaps, std::vector<unsigned int>& pages,
+                     std::vector<viewer::PageLayout>& layouts,
+                     std::vector<viewer::ChannelDecode>& decodes, std::string& error);
     // One single-channel texture of width x height bytes; generateTexture at the atlas size.
     unsigned int uploadPlane(const unsigned char* pixels, int width, int height);
     // One RGBA texture of width x height pixels, read linearly: a multi-channel field's page.
-    unsigned int uploadColourPage(const unsigned char* rgba, int width, int height);
+    unsigned int uploadPage(const PreparedPage& page, int width, int height, bool mipmaps);
     // The distance-field program, made once; false when it did not build.
     bool initFieldProgram();
+    bool initPageProgram(); // the same for the page program
     // One glyph quad at the pen; the program, vertex array and transform are already set.
-    void drawGlyph(const BitmapCharacter& glyph, long long pen);
+    // fractional: offsets and base with their fractions (UTF-8 text), else whole (drawText).
+    void drawGlyph(const BitmapCharacter& glyph, double pen, bool fractional);
     // Sets the program and state for a text at (x, y): the field program for a font with a
     // distance field, else the font's own.
     void beginText(float x, float y);
@@ -265,10 +330,10 @@ private:
     const BitmapCharacter* findUtf8Glyph(long cp, int& id) const;
     // The next glyph of UTF-8 text that draws, kerned against the one before: the pen's place
     // for it in at, the pen moved past it; null once the text ends.
-    const BitmapCharacter* nextUtf8Glyph(const char*& p, int& previous, long long& pen,
-                                         long long& at) const;
+    const BitmapCharacter* nextUtf8Glyph(const char*& p, int& previous, double& pen,
+                                         double& at) const;
     // A pen position in font pixels as whole window pixels at the current scale.
-    int scaledWidth(long long pen) const;
+    int scaledWidth(double pen) const;
 
     std::string errorMessage = "No error.";
     viewer::DistanceField distanceField;
@@ -276,6 +341,16 @@ private:
     // The distance-field program (DistanceFieldShader.h), made by the first draw of a font with
     // a field; a program id of 0 in it: the build failed.
     std::unique_ptr<viewer::FieldProgram> fieldProgram;
+    std::unique_ptr<viewer::PageProgram> pageProgram; // the same, for pages from files
+    // Which program the text being drawn uses, and the decode whose uniforms it holds.
+    enum class Drawing
+    {
+        Plain,
+        Pages,
+        Field
+    } drawing = Drawing::Plain;
+    std::size_t decodeSet = 0;
+    void setGlyphUniforms(const BitmapCharacter& glyph);
     void rememberContext();
     bool canDeleteObjects() const;
 };

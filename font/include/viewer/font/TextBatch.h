@@ -78,21 +78,33 @@ private:
         float r, g, b, a;
     };
     // The quads of one texture, in the order added.
+    // The program a group is drawn with: the coverage program, the page program (a font from
+    // files, with page) or the field program (with style).
+    enum class Program
+    {
+        Coverage,
+        Pages,
+        Field
+    };
     struct Group
     {
         unsigned int textureId = 0;
-        bool field = false; // drawn from a distance field, with this style
+        Program program = Program::Coverage;
         FieldStyle style;
+        PageStyle page;
         std::vector<Vertex> vertices;
         std::size_t committed = 0; // vertices before the add in progress
     };
     class Sink; // takes one string's glyphs from the layout
 
-    // The group of a texture and field style (null: no field); size_t(-1) when memory runs out.
-    std::size_t groupFor(unsigned int textureId, const FieldStyle* style);
+    // The group of a texture drawn with the program and style (only the program's own counts);
+    // size_t(-1) when memory runs out.
+    std::size_t groupFor(unsigned int textureId, Program program, const FieldStyle& style,
+                         const PageStyle& page);
     void rollBack();
     bool initObjects();
     bool initFieldObjects(); // false when the field program did not build
+    bool initPageObjects();  // the same for the page program
     bool reserveIndices(std::size_t quads);
     bool canDeleteObjects() const;
     void dropObjects(bool deleting); // deletes them when `deleting`, forgets them either way
@@ -112,7 +124,8 @@ private:
     // The distance-field program (DistanceFieldShader.h), made by the first draw with a field
     // group; a program id of 0 in it: the build failed.
     std::unique_ptr<FieldProgram> fieldProgram;
-    void* context = nullptr; // the context the objects were made in
+    std::unique_ptr<PageProgram> pageProgram; // the same, for fonts from files (PageShader.h)
+    void* context = nullptr;                  // the context the objects were made in
 };
 
 } // namespace viewer

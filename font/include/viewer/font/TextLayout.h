@@ -31,6 +31,10 @@ inline LayoutFont layoutFontOf(const BitmapFontData& font)
     tables.lineHeight = font.lineHeight;
     tables.base = font.base;
     tables.pageCount = font.textureIds.size();
+    tables.kerningFractions = &font.kerningFractions;
+    tables.lineHeightFraction = font.lineHeightFraction;
+    tables.baseFraction = font.baseFraction;
+    tables.wholePixels = !font.fractionalPens();
     return tables;
 }
 

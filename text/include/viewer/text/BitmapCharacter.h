@@ -22,8 +22,15 @@ struct BitmapCharacter
     float vBottom = 0;  //
     // The descriptor's channel mask of a file-loaded glyph: 1 blue, 2 green, 4 red or 8 alpha
     // name the one channel of its page that holds it (packed fonts); any other value, 0
-    // included, means the page's own coverage. loadFont leaves it 0.
+    // included, means the page's channels as the descriptor describes them. loadFont leaves it 0.
     short chnl = 0;
+    // What a text, XML or JSON descriptor gave beyond the whole numbers above, which are its
+    // values rounded (halves away from zero): xoffset + xoffsetFraction is the value as read.
+    // 0 for whole numbers, for binary descriptors, for loadFont, and for a value clamped to the
+    // 16-bit range. The layout and drawTextUtf8 place glyphs by the sums.
+    float xoffsetFraction = 0;
+    float yoffsetFraction = 0;
+    float xadvanceFraction = 0;
 };
 
 } // namespace viewer

@@ -21,7 +21,8 @@
 //   of the line, so `letter="""` holds one '"' and no escape is interpreted. Numbers are an
 //   optional sign, digits and an optional fraction, rounded to the nearest integer (halves away
 //   from zero); trailing text is ignored (`12px` is 12); a value with no digit leaves the field
-//   as if absent.
+//   as if absent. Glyph offsets and advances, kerning amounts, lineHeight and base also keep
+//   what they had beyond the integer (the *Fraction members), unless the value clamps.
 // - XML (read with pugixml): elements are recognised by name wherever they stand (font, common,
 //   pages, page, chars, char, kernings, kerning, distanceField); comments, processing
 //   instructions and declarations are skipped; attribute values take the entities &lt; &gt;
@@ -35,6 +36,9 @@
 //   and false are 1 and 0; other members and values are skipped. The chars count is the length
 //   of `chars`.
 // - Binary: the five block types of version 3; blocks of other types are skipped.
+// - The info record (text and XML `info`, JSON `info`, the binary info block): face and charset
+//   as written, the numbers as other numbers; padding ("up,right,down,left") and spacing
+//   ("horizontal,vertical") as comma lists (JSON: arrays), a missing or unreadable item left 0.
 // - A char record needs an id in 0..0x10FFFF and a kerning record a first, a second and an
 //   amount, with both ids in that range; records without them are dropped. A later record for
 //   the same id or pair replaces the earlier one. Glyph fields and amounts clamp to 16 bits.
@@ -75,11 +79,31 @@ enum class FontFormat
     Json
 };
 
+// The info record: how the font was made. It bounds nothing; BitmapFontData::setPixelSize scales
+// by its size.
+struct FontInfo
+{
+    std::string face;
+    int size = 0; // pixels per em; negative: BMFont's "match char height", counted by magnitude
+    int bold = 0;
+    int italic = 0;
+    std::string charset;
+    int unicode = 0;
+    int stretchH = 0;              // percent
+    int smooth = 0;                // 1: smoothed
+    int aa = 0;                    // supersampling level, 1 for none
+    int padding[4] = {0, 0, 0, 0}; // up, right, down, left
+    int spacing[2] = {0, 0};       // horizontal, vertical
+    int outline = 0;               // pixels
+};
+
 struct FontDescriptor
 {
     FontFormat format = FontFormat::Text;
     int lineHeight = 0;
     int base = 0;
+    float lineHeightFraction = 0; // beyond the rounded value, as for glyphs (BitmapCharacter.h)
+    float baseFraction = 0;
     int scaleW = 0; // atlas page size in pixels, as the common record gives it
     int scaleH = 0;
     int pages = 0; // as announced; pageFiles is what counts
@@ -94,7 +118,10 @@ struct FontDescriptor
     std::vector<std::string> pageFiles; // index = page id; "" where no page of that id was given
     std::map<int, BitmapCharacter> characters; // texture coordinates left 0
     std::map<std::pair<int, int>, short> kernings;
+    // The pairs whose amount was read with a fraction: what it has beyond the rounded amount.
+    std::map<std::pair<int, int>, float> kerningFractions;
     viewer::DistanceField distanceField; // None unless the descriptor says
+    FontInfo info;                       // as the info record gives it
 };
 
 FontFormat detectFontFormat(const unsigned char* bytes, std::size_t size);

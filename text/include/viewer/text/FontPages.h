@@ -1,6 +1,6 @@
 // FontPages: the file side of loading a font from disk, without OpenGL: reading a descriptor or
 // page file whole, finding a page's file beside its descriptor, decoding it (BMP, PNG and TGA
-// through the image library's decoders, Formats.h) and taking a glyph coverage plane out of it.
+// through the image library's decoders, Formats.h) and keeping it in the channels it holds.
 //
 // Conventions: only regular files are read (a FIFO or a device is refused before anything
 // blocks on it), at most MAX_FONT_FILE_BYTES each. Page names are relative to the descriptor's
@@ -22,6 +22,8 @@
 #include <viewer/image/Picture.h>
 
 #include <viewer/text/FontDescriptor.h>
+#include <viewer/text/FontLoadOptions.h>
+#include <viewer/text/PageChannels.h>
 
 namespace viewer
 {
@@ -66,32 +68,31 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
 // The refusal of a page of w x h pixels where the descriptor says width x height.
 std::string pageSizeMismatch(int w, int h, int width, int height);
 
-// One byte of coverage per pixel. channelIndex 0 to 3 takes red, green, blue or alpha as they
-// are; -1 takes luminance (Rec. 601 weights).
-void extractCoverage(const PagePicture& picture, int channelIndex,
-                     std::vector<unsigned char>& coverage);
-
 // What loadFontFile needs before it touches OpenGL: the descriptor, checked, with glyph
-// rectangles clipped to the atlas, and which single channels of which pages packed glyphs use.
-// The pages are prepared one at a time (preparePage), so that only one is held in memory.
+// rectangles clipped to the atlas and the field the options give where it states none, and
+// which decodes (PageChannels.h) the glyphs of each page use. The pages are prepared one at a
+// time (preparePage), so that only one is held in memory.
 struct PreparedFont
 {
     FontDescriptor descriptor;
-    std::string folder;            // the descriptor's, where its pages are looked for
-    std::vector<bool> channelUsed; // page * 4 + channel
-    // A multi-channel distance field's pages are kept whole (RGBA), with no coverage plane
-    // and no single-channel planes: the median of their colours is the glyph.
+    std::string folder;                   // the descriptor's, where its pages are looked for
+    std::vector<unsigned char> slotsUsed; // per page: bit s set where a glyph uses decode slot s
+    // The file states a multi-channel distance field: its pages hold red, green and blue whose
+    // median is the glyph.
     bool colourPages = false;
 };
 
-// One page's planes, scaleW x scaleH bytes each: the coverage, and the single-channel planes
-// that packed glyphs on the page use (empty where none does). For a font with colour pages the
-// decoded picture instead, and no plane.
+// One page in the fewest channels that hold it (PageChannels.h), and how each decode slot's
+// glyphs are drawn from it.
 struct PreparedPage
 {
-    std::vector<unsigned char> coverage;
-    std::vector<unsigned char> channelPlanes[4];
-    PagePicture picture;
+    PageLayout layout = PageLayout::Grey;
+    bool alphaCopiesGrey = false;
+    std::vector<unsigned char> texels; // bytesPerTexel(layout) a pixel; empty for RGBA
+    PagePicture picture;               // an RGBA page's pixels, kept as decoded
+    ChannelDecode decodes[DECODES_PER_PAGE];
+
+    const unsigned char* pixels() const { return texels.empty() ? picture.rgba() : texels.data(); }
 };
 
 // The channel index (0 red, 1 green, 2 blue, 3 alpha) a glyph's chnl names alone, or -1.
@@ -103,14 +104,13 @@ inline std::size_t channelPlaneIndex(int page, int channel)
     return static_cast<std::size_t>(page) * 4 + static_cast<std::size_t>(channel);
 }
 
-// The channel that holds a page's coverage: 3 (alpha) when the page has alpha and the
-// descriptor puts the glyph there (or puts it in no colour channel), else -1 (luminance).
-int coverageChannelOf(const FontDescriptor& descriptor, bool pageHasAlpha);
-
 // Both fail with a sentence, never with an exception: a shortage of memory is reported as one
 // ("Not enough memory for page 2 (8192 x 8192).").
+// A page is refused when the roles leave a glyph on it with neither glyph nor outline.
+bool prepareFontFile(const std::string& path, const FontLoadOptions& options, PreparedFont& font,
+                     std::string& error);
 bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error);
-bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& planes,
+bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& prepared,
                  std::string& error);
 
 } // namespace viewer

@@ -33,6 +33,13 @@ struct LayoutFont
     int lineHeight = 0;
     int base = 0;
     std::size_t pageCount = 0;
+    // What fractional metrics add (FontDescriptor.h, BitmapCharacter.h's *Fraction members);
+    // the pairs may be null. wholePixels: the rounded metrics alone, fractions left out, as a
+    // renderer that puts glyphs on whole pixels wants them.
+    const std::map<std::pair<int, int>, float>* kerningFractions = nullptr;
+    float lineHeightFraction = 0;
+    float baseFraction = 0;
+    bool wholePixels = false;
 };
 
 struct LaidGlyph
