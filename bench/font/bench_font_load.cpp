@@ -2,6 +2,8 @@
 // pages (grey PNG pages as fontgen writes them, and RGBA PNG pages), in time and in peak memory.
 //
 // - BM_LoadFontFile: BitmapFontData::loadFontFile, pages decoded and uploaded one at a time.
+// - BM_LoadFontData: viewer::loadFontData, the same files with every page decoded and kept, no
+//   OpenGL.
 //
 // Peak memory is the rise of the process's resident high-water mark over one load: the mark is
 // reset (/proc/self/clear_refs) with the previous font gone, and glibc is told to map every
@@ -23,6 +25,7 @@
 #include "HiddenWindow.h"
 #include "StbWrite.h"
 #include <viewer/font/BitmapFontData.h>
+#include <viewer/text/FontData.h>
 
 namespace
 {
@@ -145,6 +148,25 @@ void BM_LoadFontFile(benchmark::State& state)
     state.counters["peak_MiB"] = peak;
 }
 BENCHMARK(BM_LoadFontFile)->ArgName("pages")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFontData(benchmark::State& state)
+{
+    const std::string path = fontPath(static_cast<int>(state.range(0)));
+    bool ok = true;
+    auto load = [&]
+    {
+        viewer::FontData data;
+        std::string error;
+        ok = viewer::loadFontData(path.c_str(), data, error) && ok;
+    };
+    const double peak = peakMiB(load);
+    for (auto _ : state)
+        load();
+    if (!ok)
+        state.SkipWithError("the font did not load");
+    state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(BM_LoadFontData)->ArgName("pages")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -36,6 +36,9 @@ constexpr GLsizei QUAD_BYTES = 20 * 4;      // 4 vertices of (x, y, z, u, v) flo
 constexpr GLsizei VERTEX_STRIDE = 5 * 4;    // bytes per vertex
 constexpr std::uintptr_t UV_OFFSET = 3 * 4; // texture coordinates follow the position
 
+// What drawText and getTextWidth take for a character the font lacks: no space, no ink.
+const BitmapCharacter NO_GLYPH;
+
 // The application's answer to "which context is current?"; none until it sets one.
 BitmapFontData::ContextQuery contextQuery = nullptr;
 
@@ -347,8 +350,8 @@ int BitmapFontData::drawText(float x, float y, const char* text)
     for (const char* p = text; *p != '\0'; ++p)
     {
         const short id = toCharacterId(*p);
-        const BitmapCharacter& glyph = characters[id];
-        const short kerning = kernings[std::make_pair(previous, id)];
+        const BitmapCharacter& glyph = byteGlyph(id);
+        const short kerning = byteKerning(previous, id);
         drawGlyph(glyph, static_cast<double>(pen + kerning), false);
         pen += kerning + glyph.xadvance;
         previous = id;
@@ -366,8 +369,8 @@ int BitmapFontData::getTextWidth(const char* text)
     for (const char* p = text; *p != '\0'; ++p)
     {
         const short id = toCharacterId(*p);
-        pen += kernings[std::make_pair(previous, id)];
-        pen += characters[id].xadvance;
+        pen += byteKerning(previous, id);
+        pen += byteGlyph(id).xadvance;
         previous = id;
     }
     return scaledWidth(pen);
@@ -393,6 +396,18 @@ viewer::TextBounds BitmapFontData::drawTextBox(float x, float y, const char* tex
     bounds.width *= scale.x;
     bounds.height *= scale.y;
     return bounds;
+}
+
+const BitmapCharacter& BitmapFontData::byteGlyph(int id) const
+{
+    const auto found = characters.find(id);
+    return found == characters.end() ? NO_GLYPH : found->second;
+}
+
+short BitmapFontData::byteKerning(int first, int second) const
+{
+    const auto found = kernings.find(std::make_pair(first, second));
+    return found == kernings.end() ? 0 : found->second;
 }
 
 int BitmapFontData::scaledWidth(double pen) const

@@ -1,5 +1,5 @@
-// Drawing and measuring allocate nothing once every character and pair of the text has been met;
-// the UTF-8 entries allocate nothing at all.
+// Drawing and measuring allocate nothing, missing characters and pairs included; nor do the
+// UTF-8 entries.
 // Counts every operator new of the program while a pass runs; the driver's own C allocations are
 // not ours and are not counted.
 #include <gtest/gtest.h>
@@ -47,11 +47,11 @@ long allocationsDuring(BitmapFontData& font, bool draw)
     return allocationCount() - before;
 }
 
-TEST(FontAllocation, MeasuringAllocatesNothingOnceTheTextWasMet)
+TEST(FontAllocation, MeasuringAllocatesNothingEvenForMissingCharactersAndPairs)
 {
     BitmapFontData font;
     font.parseDescriptor(fontCourier20);
-    EXPECT_GT(allocationsDuring(font, false), 0); // the pairs and missing glyphs are added
+    EXPECT_EQ(allocationsDuring(font, false), 0); // nothing is added to the tables
     EXPECT_EQ(allocationsDuring(font, false), 0);
 }
 
@@ -89,7 +89,7 @@ TEST(FontAllocation, MeasuringALayoutAllocatesNothingOnceItsArraysHaveGrown)
     EXPECT_EQ(allocationCount() - before, 0);
 }
 
-TEST(FontAllocation, DrawingAllocatesNothingOnceTheTextWasMet)
+TEST(FontAllocation, DrawingAllocatesNothingOnceTheDriverIsReadyAndAddsNoEntries)
 {
     ASSERT_EQ(glfwInit(), GLFW_TRUE);
     GLFWwindow* window = openHiddenWindow(64, 64, "font_allocation_test");
@@ -100,8 +100,12 @@ TEST(FontAllocation, DrawingAllocatesNothingOnceTheTextWasMet)
         BitmapFontData font;
         ASSERT_TRUE(font.loadFont(fontCourier20, bitmapCourier20));
         font.setWindowSize(256, 64);
-        EXPECT_GT(allocationsDuring(font, true), 0);
+        const std::size_t glyphs = font.characters.size();
+        const std::size_t pairs = font.kernings.size();
+        allocationsDuring(font, true); // the driver builds what its first draws need
         EXPECT_EQ(allocationsDuring(font, true), 0);
+        EXPECT_EQ(font.characters.size(), glyphs); // the missing characters were not added
+        EXPECT_EQ(font.kernings.size(), pairs);
         // Once the driver has built what its first draws need, UTF-8 text allocates nothing,
         // met or not.
         EXPECT_EQ(utf8AllocationsDuring(font, true), 0);

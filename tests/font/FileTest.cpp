@@ -24,7 +24,9 @@
 #include "StbWrite.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
+#include <viewer/font/TextLayout.h>
 #include <viewer/image/Bmp.h>
+#include <viewer/text/FontData.h>
 
 namespace
 {
@@ -366,6 +368,73 @@ TEST_F(FontFile, MissingAndIllFormedCharactersDrawTheirStandIns)
                                     2, 8),
                               expected(model, {65, 0, 66}, planes, 2, 8)),
               0);
+}
+
+// drawText takes a missing character as an empty glyph without adding one to the tables, so
+// drawTextUtf8 still draws glyph 0 for it afterwards and the font's pairs stay its own.
+TEST_F(FontFile, DrawTextLeavesTheTablesSoUtf8StillDrawsTheMissingGlyphBox)
+{
+    const FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    const std::vector<std::vector<unsigned char>> planes{coveragePlane(model, 0, 0),
+                                                         coveragePlane(model, 1, 1)};
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "font.fnt").c_str())) << font.getErrorMessage();
+    const std::size_t glyphs = font.characters.size();
+    const std::size_t pairs = font.kernings.size();
+    const std::vector<unsigned char> box = expected(model, {65, 0}, planes, 2, 8);
+    EXPECT_EQ(differingPixels(drawn(font, "Az", 2, 8), box), 0);
+
+    // drawText: 'z' takes no space and shows nothing; "zA" is a pair the font lacks.
+    target->clear();
+    EXPECT_EQ(font.drawText(2, 8, "AzAB"), font.getTextWidthUtf8("AAB"));
+    EXPECT_EQ(font.getTextWidth("zzA"), 9);
+    EXPECT_EQ(font.characters.size(), glyphs);
+    EXPECT_EQ(font.kernings.size(), pairs);
+    EXPECT_EQ(font.characters.count('z'), 0u);
+
+    EXPECT_EQ(differingPixels(drawn(font, "Az", 2, 8), box), 0); // the box is still drawn
+    EXPECT_EQ(font.getTextWidthUtf8("z"), 8);                    // glyph 0's advance
+}
+
+// The same file loaded without OpenGL (loadFontData) lays out exactly as loaded for drawing.
+TEST_F(FontFile, AFontDataLaysOutAsTheSameFileLoadedForDrawing)
+{
+    const FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    viewer::TextStyle style;
+    style.wrapWidth = 30;
+    style.align = viewer::TextAlign::Center;
+    const char* text = "AB \xF0\x9F\x98\x80\xE4\xB8\xAD z\nBA\xFF";
+    for (const char* name : {"font.fnt", "font.xml", "font.bin", "font.json"})
+    {
+        BitmapFontData font;
+        ASSERT_TRUE(font.loadFontFile((dir / name).c_str())) << name << font.getErrorMessage();
+        viewer::FontData data;
+        std::string error;
+        ASSERT_TRUE(viewer::loadFontData((dir / name).c_str(), data, error)) << name << error;
+        std::vector<viewer::GlyphQuad> fromFont, fromData;
+        const viewer::TextBounds a = viewer::layoutTextUtf8(font, text, style, &fromFont);
+        const viewer::TextBounds b = viewer::layoutTextUtf8(data, text, style, &fromData);
+        EXPECT_EQ(a.width, b.width) << name;
+        EXPECT_EQ(a.height, b.height) << name;
+        EXPECT_EQ(a.lineCount, b.lineCount) << name;
+        ASSERT_EQ(fromFont.size(), fromData.size()) << name;
+        EXPECT_GT(fromData.size(), 6u) << name;
+        for (std::size_t i = 0; i < fromFont.size(); ++i)
+        {
+            const viewer::GlyphQuad& p = fromFont[i];
+            const viewer::GlyphQuad& q = fromData[i];
+            EXPECT_EQ(std::make_tuple(p.page, p.codepoint, p.byteOffset, p.x0, p.y0, p.x1, p.y1),
+                      std::make_tuple(q.page, q.codepoint, q.byteOffset, q.x0, q.y0, q.x1, q.y1))
+                << name << " quad " << i;
+            EXPECT_EQ(std::make_tuple(p.u0, p.v0, p.u1, p.v1),
+                      std::make_tuple(q.u0, q.v0, q.u1, q.v1))
+                << name << " quad " << i;
+        }
+        ASSERT_EQ(data.pagePictures.size(), 2u) << name;
+        EXPECT_EQ(data.pagePictures[1].width, PAGE_WIDTH) << name;
+    }
 }
 
 TEST_F(FontFile, TheEmbeddedDescriptorFromAFileLoadsAsLoadFontLoadsIt)

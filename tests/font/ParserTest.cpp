@@ -456,20 +456,16 @@ TEST(TextWidth, Latin1BytesReachTheGlyphsAbove127)
     EXPECT_EQ(font.characters.count(-59), 0u); // what a signed widening would have looked up
 }
 
-TEST(TextWidth, MissingCharactersAndPairsAreAddedAsZeroEntries)
+TEST(TextWidth, MissingCharactersAndPairsCountAsZeroAndLeaveTheTablesAsTheyWere)
 {
     BitmapFontData font;
-    font.parseDescriptor("char id=65 xadvance=10");
+    font.parseDescriptor("char id=65 xadvance=10\nkerning first=65 second=66 amount=-3");
     EXPECT_EQ(font.getTextWidth("A\x01"
                                 "A"),
               20);
-    EXPECT_EQ(glyphTable(font),
-              (std::vector<Glyph>{{1, 0, 0, 0, 0, 0, 0, 0, 0}, {65, 0, 0, 0, 0, 0, 0, 10, 0}}));
-    EXPECT_EQ(kerningTable(font), (std::vector<Kerning>{{0, 65, 0}, {1, 65, 0}, {65, 1, 0}}));
-    font.getTextWidth("A\x01"
-                      "A");
-    EXPECT_EQ(font.characters.size(), 2u);
-    EXPECT_EQ(font.kernings.size(), 3u);
+    EXPECT_EQ(font.getTextWidth("AB"), 7); // a pair the font has still applies
+    EXPECT_EQ(glyphTable(font), (std::vector<Glyph>{{65, 0, 0, 0, 0, 0, 0, 10, 0}}));
+    EXPECT_EQ(kerningTable(font), (std::vector<Kerning>{{65, 66, -3}}));
 }
 
 TEST(EmbeddedFont, PrintableAsciiMeasuresTenPixelsPerCharacter)

@@ -24,9 +24,9 @@
 //   half, truncated toward zero). The text is scaled along the window axes and rotated
 //   counter-clockwise by `angle` degrees about that point. Text never breaks into lines.
 // - drawText and getTextWidth take Latin-1 bytes: every byte, 128 to 255 included, is its own
-//   character id. Characters and pairs missing from the tables are added to them as all-zero
-//   entries the first time they are met; a missing glyph takes no space and shows nothing. After
-//   every character and pair of a text has been met once, drawing and measuring it allocate
+//   character id. A character or pair missing from the tables counts as an all-zero entry: a
+//   missing glyph takes no space and shows nothing. The tables are left as they are (the UTF-8
+//   entries still find glyph 0 for such a character), and drawing and measuring allocate
 //   nothing.
 // - drawTextUtf8 and getTextWidthUtf8 take UTF-8 and never change the tables (nor allocate). A
 //   character the font lacks is drawn as glyph 0 (the missing-glyph box) when the font has one,
@@ -332,6 +332,10 @@ private:
     // for it in at, the pen moved past it; null once the text ends.
     const BitmapCharacter* nextUtf8Glyph(const char*& p, int& previous, double& pen,
                                          double& at) const;
+    // drawText's glyph and kerning for Latin-1 text: what the tables hold, else all zeros (a
+    // glyph that takes no space and shows nothing); the tables are left as they are.
+    const BitmapCharacter& byteGlyph(int id) const;
+    short byteKerning(int first, int second) const;
     // A pen position in font pixels as whole window pixels at the current scale.
     int scaledWidth(double pen) const;
 

@@ -58,6 +58,7 @@
 #include <cstddef>
 #include <vector>
 
+#include <viewer/text/FontData.h>
 #include <viewer/text/TextLines.h>
 #include <viewer/text/TextStyle.h>
 
@@ -67,6 +68,14 @@ namespace viewer
 // Appends the quads of text's drawn glyphs to *quads when it is given.
 TextBounds layoutTextUtf8(const LayoutFont& font, const char* text, const TextStyle& style,
                           std::vector<GlyphQuad>* quads = nullptr);
+
+// The same over a font loaded with loadFontData: exactly what the same file loaded into a
+// BitmapFontData lays out (its metrics in 16 bits, whole pixels unless it has a distance field).
+TextBounds layoutTextUtf8(const FontData& font, const char* text, const TextStyle& style,
+                          std::vector<GlyphQuad>* quads = nullptr);
+
+// The tables and metrics of a FontData as the layout reads them; valid while the font is.
+LayoutFont layoutFontOf(const FontData& font);
 
 // The same bounds as layoutTextUtf8; *boxes receives (replacing what it held) one box for every
 // character of text in the text's order. Boxes of characters that maxLines drops stand at the
