@@ -1,6 +1,7 @@
 #include "KindsBench.h"
 
 #include "BenchPictures.h"
+#include "BmpPixels.h" // limitKernelWidth
 
 #include <viewer/image/Formats.h>
 #include <viewer/image/Picture.h>
@@ -379,6 +380,14 @@ void decodeBench(benchmark::State& state, const Bytes* bytes, Way way)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.byteSize()));
 }
 
+// The same, with the codec's kernels held to AVX2, as a machine without AVX-512 runs them.
+void decodeAvx2Bench(benchmark::State& state, const Bytes* bytes)
+{
+    Image::limitKernelWidth(Image::KernelWidth::Avx2);
+    decodeBench(state, bytes, Way::Bmp);
+    Image::limitKernelWidth(Image::KernelWidth::Widest);
+}
+
 // A warm copy of `bytes` RGBA bytes: what any decoder's output costs at the least.
 void copyBench(benchmark::State& state, size_t bytes)
 {
@@ -435,6 +444,10 @@ bool registerKindsBenchmarks()
     benchmark::RegisterBenchmark("kinds/pal8_dithered", decodeBench, &files.pal8, Way::Bmp);
     benchmark::RegisterBenchmark("kinds/rle4_dithered", decodeBench, &files.rle4, Way::Bmp);
     benchmark::RegisterBenchmark("kinds/pal4_dithered", decodeBench, &files.pal4, Way::Bmp);
+    benchmark::RegisterBenchmark("kinds/rle8_dithered/avx2", decodeAvx2Bench, &files.rle8);
+    benchmark::RegisterBenchmark("kinds/pal8_dithered/avx2", decodeAvx2Bench, &files.pal8);
+    benchmark::RegisterBenchmark("kinds/rle4_dithered/avx2", decodeAvx2Bench, &files.rle4);
+    benchmark::RegisterBenchmark("kinds/pal4_dithered/avx2", decodeAvx2Bench, &files.pal4);
     benchmark::RegisterBenchmark("kinds/memcpy_1024", copyBench, out);
     benchmark::RegisterBenchmark("kinds/64bit", decodeBench, &files.wide, Way::Bmp);
     benchmark::RegisterBenchmark("kinds/rle24", decodeBench, &files.rle24, Way::Bmp);
@@ -459,6 +472,10 @@ void printKindsResults(const RatioReporter& reporter)
                         "kinds/pal8_dithered", "limit 2");
     reporter.printRatio("RLE4 / 4-bit rows, photo dithered to 8 colours", "kinds/rle4_dithered",
                         "kinds/pal4_dithered", "limit 2");
+    reporter.printRatio("RLE8 / 8-bit rows, kernels held to AVX2", "kinds/rle8_dithered/avx2",
+                        "kinds/pal8_dithered/avx2", "limit 2");
+    reporter.printRatio("RLE4 / 4-bit rows, kernels held to AVX2", "kinds/rle4_dithered/avx2",
+                        "kinds/pal4_dithered/avx2", "limit 2");
     reporter.printRatio("64-bit / memcpy of the output", "kinds/64bit", "kinds/memcpy_1024",
                         "limit 3");
     reporter.printRatio("RLE24 of a photo / memcpy", "kinds/rle24", "kinds/memcpy_1024", "limit 3");
