@@ -212,17 +212,22 @@ private:
 // ---------------------------------------------------------------------------
 // Vertices
 // ---------------------------------------------------------------------------
+void TextBatch::Vertices::Free::operator()(Vertex* p) const
+{
+    ::operator delete(p);
+}
+
 bool TextBatch::Vertices::reserve(std::size_t n)
 {
     if (n <= capacity)
         return true;
     if (n > MAX_QUADS * 4)
-        return false; // past what a batch can draw, and what new[] could size
+        return false; // past what a batch can draw
     // Doubled at least, so that strings added one by one copy each vertex a bounded number of
     // times.
     std::size_t grown = capacity * 2 > n ? capacity * 2 : n;
     grown = grown < MAX_QUADS * 4 ? grown : MAX_QUADS * 4;
-    std::unique_ptr<Vertex[]> more(new (std::nothrow) Vertex[grown]);
+    std::unique_ptr<Vertex, Free> more(allocate(grown));
     if (!more)
         return false;
     if (size > 0)
@@ -243,12 +248,26 @@ void TextBatch::Vertices::shrinkTo(std::size_t n)
         capacity = 0;
         return;
     }
-    std::unique_ptr<Vertex[]> less(new (std::nothrow) Vertex[n]);
+    std::unique_ptr<Vertex, Free> less(allocate(n));
     if (!less)
         return; // kept as it is: nothing is lost
     std::memcpy(less.get(), data.get(), size * sizeof(Vertex));
     data = std::move(less);
     capacity = n;
+}
+
+TextBatch::Vertex* TextBatch::Vertices::allocate(std::size_t n)
+{
+    // The program's own operator new (which it may replace, to count or to fail), its bad_alloc
+    // turned into null; the vertices are plain data, each written before it is read.
+    try
+    {
+        return static_cast<Vertex*>(::operator new(n * sizeof(Vertex)));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------

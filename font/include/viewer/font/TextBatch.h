@@ -103,11 +103,16 @@ private:
     // Vertices kept without initialising the capacity beyond them, grown without throwing.
     struct Vertices
     {
-        std::unique_ptr<Vertex[]> data;
+        struct Free
+        {
+            void operator()(Vertex* p) const;
+        };
+        std::unique_ptr<Vertex, Free> data;
         std::size_t size = 0;
         std::size_t capacity = 0;
-        bool reserve(std::size_t n);  // false when memory runs out; keeps what it holds
-        void shrinkTo(std::size_t n); // capacity n (at least size), or none for 0
+        bool reserve(std::size_t n);            // false when memory runs out; keeps what it holds
+        void shrinkTo(std::size_t n);           // capacity n (at least size), or none for 0
+        static Vertex* allocate(std::size_t n); // null when memory runs out
     };
     // The program a group is drawn with: the coverage program, the page program (a font from
     // files, with page) or the field program (with style).
