@@ -106,73 +106,26 @@ public:
     // p points at a character, not at the terminator.
     Character read(const char* p) const
     {
+        // Printable ASCII on a left-to-right line without bidi: no line end, tag, mirror or form.
+        // One object returned on every path, so that it is built where the caller keeps it.
         Character c;
-        c.begin = p;
-        c.level = paragraph.level;
-        if (const int n = lineEndLength(p, c.paragraphEnd))
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte < 0x7F && !paragraph.bidi && (paragraph.level & 1) == 0 &&
+            !(markup && byte == '['))
         {
-            c.kind = Kind::LineEnd;
-            c.next = p + n;
-            c.codepoint = static_cast<unsigned char>(*p);
+            c.begin = p;
+            c.next = p + 1;
+            c.codepoint = byte;
+            c.glyph = glyphOf(byte, c.id);
+            c.kind = byte == SPACE ? Kind::Space : Kind::Glyph;
             return c;
         }
-        if (markup && *p == '[')
-        {
-            bool literal = false;
-            if (const int n = markupLength(p, literal))
-            {
-                c.next = p + n;
-                c.codepoint = '[';
-                if (paragraph.bidi)
-                    c.level = levels.levelAt(p);
-                if (literal)
-                    c.glyph = glyphOf('[', c.id);
-                else
-                {
-                    c.kind = Kind::Removed;
-                    c.markup = true;
-                }
-                return c;
-            }
-        }
-        const char* next = p;
-        const long cp = readCodepoint(next);
-        c.next = next;
-        c.codepoint = cp;
-        if (paragraph.bidi)
-            c.level = levels.levelAt(p);
-        if (cp == TAB)
-        {
-            c.kind = Kind::Tab;
-            return c;
-        }
-        if (cp == SOFT_HYPHEN)
-        {
-            c.kind = Kind::SoftHyphen;
-            return c;
-        }
-        long shown = cp;
-        if (paragraph.bidi && mayBeRemovedByBidi(cp) && removedByBidi(cp))
-        {
-            c.kind = Kind::Removed;
-            return c;
-        }
-        if ((c.level & 1) != 0 && u_isMirrored(static_cast<UChar32>(cp)))
-        {
-            const long mirror = u_charMirror(static_cast<UChar32>(cp));
-            if (mirror != cp && hasGlyph(mirror))
-                shown = mirror;
-        }
-        if (cp >= 0x0600 && cp < 0x0800)
-        {
-            shown = joinedForm(p, next, cp, c.kind);
-            if (c.kind == Kind::Removed)
-                return c;
-        }
-        c.glyph = glyphOf(shown, c.id);
-        c.kind = cp == SPACE ? Kind::Space : Kind::Glyph;
+        readAny(p, c);
         return c;
     }
+
+    // Any character into c (as made): what read() does beyond printable ASCII.
+    void readAny(const char* p, Character& c) const;
 
     // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one). The
     // font's table is asked once per character met: a walk meets few, and again and again.

@@ -294,6 +294,44 @@ Between between(const LineBreakStream::State& st, int b, bool wide, const char* 
     return Between::Opportunity; // LB31
 }
 
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// between() for the common state, where it depends on the two classes alone: not after ZW,
+// spaces, a Hebrew letter, a prefix or postfix, a wide bracket or inside a number.
+// After spaces (not after ZW), between() depends on what came before them and b alone.
+struct PairTable
+{
+    Between of[U_LB_COUNT][U_LB_COUNT];
+    Between afterSpaces[U_LB_COUNT][U_LB_COUNT];
+    PairTable()
+    {
+        LineBreakStream::State plain;
+        LineBreakStream::State spaced;
+        spaced.previous = U_LB_SPACE;
+        for (int a = 0; a < U_LB_COUNT; ++a)
+        {
+            plain.previous = plain.beforeSpaces = a;
+            spaced.beforeSpaces = a;
+            for (int b = 0; b < U_LB_COUNT; ++b)
+            {
+                of[a][b] = between(plain, b, false, nullptr, nullptr);
+                afterSpaces[a][b] = between(spaced, b, false, nullptr, nullptr);
+            }
+        }
+    }
+};
+
+// Whether between() for this state and b is the table's.
+bool plainState(const LineBreakStream::State& st, bool wide)
+{
+    return st.previous == st.beforeSpaces && st.previous != U_LB_PREFIX_NUMERIC &&
+           st.previous != U_LB_POSTFIX_NUMERIC && st.beforePrevious != U_LB_HEBREW_LETTER &&
+           !st.afterZeroWidthSpace && !st.inNumber && !st.closedNumber && !st.previousWide && !wide;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -419,14 +457,38 @@ void LineBreakStream::rewind(const State& to)
 // The next opportunity by the pair rules: LB9 and LB10 fold the marks, between() decides.
 bool LineBreakStream::nextByOwnRules(LineBreak& out)
 {
+    static const AsciiClasses ascii;
+    static const PairTable pairs;
     const char* end = text + length;
     while (state.walked < length)
     {
+        // After a letter every flag of the state is clear, and between two letters there is no
+        // opportunity (LB28): a word's ASCII letters need no more than a look.
+        if (state.previous == U_LB_ALPHABETIC)
+        {
+            const std::size_t from = state.walked;
+            while (state.walked < length && isAsciiLetter(text[state.walked]))
+                ++state.walked;
+            if (state.walked != from)
+                state.beforePrevious = U_LB_ALPHABETIC;
+            if (state.walked == length)
+                break;
+        }
         const char* p = text + state.walked;
         const std::size_t start = state.walked;
-        long cp = decodeUtf8(p);
+        long cp = static_cast<unsigned char>(*p);
+        int lb = 0;
+        if (cp < 0x80)
+        {
+            ++p;
+            lb = ascii.of[cp];
+        }
+        else
+        {
+            cp = decodeUtf8(p);
+            lb = resolvedClassOf(static_cast<UChar32>(cp));
+        }
         state.walked = static_cast<std::size_t>(p - text);
-        int lb = resolvedClass(static_cast<UChar32>(cp));
         if (lb == U_LB_COMBINING_MARK && !absorbsNoMarks(state.previous))
             continue; // LB9
         if (lb == U_LB_COMBINING_MARK)
@@ -434,8 +496,12 @@ bool LineBreakStream::nextByOwnRules(LineBreak& out)
         const bool wide = cp >= 0x80 &&
                           (lb == U_LB_OPEN_PUNCTUATION || lb == U_LB_CLOSE_PARENTHESIS) &&
                           isWide(static_cast<UChar32>(cp));
-        const Between b =
-            state.previous < 0 ? Between::None : between(state, lb, wide, p, end); // LB2
+        Between b = Between::None; // LB2 at the start
+        if (state.previous == U_LB_SPACE && state.beforeSpaces >= 0 && !state.afterZeroWidthSpace)
+            b = pairs.afterSpaces[state.beforeSpaces][lb];
+        else if (state.previous >= 0)
+            b = plainState(state, wide) ? pairs.of[state.previous][lb]
+                                        : between(state, lb, wide, p, end);
 
         state.afterZeroWidthSpace =
             lb == U_LB_ZWSPACE || (state.afterZeroWidthSpace && lb == U_LB_SPACE);
