@@ -73,6 +73,20 @@ const char* paragraphEndAfter(const char* p)
     return p;
 }
 
+void Reader::readRemembered(const char* p, Character& c) const
+{
+    Remembered& entry = remembered[reinterpret_cast<std::uintptr_t>(p) & (REMEMBERED_COUNT - 1)];
+    if (entry.at == p && entry.generation == generation)
+    {
+        c = entry.c;
+        return;
+    }
+    readAny(p, c);
+    entry.at = p;
+    entry.generation = generation;
+    entry.c = c;
+}
+
 void Reader::readAny(const char* p, Character& c) const
 {
     c.begin = p;
@@ -125,7 +139,7 @@ void Reader::readAny(const char* p, Character& c) const
         c.kind = Kind::Removed;
         return;
     }
-    if ((c.level & 1) != 0 && u_isMirrored(static_cast<UChar32>(cp)))
+    if ((c.level & 1) != 0 && mayBeMirrored(cp) && u_isMirrored(static_cast<UChar32>(cp)))
     {
         const long mirror = u_charMirror(static_cast<UChar32>(cp));
         if (mirror != cp && hasGlyph(mirror))

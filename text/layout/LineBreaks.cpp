@@ -328,7 +328,9 @@ struct PairTable
 bool plainState(const LineBreakStream::State& st, bool wide)
 {
     return st.previous == st.beforeSpaces && st.previous != U_LB_PREFIX_NUMERIC &&
-           st.previous != U_LB_POSTFIX_NUMERIC && st.beforePrevious != U_LB_HEBREW_LETTER &&
+           st.previous != U_LB_POSTFIX_NUMERIC &&
+           (st.beforePrevious != U_LB_HEBREW_LETTER ||
+            (st.previous != U_LB_HYPHEN && st.previous != U_LB_BREAK_AFTER)) &&
            !st.afterZeroWidthSpace && !st.inNumber && !st.closedNumber && !st.previousWide && !wide;
 }
 

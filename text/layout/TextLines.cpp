@@ -125,6 +125,7 @@ public:
 private:
     void startParagraph(const char* p)
     {
+        reader.startParagraph();
         paragraph.begin = p;
         paragraph.end = paragraphEndAfter(p);
         paragraph.level = s.direction == TextDirection::RightToLeft ? 1 : 0;
