@@ -37,15 +37,6 @@ const uint32_t OPAQUE_BLACK = 0xFF000000u;
 const uint32_t DEFAULT_MASKS_16[3] = {0x7C00, 0x03E0, 0x001F};
 const uint32_t DEFAULT_MASKS_32[3] = {0xFF0000, 0xFF00, 0xFF};
 
-const uint32_t V4_HEADER_SIZE = 108; // colour space, endpoints, gamma
-const uint32_t V5_HEADER_SIZE = 124; // intent, profile
-// Where the colour fields lie in a V4 or V5 info header.
-const size_t CS_TYPE_AT = 56;
-const size_t ENDPOINTS_AT = 60;
-const size_t GAMMA_AT = 96;
-const size_t INTENT_AT = 108;
-const size_t PROFILE_DATA_AT = 112;
-const size_t PROFILE_SIZE_AT = 116;
 // An OS/2 bitmap array's element: 'BA', its size, the next element's offset and two display
 // sizes, then the image's own file header.
 const size_t ARRAY_HEADER_SIZE = 14;
