@@ -207,13 +207,12 @@ int BitmapFontData::drawTextUtf8(float x, float y, const char* text)
         return getTextWidthUtf8(text);
 
     beginText(x, y);
-    const bool fractional = fractionalPens();
     double pen = 0;
     double at = 0;
     int previous = NO_CHARACTER;
     const char* p = text;
     while (const BitmapCharacter* glyph = nextUtf8Glyph(p, previous, pen, at))
-        drawGlyph(*glyph, at, fractional);
+        drawGlyph(*glyph, at, true);
     endText();
     return scaledWidth(pen);
 }
@@ -252,7 +251,7 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
             {
                 // As the layout sums it: the amount and its fraction, then the pen.
                 double amount = found->second;
-                if (fractionalPens() && !kerningFractions.empty())
+                if (!kerningFractions.empty())
                 {
                     const auto fraction = kerningFractions.find(found->first);
                     if (fraction != kerningFractions.end())
@@ -262,8 +261,7 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
             }
         }
         at = pen;
-        pen += glyph->xadvance +
-               (fractionalPens() ? static_cast<double>(glyph->xadvanceFraction) : 0.0);
+        pen += glyph->xadvance + static_cast<double>(glyph->xadvanceFraction);
         previous = id;
         return glyph;
     }

@@ -105,8 +105,10 @@ public:
                 }
             }
             widest = std::max(widest, width);
-            if (lastKept)
+            // line.next is known here even for a streamed line.
+            if (lineCount + 1 >= s.lineLimit && line.next)
             {
+                truncated = true;
                 ++lineCount;
                 if (wantsBoxes)
                     boxesOfRest(line.next, lineCount - 1, lastLineEnd);
@@ -419,7 +421,14 @@ private:
 TextBounds walkTextLines(const LayoutFont& font, const char* text, const TextStyle& style,
                          LineSink* sink)
 {
-    const layout::Settings s = layout::settingsOf(font, style);
+    return layout::walkTextLinesUpTo(font, text, style, sink, layout::LINE_LIMIT);
+}
+
+TextBounds layout::walkTextLinesUpTo(const LayoutFont& font, const char* text,
+                                     const TextStyle& style, LineSink* sink, int lineLimit)
+{
+    layout::Settings s = layout::settingsOf(font, style);
+    s.lineLimit = std::max(1, std::min(s.lineLimit, lineLimit));
     TextBounds bounds;
     bounds.lineHeight = s.lineHeight;
     if (!text || *text == '\0')
