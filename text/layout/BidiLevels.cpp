@@ -8,6 +8,7 @@
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
+#include "AsciiScan.h"
 #include "Utf8.h"
 
 namespace viewer
@@ -49,13 +50,8 @@ bool paragraphNeedsBidi(const char* begin, const char* end, TextDirection direct
 {
     if (direction == TextDirection::RightToLeft)
         return true;
-    for (const char* p = begin; p < end;)
+    for (const char* p = skipAscii(begin, end); p < end; p = skipAscii(p, end))
     {
-        if (static_cast<unsigned char>(*p) < 0x80)
-        {
-            ++p;
-            continue;
-        }
         const long cp = readCodepoint(p);
         // Right-to-left characters and the explicit controls lie only in these blocks.
         const bool mayBeRightToLeft = (cp >= 0x0590 && cp < 0x0900) ||
