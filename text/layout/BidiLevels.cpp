@@ -52,6 +52,15 @@ bool paragraphNeedsBidi(const char* begin, const char* end, TextDirection direct
         return true;
     for (const char* p = skipAscii(begin, end); p < end; p = skipAscii(p, end))
     {
+        // U+3000 to U+EFFF (CJK, Hangul, private use) hold nothing right to left: a well-formed
+        // sequence there is passed over undecoded.
+        const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
+        if (byte(0) >= 0xE3 && byte(0) <= 0xEE && end - p >= 3 && (byte(1) & 0xC0) == 0x80 &&
+            (byte(2) & 0xC0) == 0x80)
+        {
+            p += 3;
+            continue;
+        }
         const long cp = readCodepoint(p);
         // Right-to-left characters and the explicit controls lie only in these blocks.
         const bool mayBeRightToLeft = (cp >= 0x0590 && cp < 0x0900) ||

@@ -118,6 +118,8 @@ const SmallClasses& smallClasses()
 // The small code points from a table made once, the rest from ICU.
 int resolvedClass(UChar32 cp)
 {
+    if (isUnifiedIdeograph(cp))
+        return U_LB_IDEOGRAPHIC;
     return cp >= 0 && cp < SMALL ? smallClasses().of[cp] : resolvedClassOf(cp);
 }
 
@@ -172,8 +174,9 @@ bool coveredByOwnRules(const char* text, std::size_t length)
         const long cp = decodeUtf8(p);
         if (cp == UTF8_INVALID)
             return false;
-        const int lb = cp < SMALL
-                           ? small.raw[cp]
+        const int lb = cp < SMALL ? small.raw[cp]
+                       : isUnifiedIdeograph(cp)
+                           ? U_LB_IDEOGRAPHIC
                            : u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_LINE_BREAK);
         if (!covered(lb))
             return false;
