@@ -2,32 +2,11 @@
 
 #include <cstring>
 
-// Byte shuffles need SSSE3, which x86-64's baseline lacks: those kernels are
-// compiled for it separately and chosen at run time; SSE2 is always there.
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define IMAGE_X86 1
-#else
-#define IMAGE_X86 0
-#endif
-
 namespace Image
 {
 
 namespace
 {
-
-inline uint32_t load32(const unsigned char* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void store32(unsigned char* p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
 
 // Exchanges bytes 0 and 2 of a little-endian 4-byte pixel.
 inline uint32_t swapWord(uint32_t v)
@@ -38,42 +17,51 @@ inline uint32_t swapWord(uint32_t v)
 // Set only by tests, before they decode anything.
 KernelWidth widthLimit = KernelWidth::Widest;
 
-#if IMAGE_X86
-bool allowed(KernelWidth width)
+KernelSet processorSet()
 {
-    return widthLimit >= width;
+    KernelSet k;
+#if IMAGE_X86
+    k.ssse3 = __builtin_cpu_supports("ssse3");
+    k.sse41 = __builtin_cpu_supports("sse4.1");
+    k.avx2 = __builtin_cpu_supports("avx2");
+    k.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    k.vbmi = k.avx512 && __builtin_cpu_supports("avx512vbmi");
+#endif
+    return k;
 }
 
+// What the processor has, asked once (the first time a kernel is chosen, not at start-up,
+// when the compiler's processor data may not be set yet).
+const KernelSet& processor()
+{
+    static const KernelSet set = processorSet();
+    return set;
+}
+
+#if IMAGE_X86
 bool hasSsse3()
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has && allowed(KernelWidth::Ssse3);
+    return processor().ssse3 && widthLimit >= KernelWidth::Ssse3;
 }
 
 bool hasSse41()
 {
-    static const bool has = __builtin_cpu_supports("sse4.1");
-    return has && allowed(KernelWidth::Sse41);
+    return processor().sse41 && widthLimit >= KernelWidth::Sse41;
 }
 
 bool hasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && allowed(KernelWidth::Avx2);
+    return processor().avx2 && widthLimit >= KernelWidth::Avx2;
 }
 
 bool hasAvx512()
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return has && allowed(KernelWidth::Widest);
+    return processor().avx512 && widthLimit >= KernelWidth::Widest;
 }
 
-// Byte permutes across a whole 64-byte register.
 bool hasVbmi()
 {
-    static const bool has =
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    return has && allowed(KernelWidth::Widest);
+    return processor().vbmi && widthLimit >= KernelWidth::Widest;
 }
 
 // Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
@@ -311,6 +299,19 @@ KernelWidth kernelWidthLimit()
     return widthLimit;
 }
 
+KernelSet KernelSet::choose()
+{
+    KernelSet k;
+#if IMAGE_X86
+    k.ssse3 = hasSsse3();
+    k.sse41 = hasSse41();
+    k.avx2 = hasAvx2();
+    k.avx512 = hasAvx512();
+    k.vbmi = hasVbmi();
+#endif
+    return k;
+}
+
 void swapRedBlue24(unsigned char* dst, const unsigned char* src, size_t count)
 {
     size_t i = 0;
@@ -450,6 +451,34 @@ expand8Vbmi(const unsigned char* src, size_t count, const ByteTable& table, unsi
     }
     return i;
 }
+
+// 16 indices a step, each channel looked up in its plane by one shuffle, the channels then
+// interleaved into pixels. Returns the pixels done.
+__attribute__((target("ssse3"))) size_t expandSixteenSsse3(const unsigned char* src, size_t count,
+                                                           const SixteenTable& table,
+                                                           unsigned char* dst)
+{
+    __m128i plane[4];
+    for (int c = 0; c < 4; ++c)
+        plane[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(table.planes[c]));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i r = _mm_shuffle_epi8(plane[0], index);
+        const __m128i g = _mm_shuffle_epi8(plane[1], index);
+        const __m128i b = _mm_shuffle_epi8(plane[2], index);
+        const __m128i a = _mm_shuffle_epi8(plane[3], index);
+        const __m128i rgLow = _mm_unpacklo_epi8(r, g), rgHigh = _mm_unpackhi_epi8(r, g);
+        const __m128i baLow = _mm_unpacklo_epi8(b, a), baHigh = _mm_unpackhi_epi8(b, a);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + i * 4);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(rgLow, baLow));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(rgLow, baLow));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
+    }
+    return i;
+}
 #endif
 
 // Four indices a step, read as one word; the four entries are loaded before
@@ -563,15 +592,26 @@ void expandBytes(const unsigned char* src, size_t count, const ByteTable& table,
     expand8(src + i, count - i, table.words, dst + i * 4);
 }
 
-RunPatterns::RunPatterns(const uint32_t* table, bool nibbles)
+SixteenTable::SixteenTable(const uint32_t* table)
 {
-    for (unsigned code = 0; code < 256; ++code)
+    for (unsigned i = 0; i < 16; ++i)
     {
-        const uint32_t first = table[nibbles ? code >> 4 : code];
-        const uint32_t second = table[nibbles ? code & 15 : code];
-        words[code][0] = words[code][2] = first;
-        words[code][1] = words[code][3] = second;
+        words[i] = table[i];
+        for (unsigned c = 0; c < 4; ++c)
+            planes[c][i] = (unsigned char)(table[i] >> (8 * c));
     }
+}
+
+void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& table,
+                   unsigned char* dst)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasSsse3())
+        i = expandSixteenSsse3(src, count, table, dst);
+#endif
+    for (; i < count; ++i)
+        store32(dst + i * 4, table.words[src[i] & 15]);
 }
 
 NibblePairs::NibblePairs(const uint32_t* table)

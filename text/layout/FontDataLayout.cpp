@@ -25,7 +25,6 @@ LayoutFont layoutFontOf(const FontData& font)
     tables.kerningFractions = &font.kerningFractions;
     tables.lineHeightFraction = font.lineHeightFraction;
     tables.baseFraction = font.baseFraction;
-    tables.wholePixels = font.distanceField.type == DistanceFieldType::None;
     return tables;
 }
 
