@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BidiLevels.h"
 #include "LayoutCharacters.h"
 #include "LineBreaks.h"
 
@@ -30,6 +31,17 @@ TEST(LayoutCharacters, EveryUnifiedIdeographIsOfTheIdeographicLineBreakClass)
         {
             EXPECT_EQ(u_getIntPropertyValue(cp, UCHAR_LINE_BREAK), U_LB_IDEOGRAPHIC)
                 << "U+" << std::hex << cp;
+        }
+    }
+}
+
+TEST(LayoutCharacters, EveryCharacterWithALineEndRoleLiesWhereTheReorderingLooks)
+{
+    for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp)
+    {
+        if (viewer::lineEndRoleOf(cp) != viewer::LineEndRole::None)
+        {
+            EXPECT_TRUE(viewer::mayHaveLineEndRole(cp)) << "U+" << std::hex << cp;
         }
     }
 }

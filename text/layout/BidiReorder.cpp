@@ -107,9 +107,10 @@ bool orderItems(const Reader& reader, LineWork& work)
     {
         const Item& item = work.items[i];
         unsigned char level = item.c.level;
-        const LineEndRole role = item.synthetic || item.c.kind == Kind::Tab
-                                     ? LineEndRole::Separator
-                                     : lineEndRoleOf(item.c.codepoint);
+        const LineEndRole role = item.synthetic || item.c.kind == Kind::Tab ? LineEndRole::Separator
+                                 : mayHaveLineEndRole(item.c.codepoint)
+                                     ? lineEndRoleOf(item.c.codepoint)
+                                     : LineEndRole::None;
         if (role == LineEndRole::Separator)
         {
             level = base;

@@ -482,17 +482,30 @@ bool LineBreakStream::nextByOwnRules(LineBreak& out)
     while (state.walked < length)
     {
         // After a letter every flag of the state is clear, and between two letters there is no
-        // opportunity (LB28): a word's ASCII letters need no more than a look.
-        if (state.previous == U_LB_ALPHABETIC)
+        // opportunity (LB28): a word's letters (ASCII, or two-byte ones of class AL or HL: Latin,
+        // Greek, Cyrillic, Hebrew, Arabic) need no more than a look.
+        while (isAlphabetic(state.previous) && state.walked < length)
         {
-            const std::size_t from = state.walked;
-            while (state.walked < length && isAsciiLetter(text[state.walked]))
-                ++state.walked;
-            if (state.walked != from)
-                state.beforePrevious = U_LB_ALPHABETIC;
-            if (state.walked == length)
+            const unsigned char lead = static_cast<unsigned char>(text[state.walked]);
+            int lb = -1;
+            std::size_t bytes = 1;
+            if (isAsciiLetter(static_cast<char>(lead)))
+                lb = U_LB_ALPHABETIC;
+            else if (lead >= 0xC2 && lead <= 0xDF && state.walked + 1 < length &&
+                     (static_cast<unsigned char>(text[state.walked + 1]) & 0xC0) == 0x80)
+            {
+                lb = small.of[(lead & 0x1F) << 6 |
+                              (static_cast<unsigned char>(text[state.walked + 1]) & 0x3F)];
+                bytes = 2;
+            }
+            if (!isAlphabetic(lb))
                 break;
+            state.walked += bytes;
+            state.beforePrevious = state.previous;
+            state.previous = state.beforeSpaces = lb;
         }
+        if (state.walked >= length)
+            break;
         const char* p = text + state.walked;
         const std::size_t start = state.walked;
         long cp = static_cast<unsigned char>(*p);
