@@ -1,5 +1,6 @@
 #include "BmpPixels.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Image
@@ -479,6 +480,86 @@ __attribute__((target("ssse3"))) size_t expandSixteenSsse3(const unsigned char* 
     }
     return i;
 }
+
+// One step of the binary search for a colour word's code: the code so far doubled, plus one
+// where the value reaches the step's threshold.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i
+searchStep512(__m512i code, __m512i value, __m512i threshold)
+{
+    const __mmask32 reached = _mm512_cmpge_epu16_mask(value, threshold);
+    code = _mm512_add_epi16(code, code);
+    return _mm512_mask_add_epi16(code, reached, code, _mm512_set1_epi16(1));
+}
+
+// The thresholds of the search's steps, in registers: one of 32 words for each of the steps
+// of up to 32, two and four for the last two.
+struct SearchLevels512
+{
+    __m512i half, l6, l5, l4, l3, l2, l1a, l1b, l0a, l0b, l0c, l0d;
+};
+
+// Eight pixels' words to their 8-bit values, in the low byte of each word: each colour word
+// finds its code by eight steps, whose thresholds are looked up by register permutes of 32,
+// 64 and 128 words; alpha is round(a * 255 / 8192), a rounding high multiply by 1020. Words
+// are first clamped to 0..8192.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i encodeWide512(__m512i words,
+                                                                         const SearchLevels512& t)
+{
+    const __m512i v =
+        _mm512_min_epi16(_mm512_max_epi16(words, _mm512_setzero_si512()), _mm512_set1_epi16(8192));
+    __m512i code = _mm512_maskz_mov_epi16(_mm512_cmpge_epu16_mask(v, t.half), _mm512_set1_epi16(1));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l6));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l5));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l4));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l3));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l2));
+    code = searchStep512(code, v, _mm512_permutex2var_epi16(t.l1a, code, t.l1b));
+    const __m512i low = _mm512_permutex2var_epi16(t.l0a, code, t.l0b);
+    const __m512i high = _mm512_permutex2var_epi16(t.l0c, code, t.l0d);
+    const __mmask32 upper = _mm512_test_epi16_mask(code, _mm512_set1_epi16(64));
+    code = searchStep512(code, v, _mm512_mask_mov_epi16(low, upper, high));
+    const __mmask32 alphaWords = 0x88888888u;
+    return _mm512_mask_mov_epi16(code, alphaWords, _mm512_mulhrs_epi16(v, _mm512_set1_epi16(1020)));
+}
+
+// 16 pixels a step, the low bytes of the two registers' words then put in red-first order.
+// Returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t
+wideToRgbaVbmi(const unsigned char* src, unsigned char* dst, size_t count, const SrgbTable& table,
+               unsigned* alphaAnd)
+{
+    const auto& l = table.levels;
+    const SearchLevels512 levels = {
+        _mm512_set1_epi16(short(l[7][0])), _mm512_load_si512(l[6]),
+        _mm512_load_si512(l[5]),           _mm512_load_si512(l[4]),
+        _mm512_load_si512(l[3]),           _mm512_load_si512(l[2]),
+        _mm512_load_si512(l[1]),           _mm512_load_si512(l[1] + 32),
+        _mm512_load_si512(l[0]),           _mm512_load_si512(l[0] + 32),
+        _mm512_load_si512(l[0] + 64),      _mm512_load_si512(l[0] + 96)};
+    // Output byte 4p + c (red, green, blue, alpha) is the low byte of word 4p + (2, 1, 0, 3)[c].
+    alignas(64) unsigned char order[64];
+    static const int WORD[4] = {2, 1, 0, 3};
+    for (int k = 0; k < 64; ++k)
+        order[k] = (unsigned char)((k / 4 * 4 + WORD[k % 4]) * 2);
+    const __m512i pick = _mm512_load_si512(order);
+    __m512i all = _mm512_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i first = encodeWide512(_mm512_loadu_si512(src + i * 8), levels);
+        const __m512i second = encodeWide512(_mm512_loadu_si512(src + i * 8 + 64), levels);
+        const __m512i out = _mm512_permutex2var_epi8(first, pick, second);
+        all = _mm512_and_si512(all, out);
+        _mm512_storeu_si512(dst + i * 4, out);
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    uint32_t both = ~0u;
+    for (uint32_t lane : lanes)
+        both &= lane;
+    *alphaAnd &= both >> 24;
+    return i;
+}
 #endif
 
 // Four indices a step, read as one word; the four entries are loaded before
@@ -612,6 +693,55 @@ void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& t
 #endif
     for (; i < count; ++i)
         store32(dst + i * 4, table.words[src[i] & 15]);
+}
+
+SrgbTable::SrgbTable() : levels()
+{
+    for (unsigned u = 0; u <= 8192; ++u)
+    {
+        const double v = u / 8192.0;
+        const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+        colour[u] = (unsigned char)std::lround(encoded * 255);
+    }
+    // The encoding only rises, so the code of u is how many thresholds it reaches.
+    uint16_t threshold[256] = {};
+    unsigned u = 0;
+    for (unsigned code = 1; code < 256; ++code)
+    {
+        while (u <= 8192 && colour[u] < code)
+            ++u;
+        threshold[code] = uint16_t(u);
+    }
+    for (unsigned b = 0; b < 8; ++b)
+        for (unsigned j = 0; j < (128u >> b); ++j)
+            levels[b][j] = threshold[(2 * j + 1) << b];
+}
+
+unsigned wideToRgba(const unsigned char* src, unsigned char* dst, size_t count,
+                    const SrgbTable& table)
+{
+    unsigned alphaAnd = 255;
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasVbmi())
+        i = wideToRgbaVbmi(src, dst, count, table, &alphaAnd);
+#endif
+    const auto clamped = [](uint64_t p, int shift)
+    {
+        const int v = int16_t(uint16_t(p >> shift));
+        return unsigned(v < 0 ? 0 : v > 8192 ? 8192 : v);
+    };
+    for (; i < count; ++i)
+    {
+        uint64_t p;
+        std::memcpy(&p, src + i * 8, 8); // blue, green, red, alpha words
+        // round(a * 255 / 8192), exactly: halves round up, as lround does for positives.
+        const unsigned a = (clamped(p, 48) * 255 + 4096) >> 13;
+        alphaAnd &= a;
+        store32(dst + i * 4, rgbaWord(table.colour[clamped(p, 32)], table.colour[clamped(p, 16)],
+                                      table.colour[clamped(p, 0)], a));
+    }
+    return alphaAnd;
 }
 
 NibblePairs::NibblePairs(const uint32_t* table)

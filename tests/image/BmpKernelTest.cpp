@@ -208,6 +208,44 @@ TEST(DecodeRle, LongRunStreamsMatchAPlainModel)
                           true);
 }
 
+// Every 16-bit word in every channel of a 64-bit picture, at a width that leaves each row a
+// tail past the wide kernel's 16 pixels, against the encoding worked out in doubles.
+TEST(Decode64Bit, EveryWordOfEveryChannelBecomesItsByte)
+{
+    const int width = 257, height = 256;
+    BmpFile f;
+    f.width = width;
+    f.height = -height;
+    f.bitCount = 64;
+    Bytes expected;
+    for (uint32_t i = 0; i < uint32_t(width * height); ++i)
+    {
+        // Blue, green, red, alpha: each channel meets every word, in a different order.
+        const uint16_t words[4] = {uint16_t(i), uint16_t(i * 40503u + 7), uint16_t(~i),
+                                   uint16_t(i * 257u + 3)};
+        for (uint16_t w : words)
+            f.pixels.insert(f.pixels.end(), {(unsigned char)w, (unsigned char)(w >> 8)});
+        expected.insert(expected.end(),
+                        {(unsigned char)srgbByte(words[2]), (unsigned char)srgbByte(words[1]),
+                         (unsigned char)srgbByte(words[0]), (unsigned char)alphaByte(words[3])});
+    }
+    const Bytes file = f.build();
+    Image::Picture picture;
+    std::string error;
+    ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+    const Bytes got(picture.rgba(), picture.rgba() + picture.byteSize());
+    ASSERT_EQ(got.size(), expected.size());
+    size_t wrong = 0;
+    for (size_t k = 0; k < got.size(); ++k)
+    {
+        if (got[k] != expected[k] && wrong++ < 5)
+            ADD_FAILURE() << "pixel " << k / 4 << " channel " << k % 4 << ": " << int(got[k])
+                          << " for " << int(expected[k]);
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(picture.hasAlpha);
+}
+
 unsigned widened(unsigned v, unsigned bits)
 {
     const unsigned top = (1u << bits) - 1;
