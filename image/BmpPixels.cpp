@@ -22,6 +22,7 @@ KernelSet processorSet()
 {
     KernelSet k;
 #if IMAGE_X86
+    __builtin_cpu_init(); // the answers below are good even before other constructors ran
     k.ssse3 = __builtin_cpu_supports("ssse3");
     k.sse41 = __builtin_cpu_supports("sse4.1");
     k.avx2 = __builtin_cpu_supports("avx2");
@@ -31,38 +32,35 @@ KernelSet processorSet()
     return k;
 }
 
-// What the processor has, asked once (the first time a kernel is chosen, not at start-up,
-// when the compiler's processor data may not be set yet).
-const KernelSet& processor()
-{
-    static const KernelSet set = processorSet();
-    return set;
-}
+// What the processor has, asked once at start-up, so that choosing a kernel for a row costs
+// a load. Code run by another file's constructors before this one's sees none of it and
+// takes the narrowest kernels, which give the same pixels.
+const KernelSet processor = processorSet();
 
 #if IMAGE_X86
 bool hasSsse3()
 {
-    return processor().ssse3 && widthLimit >= KernelWidth::Ssse3;
+    return processor.ssse3 && widthLimit >= KernelWidth::Ssse3;
 }
 
 bool hasSse41()
 {
-    return processor().sse41 && widthLimit >= KernelWidth::Sse41;
+    return processor.sse41 && widthLimit >= KernelWidth::Sse41;
 }
 
 bool hasAvx2()
 {
-    return processor().avx2 && widthLimit >= KernelWidth::Avx2;
+    return processor.avx2 && widthLimit >= KernelWidth::Avx2;
 }
 
 bool hasAvx512()
 {
-    return processor().avx512 && widthLimit >= KernelWidth::Widest;
+    return processor.avx512 && widthLimit >= KernelWidth::Widest;
 }
 
 bool hasVbmi()
 {
-    return processor().vbmi && widthLimit >= KernelWidth::Widest;
+    return processor.vbmi && widthLimit >= KernelWidth::Widest;
 }
 
 // Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
@@ -72,6 +70,37 @@ bool hasVbmi()
 // The byte order of four 4-byte pixels with bytes 0 and 2 exchanged, in both
 // halves of a 32-byte register.
 #define IMAGE_SWAP32_SHUFFLE 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15
+
+// The same a 64-byte register at a time, for bgraToRgba.
+__attribute__((target("avx512f,avx512bw"))) size_t swap32Avx512(unsigned char* dst,
+                                                                const unsigned char* src,
+                                                                size_t count, uint32_t forcedBits,
+                                                                unsigned* alphaAnd)
+{
+    alignas(64) static const unsigned char ORDER[64] = {IMAGE_SWAP32_SHUFFLE, IMAGE_SWAP32_SHUFFLE,
+                                                        IMAGE_SWAP32_SHUFFLE, IMAGE_SWAP32_SHUFFLE};
+    const __m512i shuffle = _mm512_load_si512(ORDER);
+    const __m512i forced = _mm512_set1_epi32(int(forcedBits));
+    __m512i all = _mm512_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        const __m512i a = _mm512_loadu_si512(src + i * 4);
+        const __m512i b = _mm512_loadu_si512(src + i * 4 + 64);
+        const __m512i outA = _mm512_or_si512(_mm512_shuffle_epi8(a, shuffle), forced);
+        const __m512i outB = _mm512_or_si512(_mm512_shuffle_epi8(b, shuffle), forced);
+        all = _mm512_and_si512(all, _mm512_and_si512(outA, outB));
+        _mm512_storeu_si512(dst + i * 4, outA);
+        _mm512_storeu_si512(dst + i * 4 + 64, outB);
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    uint32_t both = ~0u;
+    for (uint32_t lane : lanes)
+        both &= lane;
+    *alphaAnd &= both >> 24;
+    return i;
+}
 
 __attribute__((target("avx2"))) size_t swap32Avx2(unsigned char* dst, const unsigned char* src,
                                                   size_t count, uint32_t forcedBits,
@@ -361,8 +390,11 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
     unsigned alphaAnd = 255;
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx512())
+        i = swap32Avx512(dst, src, count, keepAlpha ? 0 : 0xFF000000u, &alphaAnd);
     if (hasAvx2())
-        i = swap32Avx2(dst, src, count, keepAlpha ? 0 : 0xFF000000u, &alphaAnd);
+        i +=
+            swap32Avx2(dst + i * 4, src + i * 4, count - i, keepAlpha ? 0 : 0xFF000000u, &alphaAnd);
     if (hasSsse3())
         i += bgraToRgbaSsse3(src + i * 4, dst + i * 4, count - i, keepAlpha, &alphaAnd);
 #endif

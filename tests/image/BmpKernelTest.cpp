@@ -464,4 +464,28 @@ TEST(DecodeTrueColour, RowsOfEveryLengthMatchAPlainLoop)
     }
 }
 
+// One pixel below opaque, at every place of a row longer than the widest kernel's block, makes
+// the picture one with alpha; none leaves it without.
+TEST(DecodeTrueColour, AlphaBelowOpaqueAnywhereInARowIsNoticed)
+{
+    const int width = 70;
+    for (int below = -1; below < width; ++below)
+    {
+        BmpFile f;
+        f.width = width;
+        f.height = 1;
+        f.bitCount = 32;
+        f.infoSize = 56;
+        f.compression = 3;
+        f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        for (int x = 0; x < width; ++x)
+            f.pixels.insert(f.pixels.end(), {1, 2, 3, (unsigned char)(x == below ? 254 : 255)});
+        const Bytes file = f.build();
+        Image::Picture picture;
+        std::string error;
+        ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+        EXPECT_EQ(picture.hasAlpha, below >= 0) << "pixel " << below;
+    }
+}
+
 } // namespace
