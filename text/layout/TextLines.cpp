@@ -125,6 +125,7 @@ public:
 private:
     void startParagraph(const char* p)
     {
+        reader.startParagraph();
         paragraph.begin = p;
         paragraph.end = paragraphEndAfter(p);
         paragraph.level = s.direction == TextDirection::RightToLeft ? 1 : 0;
@@ -165,8 +166,10 @@ private:
         Pen pen;
         GraphemeBreaks graphemes;
         const bool clusters = wantsBoxes || perGap > 0;
+        const bool colours = s.spanCount > 0 || s.markup;
+        const double baseFraction = fractionOf(font, font.baseFraction);
         bool first = true;
-        auto place1 = [&](Character c, bool cluster)
+        auto place1 = [&](const Character& c, bool cluster)
         {
             if (perGap > 0 && cluster && takesPart(c) && !first)
                 pen.x += perGap;
@@ -182,10 +185,9 @@ private:
                 laid.byteOffset = static_cast<std::size_t>(c.begin - text);
                 laid.left = static_cast<float>(at + c.glyph->xoffset +
                                                fractionOf(font, c.glyph->xoffsetFraction));
-                laid.top = static_cast<float>(font.base - c.glyph->yoffset +
-                                              fractionOf(font, font.baseFraction) -
+                laid.top = static_cast<float>(font.base - c.glyph->yoffset + baseFraction -
                                               fractionOf(font, c.glyph->yoffsetFraction));
-                laid.rgba = colorOf(laid.byteOffset);
+                laid.rgba = colours ? colorOf(laid.byteOffset) : nullptr;
                 sink->addGlyph(laid);
             }
             return at;
