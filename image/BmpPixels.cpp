@@ -66,7 +66,7 @@ bool hasVbmi()
 
 bool hasVbmi2()
 {
-    return processor().vbmi2 && widthLimit >= KernelWidth::Widest;
+    return processor.vbmi2 && widthLimit >= KernelWidth::Widest;
 }
 
 // Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
