@@ -1,6 +1,8 @@
 // LayoutCharacters: paragraphs, and the neighbours that decide an Arabic letter's form.
 #include "LayoutCharacters.h"
 
+#include <cstring>
+
 #include "ArabicForms.h"
 
 namespace viewer::layout
@@ -58,12 +60,10 @@ const char* paragraphEndAfter(const char* p)
 {
     while (*p != '\0')
     {
-        const unsigned char b = static_cast<unsigned char>(*p);
-        if (b != '\n' && b != '\r' && b != 0xC2 && b != 0xE2)
-        {
-            ++p;
-            continue;
-        }
+        // Only these bytes start a paragraph end (the C library finds them fastest).
+        p += std::strcspn(p, "\n\r\xC2\xE2");
+        if (*p == '\0')
+            break;
         bool paragraphEnd = false;
         const int n = lineEndLength(p, paragraphEnd);
         if (n > 0 && paragraphEnd)

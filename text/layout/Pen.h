@@ -15,6 +15,8 @@ namespace viewer::layout
 // The pair's amount with what it had beyond its whole number (most fonts hold no fractions).
 inline double kerningOf(const LayoutFont& font, int left, int right)
 {
+    if (font.kernings->empty())
+        return 0.0;
     const std::pair<int, int> pair(left, right);
     const auto found = font.kernings->find(pair);
     if (found == font.kernings->end())
@@ -41,7 +43,8 @@ struct Pen
     bool hasGlyph = false;
 
     // Moves past c; returns where its glyph goes (kerning applied, offsets not).
-    double step(const LayoutFont& font, const Character& c, const Settings& s)
+    [[gnu::always_inline]] double step(const LayoutFont& font, const Character& c,
+                                       const Settings& s)
     {
         switch (c.kind)
         {

@@ -11,10 +11,11 @@
 
 #include <viewer/image/Bmp.h>
 #include <viewer/image/Picture.h>
+#include <viewer/text/FontDescriptor.h>
+#include <viewer/text/FontPages.h> // the loader's limits: fontgen never writes what it refuses
 
 #include "Files.h"
 #include "Formats.h"
-#include "LoaderLimits.h"
 #include "PageNames.h"
 #include "PngPage.h"
 #include "Raster.h"
@@ -177,7 +178,7 @@ bool encodeRgbaBmp(const GeneratedFont& font, int page, std::vector<unsigned cha
 
 // Draws, encodes and writes page i to its temporary; false with the reason in message.
 bool writePage(const GeneratedFont& font, int i, PageFormat format, const std::string& page,
-               const std::string& temporary, std::string& message)
+               const std::string& temporary, std::size_t threads, std::string& message)
 {
     FileWriter file(&message);
     bool ok;
@@ -188,10 +189,11 @@ bool writePage(const GeneratedFont& font, int i, PageFormat format, const std::s
         std::string png;
         const std::vector<std::uint8_t> pixels =
             drawPage(font.glyphs, font.pageWidth, font.pageHeight, font.channels, i, false);
-        const bool encoded = font.channels == 4
-                                 ? encodeRgbaPng(pixels, font.pageWidth, font.pageHeight, png)
-                                 : encodeGreyPng(pixels, font.pageWidth, font.pageHeight, png,
-                                                 font.distanceRange != 0);
+        const bool encoded =
+            font.channels == 4
+                ? encodeRgbaPng(pixels, font.pageWidth, font.pageHeight, png, threads)
+                : encodeGreyPng(pixels, font.pageWidth, font.pageHeight, png,
+                                font.distanceRange != 0, threads);
         if (!encoded)
             throw std::bad_alloc();
         ok = file.open(temporary, page) && file.write(png);
@@ -223,11 +225,13 @@ bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<
                 const std::vector<std::string>& temporaries)
 {
     const std::size_t count = pages.size();
-    // A page, its encoding and the encoder's state.
-    const std::size_t threads =
-        std::min(threadsWithin(0, 3 * std::size_t(font.pageWidth) * std::size_t(font.pageHeight) *
-                                      std::size_t(font.channels)),
-                 std::max<std::size_t>(count, 1));
+    // A page, its encoding and the encoder's state. Fewer pages than threads share out the rest
+    // to deflate each page in pieces.
+    const std::size_t within =
+        threadsWithin(0, 3 * std::size_t(font.pageWidth) * std::size_t(font.pageHeight) *
+                             std::size_t(font.channels));
+    const std::size_t threads = std::min(within, std::max<std::size_t>(count, 1));
+    const std::size_t pieceThreads = std::max<std::size_t>(within / threads, 1);
     enum : char
     {
         Written,
@@ -244,7 +248,8 @@ bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<
         {
             try
             {
-                outcome[i] = writePage(font, int(i), format, pages[i], temporaries[i], errors[i])
+                outcome[i] = writePage(font, int(i), format, pages[i], temporaries[i], pieceThreads,
+                                       errors[i])
                                  ? Written
                                  : Failed;
             }
@@ -276,7 +281,7 @@ bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<
         try
         {
             if (outcome[i] == OutOfRoom &&
-                writePage(font, int(i), format, pages[i], temporaries[i], errors[i]))
+                writePage(font, int(i), format, pages[i], temporaries[i], 1, errors[i]))
                 outcome[i] = Written;
         }
         catch (const std::bad_alloc&)
@@ -296,15 +301,15 @@ bool checkLoaderLimits(const GeneratedFont& font)
     const std::string pages = std::to_string(font.pageCount) + " pages of " +
                               std::to_string(font.pageWidth) + "x" +
                               std::to_string(font.pageHeight);
-    if (font.pageCount > LOADER_MAX_PAGES)
+    if (font.pageCount > viewer::MAX_FONT_PAGES)
         return fail("the font needs " + pages + ", and its loader takes at most " +
-                    std::to_string(LOADER_MAX_PAGES) +
+                    std::to_string(viewer::MAX_FONT_PAGES) +
                     " pages: use a larger --atlas (or fewer --chars, or a smaller --size)");
     const long long pixels = (long long)font.pageCount * font.pageWidth * font.pageHeight;
-    if (pixels > LOADER_MAX_FONT_PIXELS)
+    if (pixels > viewer::MAX_FONT_PIXELS)
         return fail("the font's " + pages + " hold " + std::to_string(pixels) +
                     " pixels, and its loader takes at most " +
-                    std::to_string(LOADER_MAX_FONT_PIXELS) +
+                    std::to_string(viewer::MAX_FONT_PIXELS) +
                     " in all pages together: use fewer --chars or a smaller --size");
     return true;
 }
@@ -317,9 +322,9 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     // The descriptor's least size, 10 bytes a pair and 20 a glyph as the binary format holds
     // them: a font far past the loader's limit is refused before its text is made.
     const std::string tooLarge = "the descriptor would be larger than its loader's limit of " +
-                                 std::to_string(LOADER_MAX_FILE_BYTES >> 20) +
+                                 std::to_string(viewer::MAX_FONT_FILE_BYTES >> 20) +
                                  " MB: use --no-kerning, fewer --chars or --format binary";
-    if (font.kernings.size() * 10 + font.glyphs.size() * 20 > LOADER_MAX_FILE_BYTES)
+    if (font.kernings.size() * 10 + font.glyphs.size() * 20 > viewer::MAX_FONT_FILE_BYTES)
         return fail(tooLarge);
     // Binary readers may take the page names to be of one length.
     const int digits = descriptorFormat == DescriptorFormat::Binary
@@ -355,7 +360,7 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
             return false;
         break;
     }
-    if (bytes.size() > LOADER_MAX_FILE_BYTES)
+    if (bytes.size() > viewer::MAX_FONT_FILE_BYTES)
         return fail(tooLarge);
 
     // Every target is taken before anything is drawn, so that one that cannot be written costs
