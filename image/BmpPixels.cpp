@@ -26,6 +26,7 @@ KernelSet processorSet()
     k.avx2 = __builtin_cpu_supports("avx2");
     k.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     k.vbmi = k.avx512 && __builtin_cpu_supports("avx512vbmi");
+    k.vbmi2 = k.avx512 && __builtin_cpu_supports("avx512vbmi2");
 #endif
     return k;
 }
@@ -62,6 +63,11 @@ bool hasAvx512()
 bool hasVbmi()
 {
     return processor().vbmi && widthLimit >= KernelWidth::Widest;
+}
+
+bool hasVbmi2()
+{
+    return processor().vbmi2 && widthLimit >= KernelWidth::Widest;
 }
 
 // Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
@@ -308,6 +314,7 @@ KernelSet KernelSet::choose()
     k.avx2 = hasAvx2();
     k.avx512 = hasAvx512();
     k.vbmi = hasVbmi();
+    k.vbmi2 = hasVbmi2();
 #endif
     return k;
 }
