@@ -129,6 +129,7 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
     info = viewer::FontInfo();
     lineHeightFraction = baseFraction = 0;
     kerningFractions.clear();
+    rebuildGlyphTable();
     distanceField = viewer::DistanceField();
     return true;
 }
@@ -365,6 +366,7 @@ void BitmapFontData::dropObjects(bool deleting)
     channelTextureIds.clear();
     kernings.clear();
     characters.clear();
+    rebuildGlyphTable();
     vboId = 0;
     vaoId = 0;
     progId = 0;
@@ -388,6 +390,7 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
     copyHeader(parsed);
     characters.swap(parsed.characters);
     kernings.swap(parsed.kernings);
+    rebuildGlyphTable();
     textureIds.push_back(generateTexture(atlas));
     pagesInColour = false;
     pageLayouts.clear();

@@ -135,6 +135,7 @@ bool BitmapFontData::loadFontFile(const char* path, const viewer::FontLoadOption
     lineHeightFraction = descriptor.lineHeightFraction;
     baseFraction = descriptor.baseFraction;
     kerningFractions.swap(prepared.descriptor.kerningFractions);
+    rebuildGlyphTable();
     pagesInColour = prepared.colourPages;
     initUVs();
     textureIds.swap(pages.ids);
@@ -236,10 +237,14 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
 const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previous, double& pen,
                                                      double& at) const
 {
+    const viewer::GlyphTable* table = glyphTable();
+    const bool fractional = fractionalPens();
     while (*p != '\0')
     {
         int id = 0;
-        const BitmapCharacter* glyph = findUtf8Glyph(decodeUtf8(p), id);
+        long cp = decodeUtf8(p);
+        const BitmapCharacter* glyph =
+            table ? table->findUtf8(cp, id) : viewer::findUtf8Glyph(characters, cp, id);
         if (!glyph)
         {
             previous = NO_CHARACTER;
@@ -247,32 +252,49 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
         }
         if (previous != NO_CHARACTER)
         {
-            const auto found = kernings.find(std::make_pair(previous, id));
-            if (found != kernings.end())
-            {
-                // As the layout sums it: the amount and its fraction, then the pen.
-                double amount = found->second;
-                if (fractionalPens() && !kerningFractions.empty())
-                {
-                    const auto fraction = kerningFractions.find(found->first);
-                    if (fraction != kerningFractions.end())
-                        amount += static_cast<double>(fraction->second);
-                }
-                pen += amount;
-            }
+            // As the layout sums it: the amount and its fraction, then the pen.
+            if (table)
+                pen += table->kerning(previous, id, fractional);
+            else
+                pen += mapKerning(previous, id, fractional);
         }
         at = pen;
-        pen += glyph->xadvance +
-               (fractionalPens() ? static_cast<double>(glyph->xadvanceFraction) : 0.0);
+        pen += glyph->xadvance + (fractional ? static_cast<double>(glyph->xadvanceFraction) : 0.0);
         previous = id;
         return glyph;
     }
     return nullptr;
 }
 
+double BitmapFontData::mapKerning(int first, int second, bool fractional) const
+{
+    const auto found = kernings.find(std::make_pair(first, second));
+    if (found == kernings.end())
+        return 0;
+    double amount = found->second;
+    if (fractional && !kerningFractions.empty())
+    {
+        const auto fraction = kerningFractions.find(found->first);
+        if (fraction != kerningFractions.end())
+            amount += static_cast<double>(fraction->second);
+    }
+    return amount;
+}
+
 const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const
 {
-    return viewer::findUtf8Glyph(characters, cp, id);
+    const viewer::GlyphTable* table = glyphTable();
+    return table ? table->findUtf8(cp, id) : viewer::findUtf8Glyph(characters, cp, id);
+}
+
+const viewer::GlyphTable* BitmapFontData::glyphTable() const
+{
+    return glyphs.matches(characters, kernings, &kerningFractions) ? &glyphs : nullptr;
+}
+
+void BitmapFontData::rebuildGlyphTable()
+{
+    glyphs.build(characters, kernings, &kerningFractions);
 }
 
 } // namespace viewer

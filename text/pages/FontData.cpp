@@ -75,6 +75,8 @@ bool loadFontData(const char* path, FontData& font, std::string& error)
             }
             loaded.pagePictures.push_back(std::move(picture)); // reserved: cannot throw
         }
+        // Without memory for the flat tables the layout reads the maps: no reason to refuse.
+        loaded.glyphs.build(loaded.characters, loaded.kernings, &loaded.kerningFractions);
         font = std::move(loaded);
     }
     catch (const std::bad_alloc&)

@@ -35,6 +35,7 @@ inline LayoutFont layoutFontOf(const BitmapFontData& font)
     tables.lineHeightFraction = font.lineHeightFraction;
     tables.baseFraction = font.baseFraction;
     tables.wholePixels = !font.fractionalPens();
+    tables.glyphs = font.glyphTable();
     return tables;
 }
 

@@ -30,6 +30,7 @@
 
 #include <viewer/text/FontDescriptor.h>
 #include <viewer/text/FontPages.h>
+#include <viewer/text/GlyphTable.h>
 
 namespace viewer
 {
@@ -39,6 +40,12 @@ struct FontData : FontDescriptor
 {
     std::string folder;                    // the descriptor's, where its pages were found
     std::vector<PagePicture> pagePictures; // index = page, as pageFiles names them
+    // characters, kernings and kerningFractions as flat tables, which the layout reads while
+    // they match the maps (GlyphTable.h); made by loadFontData. Code that changes the maps
+    // afterwards calls glyphs.build(characters, kernings, &kerningFractions) again; until then
+    // a change of their entries is noticed and the layout reads the maps, slower, but a glyph
+    // changed in place is not.
+    GlyphTable glyphs;
 };
 
 bool loadFontData(const char* path, FontData& font, std::string& error);
