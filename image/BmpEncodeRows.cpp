@@ -4,32 +4,11 @@
 
 #include <cstring>
 
-// Byte shuffles need SSSE3, which x86-64's baseline lacks: those kernels are compiled for it
-// separately and chosen at run time; SSE2 is always there.
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define IMAGE_X86 1
-#else
-#define IMAGE_X86 0
-#endif
-
 namespace Image
 {
 
 namespace
 {
-
-inline uint32_t load32(const unsigned char* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void store32(unsigned char* p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
 
 // round(v * 31 / 255) and round(v * 63 / 255), as the wide kernels compute them.
 inline unsigned level5(unsigned v)
@@ -600,26 +579,6 @@ __attribute__((target("avx2"))) size_t indexAvx2(const unsigned char* src, size_
 #endif
 
 } // namespace
-
-EncodeKernels EncodeKernels::choose()
-{
-    EncodeKernels k;
-#if IMAGE_X86
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    static const bool sse41 = __builtin_cpu_supports("sse4.1");
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    static const bool vbmi = avx512 && __builtin_cpu_supports("avx512vbmi");
-    const KernelWidth limit = kernelWidthLimit();
-    k.ssse3 = ssse3 && limit >= KernelWidth::Ssse3;
-    k.sse41 = sse41 && limit >= KernelWidth::Sse41;
-    k.avx2 = avx2 && limit >= KernelWidth::Avx2;
-    k.avx512 = avx512 && limit >= KernelWidth::Widest;
-    k.vbmi = vbmi && limit >= KernelWidth::Widest;
-#endif
-    return k;
-}
 
 void rgbaToBgr(const unsigned char* src, unsigned char* dst, size_t count,
                const EncodeKernels& kernels)

@@ -9,20 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "BmpSimd.h"
+
 namespace Image
 {
 
-// The instruction sets the kernels may use, chosen once an encoding from the processor and
-// the tests' limit (limitKernelWidth).
-struct EncodeKernels
-{
-    bool ssse3 = false;
-    bool sse41 = false;
-    bool avx2 = false;
-    bool avx512 = false; // F and BW
-    bool vbmi = false;   // byte permutes across a 64-byte register
-    static EncodeKernels choose();
-};
+// The instruction sets an encoding uses, chosen once for it.
+using EncodeKernels = KernelSet;
 
 // `count` pixels as blue, green, red: 3 bytes each.
 void rgbaToBgr(const unsigned char* src, unsigned char* dst, size_t count,

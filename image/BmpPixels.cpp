@@ -2,32 +2,11 @@
 
 #include <cstring>
 
-// Byte shuffles need SSSE3, which x86-64's baseline lacks: those kernels are
-// compiled for it separately and chosen at run time; SSE2 is always there.
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define IMAGE_X86 1
-#else
-#define IMAGE_X86 0
-#endif
-
 namespace Image
 {
 
 namespace
 {
-
-inline uint32_t load32(const unsigned char* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void store32(unsigned char* p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
 
 // Exchanges bytes 0 and 2 of a little-endian 4-byte pixel.
 inline uint32_t swapWord(uint32_t v)
@@ -38,42 +17,51 @@ inline uint32_t swapWord(uint32_t v)
 // Set only by tests, before they decode anything.
 KernelWidth widthLimit = KernelWidth::Widest;
 
-#if IMAGE_X86
-bool allowed(KernelWidth width)
+KernelSet processorSet()
 {
-    return widthLimit >= width;
+    KernelSet k;
+#if IMAGE_X86
+    k.ssse3 = __builtin_cpu_supports("ssse3");
+    k.sse41 = __builtin_cpu_supports("sse4.1");
+    k.avx2 = __builtin_cpu_supports("avx2");
+    k.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    k.vbmi = k.avx512 && __builtin_cpu_supports("avx512vbmi");
+#endif
+    return k;
 }
 
+// What the processor has, asked once (the first time a kernel is chosen, not at start-up,
+// when the compiler's processor data may not be set yet).
+const KernelSet& processor()
+{
+    static const KernelSet set = processorSet();
+    return set;
+}
+
+#if IMAGE_X86
 bool hasSsse3()
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has && allowed(KernelWidth::Ssse3);
+    return processor().ssse3 && widthLimit >= KernelWidth::Ssse3;
 }
 
 bool hasSse41()
 {
-    static const bool has = __builtin_cpu_supports("sse4.1");
-    return has && allowed(KernelWidth::Sse41);
+    return processor().sse41 && widthLimit >= KernelWidth::Sse41;
 }
 
 bool hasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && allowed(KernelWidth::Avx2);
+    return processor().avx2 && widthLimit >= KernelWidth::Avx2;
 }
 
 bool hasAvx512()
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return has && allowed(KernelWidth::Widest);
+    return processor().avx512 && widthLimit >= KernelWidth::Widest;
 }
 
-// Byte permutes across a whole 64-byte register.
 bool hasVbmi()
 {
-    static const bool has =
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    return has && allowed(KernelWidth::Widest);
+    return processor().vbmi && widthLimit >= KernelWidth::Widest;
 }
 
 // Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
@@ -309,6 +297,19 @@ void limitKernelWidth(KernelWidth width)
 KernelWidth kernelWidthLimit()
 {
     return widthLimit;
+}
+
+KernelSet KernelSet::choose()
+{
+    KernelSet k;
+#if IMAGE_X86
+    k.ssse3 = hasSsse3();
+    k.sse41 = hasSse41();
+    k.avx2 = hasAvx2();
+    k.avx512 = hasAvx512();
+    k.vbmi = hasVbmi();
+#endif
+    return k;
 }
 
 void swapRedBlue24(unsigned char* dst, const unsigned char* src, size_t count)

@@ -11,27 +11,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "BmpSimd.h" // KernelWidth, limitKernelWidth
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace Image
 {
-
-// The widest instruction sets the kernels may use; the processor's own set is
-// the limit in any case. For tests, which run every kernel table again with
-// the narrower paths that other machines take.
-enum class KernelWidth
-{
-    Portable, // no SIMD beyond the baseline SSE2
-    Ssse3,
-    Sse41,
-    Avx2,
-    Widest, // whatever the processor has, AVX-512 included (the default)
-};
-void limitKernelWidth(KernelWidth width);
-// The limit set, for kernels in other files that choose their paths the same way.
-KernelWidth kernelWidthLimit();
 
 // RGBA pixels are handled as 32-bit words in memory order: red in the low
 // byte, alpha in the high byte (the library targets little-endian machines).

@@ -18,6 +18,7 @@
 #include <viewer/glutil/ShaderProgram.h>
 #include <viewer/text/FontPages.h>
 
+#include "PixelSnap.h"
 #include "TextBatch.h"
 #include "TextLayout.h"
 #include "pages/PageTextures.h"
@@ -194,11 +195,6 @@ void BitmapFontData::setScale(const Vector2& s)
 void BitmapFontData::setAngle(float angle)
 {
     this->angle = angle;
-}
-
-bool BitmapFontData::fractionalPens() const
-{
-    return distanceField.type != viewer::DistanceFieldType::None;
 }
 
 void BitmapFontData::setPixelSize(float px)
@@ -485,6 +481,12 @@ void BitmapFontData::drawGlyph(const BitmapCharacter& glyph, double pen, bool fr
         left = static_cast<float>(pen + glyph.xoffset + static_cast<double>(glyph.xoffsetFraction));
         top = static_cast<float>(base - glyph.yoffset + static_cast<double>(baseFraction) -
                                  static_cast<double>(glyph.yoffsetFraction));
+        if (drawing != Drawing::Field)
+        {
+            const bool turned = angle != 0.0f;
+            left = viewer::snappedToPixel(left, scale.x, turned);
+            top = viewer::snappedToPixel(top, scale.y, turned);
+        }
     }
     const float right = left + glyph.width;
     const float bottom = top - glyph.height;

@@ -208,13 +208,12 @@ int BitmapFontData::drawTextUtf8(float x, float y, const char* text)
         return getTextWidthUtf8(text);
 
     beginText(x, y);
-    const bool fractional = fractionalPens();
     double pen = 0;
     double at = 0;
     int previous = NO_CHARACTER;
     const char* p = text;
     while (const BitmapCharacter* glyph = nextUtf8Glyph(p, previous, pen, at))
-        drawGlyph(*glyph, at, fractional);
+        drawGlyph(*glyph, at, true);
     endText();
     return scaledWidth(pen);
 }
@@ -238,7 +237,6 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
                                                      double& at) const
 {
     const viewer::GlyphTable* table = glyphTable();
-    const bool fractional = fractionalPens();
     while (*p != '\0')
     {
         int id = 0;
@@ -253,26 +251,23 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
         if (previous != NO_CHARACTER)
         {
             // As the layout sums it: the amount and its fraction, then the pen.
-            if (table)
-                pen += table->kerning(previous, id, fractional);
-            else
-                pen += mapKerning(previous, id, fractional);
+            pen += table ? table->kerning(previous, id, true) : mapKerning(previous, id);
         }
         at = pen;
-        pen += glyph->xadvance + (fractional ? static_cast<double>(glyph->xadvanceFraction) : 0.0);
+        pen += glyph->xadvance + static_cast<double>(glyph->xadvanceFraction);
         previous = id;
         return glyph;
     }
     return nullptr;
 }
 
-double BitmapFontData::mapKerning(int first, int second, bool fractional) const
+double BitmapFontData::mapKerning(int first, int second) const
 {
     const auto found = kernings.find(std::make_pair(first, second));
     if (found == kernings.end())
         return 0;
     double amount = found->second;
-    if (fractional && !kerningFractions.empty())
+    if (!kerningFractions.empty())
     {
         const auto fraction = kerningFractions.find(found->first);
         if (fraction != kerningFractions.end())

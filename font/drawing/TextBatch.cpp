@@ -16,6 +16,7 @@
 
 #include <viewer/text/TextLines.h>
 
+#include "PixelSnap.h"
 #include "TextLayout.h"
 #include "pages/PageTextures.h"
 #include "shaders/DistanceFieldShader.h"
@@ -122,8 +123,14 @@ public:
             return;
         }
         // drawGlyph's corners, in its order: the strip's two triangles are drawn as indexed ones.
-        const float left = laid.left;
-        const float top = laid.top;
+        float left = laid.left;
+        float top = laid.top;
+        if (batch.groups[group].program != Program::Field)
+        {
+            const bool turned = font.angle != 0.0f;
+            left = snappedToPixel(left, font.scale.x, turned);
+            top = snappedToPixel(top, font.scale.y, turned);
+        }
         const float right = left + g.width;
         const float bottom = top - g.height;
         const float* m = matrix.get();

@@ -2,7 +2,6 @@
 // the rules, and every line of the Unicode consortium's BidiCharacterTest.txt (Debian's
 // unicode-data).
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,36 +10,14 @@
 
 #include <viewer/font/TextLayout.h>
 
+#include "ConformanceFile.h"
+
 namespace
 {
 
 using viewer::CharacterBox;
 using viewer::TextDirection;
 using viewer::TextStyle;
-
-void appendUtf8(std::string& s, unsigned long cp)
-{
-    if (cp < 0x80)
-        s += static_cast<char>(cp);
-    else if (cp < 0x800)
-    {
-        s += static_cast<char>(0xC0 | cp >> 6);
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    else if (cp < 0x10000)
-    {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    else
-    {
-        s += static_cast<char>(0xF0 | cp >> 18);
-        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Every character draws glyph 0, ten pixels wide, so that each one shown takes room.
 class Bidi : public ::testing::Test
@@ -129,49 +106,39 @@ const int icuDeviations[] = {59, 60, 61, 62, 65, 66, 67, 68, 69, 70, 71, 72,  73
 // Every line but ICU's deviations above must be shown in its order.
 TEST_F(Bidi, ShowsEveryLineOfTheUnicodeConformanceFileInItsOrder)
 {
-    std::ifstream in(BIDI_CHARACTER_TEST_FILE);
-    ASSERT_TRUE(in) << BIDI_CHARACTER_TEST_FILE;
-    std::string line;
     int tested = 0;
     int failed = 0;
-    int lineNumber = 0;
     std::vector<int> deviating;
-    while (std::getline(in, line))
-    {
-        ++lineNumber;
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, ';');)
-            fields.push_back(field);
-        if (fields.size() < 5)
-            continue;
-        std::string text;
-        std::istringstream codepoints(fields[0]);
-        for (std::string cp; codepoints >> cp;)
-            appendUtf8(text, std::stoul(cp, nullptr, 16));
-        const TextDirection direction = fields[1] == "0"   ? TextDirection::LeftToRight
-                                        : fields[1] == "1" ? TextDirection::RightToLeft
-                                                           : TextDirection::Auto;
-        std::istringstream orderWords(fields[4]);
-        std::string expected;
-        for (std::string index; orderWords >> index;)
-            expected += (expected.empty() ? "" : " ") + index;
-        ++tested;
-        const std::string found = shownOrder(text, direction);
-        if (found == expected)
-            continue;
-        if (std::count(std::begin(icuDeviations), std::end(icuDeviations), lineNumber) > 0)
+    const bool read = forEachConformanceLine(
+        BIDI_CHARACTER_TEST_FILE,
+        [&](const ConformanceLine& line)
         {
-            deviating.push_back(lineNumber);
-            continue;
-        }
-        ++failed;
-        if (failed <= 20)
-            ADD_FAILURE() << "line " << lineNumber << ": " << line << "\n  expected " << expected
-                          << "\n  found    " << found;
-    }
+            const std::vector<std::string>& fields = line.fields;
+            if (fields.size() < 5)
+                return;
+            const std::string text = utf8OfCodepoints(fields[0]);
+            const TextDirection direction = fields[1] == "0"   ? TextDirection::LeftToRight
+                                            : fields[1] == "1" ? TextDirection::RightToLeft
+                                                               : TextDirection::Auto;
+            std::istringstream orderWords(fields[4]);
+            std::string expected;
+            for (std::string index; orderWords >> index;)
+                expected += (expected.empty() ? "" : " ") + index;
+            ++tested;
+            const std::string found = shownOrder(text, direction);
+            if (found == expected)
+                return;
+            if (std::count(std::begin(icuDeviations), std::end(icuDeviations), line.number) > 0)
+            {
+                deviating.push_back(line.number);
+                return;
+            }
+            ++failed;
+            if (failed <= 20)
+                ADD_FAILURE() << "line " << line.number << ": " << line.text << "\n  expected "
+                              << expected << "\n  found    " << found;
+        });
+    ASSERT_TRUE(read) << BIDI_CHARACTER_TEST_FILE;
     EXPECT_GT(tested, 90000);
     EXPECT_EQ(failed, 0) << "of " << tested;
     // Should ICU come to follow the rules there, the list above is to shrink.

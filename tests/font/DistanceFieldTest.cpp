@@ -384,7 +384,7 @@ TEST_F(DistanceFieldDrawing, TheMedianOfDifferingChannelsKeepsCornersSharp)
     }
 }
 
-// A text descriptor without a distanceField line, as msdf-bmfont-xml writes one: the field set
+// A text descriptor without a distanceField line, as some generators write them: the field set
 // after loading, or given as a load option, draws exactly as the same font whose file says it.
 TEST_F(DistanceFieldDrawing, AMultiChannelFieldToldAfterLoadingDrawsAsTheFileThatSaysSo)
 {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "StbWrite.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/font/FontCourier20.h>
+#include <viewer/font/TextBatch.h>
 #include <viewer/font/TextLayout.h>
 #include <viewer/image/Bmp.h>
 #include <viewer/text/FontData.h>
@@ -133,37 +135,60 @@ protected:
         writeFile(dir / "font.json", writeJson(font));
     }
 
+    // A glyph's corner: the top left of its rectangle in window pixels (y up).
+    struct Placed
+    {
+        int id, left, top;
+    };
+
+    static const ModelGlyph& glyphOf(const FontModel& font, int id)
+    {
+        const ModelGlyph* g = nullptr;
+        for (const ModelGlyph& candidate : font.glyphs)
+            if (candidate.id == id)
+                g = &candidate;
+        return *g;
+    }
+
+    // The red channel the glyphs should give, each at its corner.
+    std::vector<unsigned char> painted(const FontModel& font, const std::vector<Placed>& glyphs,
+                                       const std::vector<std::vector<unsigned char>>& planes) const
+    {
+        std::vector<unsigned char> image(TARGET_WIDTH * TARGET_HEIGHT, 0);
+        for (const Placed& p : glyphs)
+        {
+            const ModelGlyph& g = glyphOf(font, p.id);
+            for (int r = 0; r < g.height; ++r)
+                for (int c = 0; c < g.width; ++c)
+                {
+                    const int x = p.left + c, y = p.top - 1 - r;
+                    if (x >= 0 && x < TARGET_WIDTH && y >= 0 && y < TARGET_HEIGHT)
+                        image[y * TARGET_WIDTH + x] =
+                            planes[g.page][(g.y + r) * PAGE_WIDTH + g.x + c];
+                }
+        }
+        return image;
+    }
+
     // The red channel drawing the listed glyphs (id, page plane) from (x0, y0) should give.
     std::vector<unsigned char> expected(const FontModel& font, const std::vector<int>& ids,
                                         const std::vector<std::vector<unsigned char>>& planes,
                                         int x0, int y0) const
     {
-        std::vector<unsigned char> image(TARGET_WIDTH * TARGET_HEIGHT, 0);
+        std::vector<Placed> glyphs;
         int pen = 0;
         int previous = -1;
         for (int id : ids)
         {
-            const ModelGlyph* g = nullptr;
-            for (const ModelGlyph& candidate : font.glyphs)
-                if (candidate.id == id)
-                    g = &candidate;
+            const ModelGlyph& g = glyphOf(font, id);
             for (const ModelKerning& k : font.kernings)
                 if (k.first == previous && k.second == id)
                     pen += k.amount;
-            const int left = x0 + pen + g->xoffset;
-            const int top = y0 + font.base - g->yoffset;
-            for (int r = 0; r < g->height; ++r)
-                for (int c = 0; c < g->width; ++c)
-                {
-                    const int x = left + c, y = top - 1 - r;
-                    if (x >= 0 && x < TARGET_WIDTH && y >= 0 && y < TARGET_HEIGHT)
-                        image[y * TARGET_WIDTH + x] =
-                            planes[g->page][(g->y + r) * PAGE_WIDTH + g->x + c];
-                }
-            pen += g->xadvance;
+            glyphs.push_back({id, x0 + pen + g.xoffset, y0 + font.base - g.yoffset});
+            pen += g.xadvance;
             previous = id;
         }
-        return image;
+        return painted(font, glyphs, planes);
     }
 
     std::vector<unsigned char> drawn(BitmapFontData& font, const char* text, int x0, int y0)
@@ -281,18 +306,26 @@ TEST_F(FontFile, DescriptorsInEveryRealStyleLoadAndDraw)
                                                 : " letter=\"=\"";
              return l.substr(0, space) + letter + l.substr(space) + " letter=\" \"\n";
          }},
-        {"fractional values", twoPageFont(),
+        {"fractions in the whole-number fields", twoPageFont(),
          [](std::string l)
          {
              if (!startsWith(l, "char "))
                  return l + "\n";
+             // Offsets and advances keep their fractions (drawn at fractional pens, tested on
+             // their own); every other number rounds back down to the same whole value.
              std::string out;
+             std::size_t fieldBegin = 0;
              for (std::size_t i = 0; i < l.size(); ++i)
              {
                  out += l[i];
+                 if (l[i] == ' ')
+                     fieldBegin = i + 1;
                  const bool numberEnds = i + 1 == l.size() || l[i + 1] == ' ';
-                 if (l[i] >= '0' && l[i] <= '9' && numberEnds)
-                     out += ".4"; // rounds back down to the same whole value
+                 const std::string key = l.substr(fieldBegin, l.find('=', fieldBegin) - fieldBegin);
+                 const bool keepsFraction =
+                     key == "xoffset" || key == "yoffset" || key == "xadvance";
+                 if (l[i] >= '0' && l[i] <= '9' && numberEnds && !keepsFraction)
+                     out += ".4";
              }
              return out + "\n";
          }},
@@ -395,6 +428,84 @@ TEST_F(FontFile, DrawTextLeavesTheTablesSoUtf8StillDrawsTheMissingGlyphBox)
 
     EXPECT_EQ(differingPixels(drawn(font, "Az", 2, 8), box), 0); // the box is still drawn
     EXPECT_EQ(font.getTextWidthUtf8("z"), 8);                    // glyph 0's advance
+}
+
+// Offsets and advances with fractions: UTF-8 text is laid out at the file's sums, and a plain
+// page puts each glyph on the whole pixel nearest its pen, drawn alone or by a batch, at scale 1
+// and 2; drawText keeps the whole-number metrics. A font without fractions draws as it always has.
+TEST_F(FontFile, FractionalMetricsOfAPlainFontPutEachGlyphOnTheNearestPixel)
+{
+    const FontModel model = twoPageFont();
+    writeTwoPageFont(model);
+    // 'A': xoffset 1, yoffset 1 and xadvance 9 become 1.4, 1.5 and 9.6 (integer members 1, 2, 10).
+    writeFile(dir / "fraction.fnt",
+              editLines(writeText(model),
+                        [](std::string l)
+                        {
+                            if (!startsWith(l, "char id=65 "))
+                                return l + "\n";
+                            for (const auto& [from, to] : {std::pair<std::string, std::string>{
+                                                               " xoffset=1 ", " xoffset=1.4 "},
+                                                           {" yoffset=1 ", " yoffset=1.5 "},
+                                                           {" xadvance=9 ", " xadvance=9.6 "}})
+                                l.replace(l.find(from), from.size(), to);
+                            return l + "\n";
+                        }));
+    const std::vector<std::vector<unsigned char>> planes{coveragePlane(model, 0, 0),
+                                                         coveragePlane(model, 1, 1)};
+    BitmapFontData font;
+    ASSERT_TRUE(font.loadFontFile((dir / "fraction.fnt").c_str())) << font.getErrorMessage();
+    ASSERT_EQ(font.characters.at('A').xadvance, 10);
+    ASSERT_EQ(font.characters.at('A').yoffset, 2);
+
+    // Pens 0, 9.6, 19.2, 28.8; corners at the nearest pixel of pen + 1.4 and of base - 1.5.
+    const int x0 = 2, y0 = 8, top = y0 + model.base - 1;
+    const std::vector<unsigned char> fractional = painted(
+        model, {{65, x0 + 1, top}, {65, x0 + 11, top}, {65, x0 + 21, top}, {65, x0 + 30, top}},
+        planes);
+    // The integer members put the last one a pixel further and every one a pixel lower.
+    const std::vector<unsigned char> whole = painted(model,
+                                                     {{65, x0 + 1, top - 1},
+                                                      {65, x0 + 11, top - 1},
+                                                      {65, x0 + 21, top - 1},
+                                                      {65, x0 + 31, top - 1}},
+                                                     planes);
+    ASSERT_GT(differingPixels(fractional, whole), 0);
+
+    EXPECT_EQ(differingPixels(drawn(font, "AAAA", x0, y0), fractional), 0);
+    EXPECT_EQ(font.getTextWidthUtf8("AAAA"), 38); // 38.4, rounded as widths are
+    viewer::TextBatch batch;
+    target->clear();
+    ASSERT_TRUE(batch.add(font, x0, y0, "AAAA", viewer::TextStyle(), nullptr));
+    batch.draw();
+    EXPECT_EQ(differingPixels(target->readChannel(0), fractional), 0);
+
+    target->clear();
+    font.drawText(x0, y0, "AAAA");
+    EXPECT_EQ(differingPixels(target->readChannel(0), whole), 0);
+
+    std::vector<viewer::GlyphQuad> quads;
+    viewer::layoutTextUtf8(font, "AAAA", viewer::TextStyle(), &quads);
+    ASSERT_EQ(quads.size(), 4u);
+    EXPECT_FLOAT_EQ(quads[3].x0, 28.8f + 1.4f); // the layout's positions are not rounded
+
+    // At twice the size the nearest window pixel is half a texel: pens 0, 19.2, 38.4, 57.6 and
+    // offsets 2.8 put the glyphs at 3, 22, 41 and 60 (whole metrics: 2, 22, 42, 62).
+    font.setScale(2, 2);
+    target->clear();
+    font.drawTextUtf8(x0, y0, "A");
+    const std::vector<unsigned char> one = target->readChannel(0);
+    target->clear();
+    font.drawTextUtf8(x0, y0, "AAAA");
+    const std::vector<unsigned char> four = target->readChannel(0);
+    std::vector<unsigned char> shifted(one.size(), 0);
+    for (int y = 0; y < TARGET_HEIGHT; ++y)
+        for (int x = 0; x < TARGET_WIDTH; ++x)
+            for (int step : {0, 19, 38, 57})
+                if (x >= step)
+                    shifted[y * TARGET_WIDTH + x] =
+                        std::max(shifted[y * TARGET_WIDTH + x], one[y * TARGET_WIDTH + x - step]);
+    EXPECT_EQ(differingPixels(four, shifted), 0);
 }
 
 // The same file loaded without OpenGL (loadFontData) lays out exactly as loaded for drawing.

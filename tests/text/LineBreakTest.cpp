@@ -1,7 +1,6 @@
 // findLineBreaks: the Unicode line-breaking rules, case by case, and every line of the Unicode
 // consortium's LineBreakTest.txt (Debian's unicode-data).
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <viewer/text/TextLayout.h>
+
+#include "ConformanceFile.h"
 
 namespace
 {
@@ -106,71 +107,47 @@ TEST(LineBreaks, ANullTextHasNone)
     EXPECT_FALSE(viewer::findLineBreaks("a", nullptr));
 }
 
-void appendUtf8(std::string& s, unsigned long cp)
-{
-    if (cp < 0x80)
-        s += static_cast<char>(cp);
-    else if (cp < 0x800)
-    {
-        s += static_cast<char>(0xC0 | cp >> 6);
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    else if (cp < 0x10000)
-    {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    else
-    {
-        s += static_cast<char>(0xF0 | cp >> 18);
-        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Each line: code points separated by "×" (no break) or "÷" (a break), a comment after '#'.
 // Every "÷" but the one before the first character is a break.
 TEST(LineBreaks, PassEveryLineOfTheUnicodeConformanceFile)
 {
-    std::ifstream in(LINE_BREAK_TEST_FILE);
-    ASSERT_TRUE(in) << LINE_BREAK_TEST_FILE;
-    std::string line;
     int tested = 0;
     int failed = 0;
-    while (std::getline(in, line))
-    {
-        const std::string rule = line.substr(0, line.find('#'));
-        std::istringstream words(rule);
-        std::string word;
-        std::string text;
-        std::string expected;
-        while (words >> word)
+    const bool read = forEachConformanceLine(
+        LINE_BREAK_TEST_FILE,
+        [&](const ConformanceLine& line)
         {
-            if (word == "\xC3\xB7") // ÷
+            std::istringstream words(line.text);
+            std::string word;
+            std::string text;
+            std::string expected;
+            while (words >> word)
             {
-                if (!text.empty())
-                    expected += (expected.empty() ? "" : " ") + std::to_string(text.size());
+                if (word == "\xC3\xB7") // ÷
+                {
+                    if (!text.empty())
+                        expected += (expected.empty() ? "" : " ") + std::to_string(text.size());
+                }
+                else if (word != "\xC3\x97") // ×
+                    appendUtf8(text, std::stoul(word, nullptr, 16));
             }
-            else if (word != "\xC3\x97") // ×
-                appendUtf8(text, std::stoul(word, nullptr, 16));
-        }
-        if (text.empty())
-            continue;
-        ++tested;
-        std::vector<LineBreak> breaks;
-        viewer::findLineBreaks(text.c_str(), &breaks);
-        std::string found;
-        for (const LineBreak& b : breaks)
-            found += (found.empty() ? "" : " ") + std::to_string(b.byteOffset);
-        if (found != expected)
-        {
-            ++failed;
-            if (failed <= 20)
-                ADD_FAILURE() << rule << "\n  expected " << expected << "\n  found    " << found;
-        }
-    }
+            if (text.empty())
+                return;
+            ++tested;
+            std::vector<LineBreak> breaks;
+            viewer::findLineBreaks(text.c_str(), &breaks);
+            std::string found;
+            for (const LineBreak& b : breaks)
+                found += (found.empty() ? "" : " ") + std::to_string(b.byteOffset);
+            if (found != expected)
+            {
+                ++failed;
+                if (failed <= 20)
+                    ADD_FAILURE() << line.text << "\n  expected " << expected << "\n  found    "
+                                  << found;
+            }
+        });
+    ASSERT_TRUE(read) << LINE_BREAK_TEST_FILE;
     EXPECT_GT(tested, 7000);
     EXPECT_EQ(failed, 0) << "of " << tested;
 }

@@ -197,8 +197,6 @@ public:
     // char height", counts by its magnitude). A font whose info gives no size, or a px that is
     // not finite, changes nothing.
     void setPixelSize(float px);
-    // Whether glyphs are placed at fractional pens: with a distance field (see kerningFractions).
-    bool fractionalPens() const;
     // An outline of a distance-field font, drawn beneath the fill from the same field, in the
     // given colour: widthPixels beyond the glyph's edge in font pixels (window pixels at scale
     // 1), scaled with the text, and at most the field's reach (half its range). 0, or less, or
@@ -270,11 +268,13 @@ public:
     std::map<std::pair<int, int>, short> kernings; // (first, second) -> amount
     // Fractional metrics of a font from text, XML or JSON (FontDescriptor.h): what lineHeight,
     // base and the amounts of some pairs had beyond their whole numbers, which keep the
-    // rounded values (as the glyphs' *Fraction members do theirs). A font with a distance field
-    // is laid out and drawn by drawTextUtf8 at the sums, fractional pens, rounding only the
-    // text's origin as drawText rounds its (x, y): scaled up, its spacing stays even. A plain
-    // font, whose texels land one on one pixel at its size, keeps the whole-pixel metrics, as
-    // before; so does drawText (bytes). 0 and empty for whole-number fonts and after loadFont.
+    // rounded values (as the glyphs' *Fraction members do theirs). UTF-8 text (drawTextUtf8,
+    // the layout, TextBatch) is laid out at the sums, fractional pens, rounding the text's
+    // origin as drawText rounds its (x, y): scaled up, its spacing stays even. A distance field
+    // is drawn where the pen is; a plain page puts each glyph at the whole window pixel nearest
+    // its pen (in font units when the text is turned), so that its texels land one on one
+    // pixel. drawText (bytes) keeps the whole-number metrics. 0 and empty for whole-number fonts
+    // (which therefore draw as they always have) and after loadFont.
     float lineHeightFraction;
     float baseFraction;
     std::map<std::pair<int, int>, float> kerningFractions;
@@ -347,9 +347,9 @@ private:
     // for it in at, the pen moved past it; null once the text ends.
     const BitmapCharacter* nextUtf8Glyph(const char*& p, int& previous, double& pen,
                                          double& at) const;
-    // A pair's amount from the maps (with its fraction when fractional), for a font whose flat
-    // tables could not be made.
-    double mapKerning(int first, int second, bool fractional) const;
+    // A pair's amount with its fraction from the maps, for a font whose flat tables do not
+    // match them.
+    double mapKerning(int first, int second) const;
     // drawText's glyph and kerning for Latin-1 text: what the tables hold, else all zeros (a
     // glyph that takes no space and shows nothing); the tables are left as they are.
     const BitmapCharacter& byteGlyph(int id) const;

@@ -34,7 +34,6 @@ inline LayoutFont layoutFontOf(const BitmapFontData& font)
     tables.kerningFractions = &font.kerningFractions;
     tables.lineHeightFraction = font.lineHeightFraction;
     tables.baseFraction = font.baseFraction;
-    tables.wholePixels = !font.fractionalPens();
     tables.glyphs = font.glyphTable();
     return tables;
 }

@@ -71,7 +71,7 @@ TextBounds layoutTextUtf8(const LayoutFont& font, const char* text, const TextSt
                           std::vector<GlyphQuad>* quads = nullptr);
 
 // The same over a font loaded with loadFontData: exactly what the same file loaded into a
-// BitmapFontData lays out (its metrics in 16 bits, whole pixels unless it has a distance field).
+// BitmapFontData lays out (its metrics in 16 bits, with their fractions: a renderer rounds).
 TextBounds layoutTextUtf8(const FontData& font, const char* text, const TextStyle& style,
                           std::vector<GlyphQuad>* quads = nullptr);
 

@@ -1,0 +1,115 @@
+// LayoutCharacters: paragraphs, and the neighbours that decide an Arabic letter's form.
+#include "LayoutCharacters.h"
+
+#include "ArabicForms.h"
+
+namespace viewer::layout
+{
+
+namespace
+{
+
+// The character before p (not before floor) that is not a transparent mark; 0 for none.
+long joiningNeighbourBefore(const char* p, const char* floor)
+{
+    while (p > floor)
+    {
+        const char* start = p - 1;
+        for (int back = 0;
+             back < 3 && start > floor && (static_cast<unsigned char>(*start) & 0xC0) == 0x80;
+             ++back)
+            --start;
+        const char* q = start;
+        const long cp = decodeUtf8(q);
+        if (q != p || cp == UTF8_INVALID)
+            return 0;
+        if (!joiningOf(cp).transparent)
+            return cp;
+        p = start;
+    }
+    return 0;
+}
+
+// The character from p on, before a line end, that is not a transparent mark; 0 for none.
+long joiningNeighbourAfter(const char* p)
+{
+    while (*p != '\0')
+    {
+        bool paragraphEnd = false;
+        if (lineEndLength(p, paragraphEnd) > 0)
+            return 0;
+        const long cp = decodeUtf8(p);
+        if (cp == UTF8_INVALID)
+            return 0;
+        if (!joiningOf(cp).transparent)
+            return cp;
+    }
+    return 0;
+}
+
+bool isAlefAfterLam(long cp)
+{
+    return lamAlefLigature(cp, false) != 0 || lamAlefLigature(cp, true) != 0;
+}
+
+} // namespace
+
+const char* paragraphEndAfter(const char* p)
+{
+    while (*p != '\0')
+    {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b != '\n' && b != '\r' && b != 0xC2 && b != 0xE2)
+        {
+            ++p;
+            continue;
+        }
+        bool paragraphEnd = false;
+        const int n = lineEndLength(p, paragraphEnd);
+        if (n > 0 && paragraphEnd)
+            return p + n;
+        ++p;
+    }
+    return p;
+}
+
+long Reader::joinedForm(const char* p, const char* next, long cp, Kind& kind) const
+{
+    const Joining j = joiningOf(cp);
+    if (!j.joinsBefore && !j.joinsAfter)
+        return cp;
+    const long before = joiningNeighbourBefore(p, paragraph.begin);
+    const bool joinsBefore = j.joinsBefore && before != 0 && joiningOf(before).joinsAfter;
+    if (isAlefAfterLam(cp))
+    {
+        const char* lam = p - 2; // lam is two bytes
+        if (lam >= paragraph.begin && lam[0] == '\xD9' && lam[1] == '\x84')
+        {
+            const long beforeLam = joiningNeighbourBefore(lam, paragraph.begin);
+            const bool final = beforeLam != 0 && joiningOf(beforeLam).joinsAfter;
+            if (hasGlyph(lamAlefLigature(cp, final)))
+            {
+                kind = Kind::Removed; // drawn inside the lam's ligature
+                return cp;
+            }
+        }
+    }
+    if (cp == ARABIC_LAM)
+    {
+        const char* q = next;
+        const long alef = decodeUtf8(q);
+        const long ligature = lamAlefLigature(alef, joinsBefore);
+        if (ligature != 0 && hasGlyph(ligature))
+            return ligature;
+    }
+    const long after = joiningNeighbourAfter(next);
+    const bool joinsAfter = j.joinsAfter && after != 0 && joiningOf(after).joinsBefore;
+    const JoiningForm form = joinsBefore && joinsAfter ? JoiningForm::Medial
+                             : joinsBefore             ? JoiningForm::Final
+                             : joinsAfter              ? JoiningForm::Initial
+                                                       : JoiningForm::Isolated;
+    const long shown = arabicPresentationForm(cp, form);
+    return shown != 0 && hasGlyph(shown) ? shown : cp;
+}
+
+} // namespace viewer::layout
