@@ -16,7 +16,6 @@ namespace
 
 constexpr std::uint64_t EMPTY_KEY = ~std::uint64_t(0); // no pair of valid ids has it
 constexpr std::uint64_t HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
-constexpr long REPLACEMENT = 0xFFFD;
 
 std::uint64_t keyOf(int first, int second)
 {
@@ -181,20 +180,6 @@ bool GlyphTable::matches(const Characters& characters, const Kernings& kernings,
            now.fractions == stamp.fractions &&
            std::equal(std::begin(now.places), std::end(now.places), std::begin(stamp.places)) &&
            std::equal(std::begin(now.keys), std::end(now.keys), std::begin(stamp.keys));
-}
-
-const BitmapCharacter* GlyphTable::findUtf8(long& cp, int& id) const
-{
-    if (cp == UTF8_INVALID)
-        cp = REPLACEMENT;
-    std::uint32_t cell = cellOf(cp);
-    if (cell == 0)
-        cell = zeroCell;
-    if (cell == 0)
-        return nullptr;
-    const Entry& entry = entries[(cell >> 2) - 1];
-    id = entry.id;
-    return entry.glyph;
 }
 
 double GlyphTable::probe(int first, int second, bool fractions) const

@@ -109,6 +109,18 @@ public:
         Character c;
         c.begin = p;
         c.level = paragraph.level;
+        // Printable ASCII in a left-to-right paragraph without bidi text is a glyph or a space
+        // and nothing else: no line end, tab, soft hyphen, mirror, joining form or control.
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b >= 0x20 && b < 0x7F && !paragraph.bidi && (paragraph.level & 1) == 0 &&
+            (b != '[' || !markup))
+        {
+            c.next = p + 1;
+            c.codepoint = b;
+            c.glyph = glyphOf(b, c.id);
+            c.kind = b == SPACE ? Kind::Space : Kind::Glyph;
+            return c;
+        }
         if (const int n = lineEndLength(p, c.paragraphEnd))
         {
             c.kind = Kind::LineEnd;
@@ -179,25 +191,11 @@ public:
     // and again.
     const BitmapCharacter* glyphOf(long cp, int& id) const
     {
-        long looked = cp;
         id = 0; // for a character that draws nothing
-        if (font.glyphs)
-            return font.glyphs->findUtf8(looked, id);
-        if (!cacheReady)
-        {
-            for (CachedGlyph& entry : glyphs)
-                entry.codepoint = -1;
-            cacheReady = true;
-        }
-        CachedGlyph& entry = glyphs[(cp ^ (cp >> 7)) & (GLYPH_CACHE_SIZE - 1)];
-        if (entry.codepoint != cp)
-        {
-            entry.codepoint = cp;
-            entry.id = 0;
-            entry.glyph = findUtf8Glyph(*font.characters, looked, entry.id);
-        }
-        id = entry.id;
-        return entry.glyph;
+        if (!font.glyphs)
+            return cachedGlyphOf(cp, id);
+        long looked = cp;
+        return font.glyphs->findUtf8(looked, id);
     }
 
     // The font has cp itself, not only glyph 0 standing in for it.
@@ -211,6 +209,8 @@ public:
     const Paragraph& paragraph;
 
 private:
+    // glyphOf from the font's map, through the cache.
+    const BitmapCharacter* cachedGlyphOf(long cp, int& id) const;
     // The presentation form an Arabic letter takes from its neighbours, where the font has it.
     long joinedForm(const char* p, const char* next, long cp, Kind& kind) const;
 

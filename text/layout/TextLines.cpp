@@ -164,7 +164,7 @@ private:
         GraphemeBreaks graphemes;
         const bool clusters = wantsBoxes || perGap > 0;
         bool first = true;
-        auto place1 = [&](Character c, bool cluster)
+        auto place1 = [&](const Character& c, bool cluster)
         {
             if (perGap > 0 && cluster && takesPart(c) && !first)
                 pen.x += perGap;

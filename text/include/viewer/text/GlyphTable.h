@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <viewer/text/BitmapCharacter.h>
+#include <viewer/text/Utf8.h>
 
 namespace viewer
 {
@@ -64,7 +65,19 @@ public:
 
     // findUtf8Glyph's rules (GlyphLookup.h): UTF8_INVALID stands for U+FFFD, a missing character
     // is drawn as glyph 0; cp becomes the character stood for, id the glyph's. Null: neither.
-    const BitmapCharacter* findUtf8(long& cp, int& id) const;
+    const BitmapCharacter* findUtf8(long& cp, int& id) const
+    {
+        if (cp == UTF8_INVALID)
+            cp = 0xFFFD;
+        std::uint32_t cell = cellOf(cp);
+        if (cell == 0)
+            cell = zeroCell;
+        if (cell == 0)
+            return nullptr;
+        const Entry& entry = entries[(cell >> 2) - 1];
+        id = entry.id;
+        return entry.glyph;
+    }
 
     // The pair's amount, with its fraction when `fractions` is true; 0 for no pair.
     double kerning(int first, int second, bool fractions) const
