@@ -37,15 +37,6 @@ const uint32_t OPAQUE_BLACK = 0xFF000000u;
 const uint32_t DEFAULT_MASKS_16[3] = {0x7C00, 0x03E0, 0x001F};
 const uint32_t DEFAULT_MASKS_32[3] = {0xFF0000, 0xFF00, 0xFF};
 
-const uint32_t V4_HEADER_SIZE = 108; // colour space, endpoints, gamma
-const uint32_t V5_HEADER_SIZE = 124; // intent, profile
-// Where the colour fields lie in a V4 or V5 info header.
-const size_t CS_TYPE_AT = 56;
-const size_t ENDPOINTS_AT = 60;
-const size_t GAMMA_AT = 96;
-const size_t INTENT_AT = 108;
-const size_t PROFILE_DATA_AT = 112;
-const size_t PROFILE_SIZE_AT = 116;
 // An OS/2 bitmap array's element: 'BA', its size, the next element's offset and two display
 // sizes, then the image's own file header.
 const size_t ARRAY_HEADER_SIZE = 14;
@@ -555,83 +546,157 @@ private:
     bool gaps = false;
 };
 
+// Indices are gathered, one a byte, a stretch of a row at a time before the row kernels turn
+// them into pixels: a run or a stretch then costs byte stores, and the colours are looked up
+// as fast as in plain rows. The buffer becomes pixels at every escape and whenever it fills.
+const size_t INDEX_BUFFER = 2048;
+// Room past the buffer's fill mark for the longest run or stretch (255 indices), written in
+// whole 16-byte blocks.
+const size_t INDEX_SLACK = 256 + 16;
+const size_t INDEX_BLOCK = 16;
+
+// `count` indices taking turns, first, second, first... (one index twice for RLE8), in whole
+// blocks: up to 15 bytes past them are written too, to be rewritten or never used.
+inline void runOfIndices(unsigned char* dst, unsigned first, unsigned second, size_t count)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi16(short(first | second << 8));
+    for (size_t k = 0; k < count; k += INDEX_BLOCK)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+#else
+    for (size_t k = 0; k < count; k += 2)
+    {
+        dst[k] = (unsigned char)first;
+        dst[k + 1] = (unsigned char)second;
+    }
+#endif
+}
+
+// `count` 8-bit indices of an absolute stretch; `held` bytes may be read from src. Whole
+// blocks where the input has them, as runOfIndices writes.
+inline void stretchOfBytes(unsigned char* dst, const unsigned char* src, size_t count, size_t held)
+{
+#if defined(__SSE2__)
+    if (held >= (count + INDEX_BLOCK - 1) / INDEX_BLOCK * INDEX_BLOCK)
+    {
+        for (size_t k = 0; k < count; k += INDEX_BLOCK)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+        return;
+    }
+#endif
+    (void)held;
+    std::memcpy(dst, src, count);
+}
+
+#if defined(__SSE2__)
+// Each byte value repeated through a block: an RLE8 run's indices.
+struct RepeatedBytes
+{
+    alignas(16) unsigned char block[256][INDEX_BLOCK];
+    constexpr RepeatedBytes() : block()
+    {
+        for (unsigned v = 0; v < 256; ++v)
+            for (size_t k = 0; k < INDEX_BLOCK; ++k)
+                block[v][k] = (unsigned char)v;
+    }
+};
+constexpr RepeatedBytes REPEATED;
+
+// The 16 indices of 8 bytes of 4-bit indices, high nibble first.
+inline __m128i nibblesOf(__m128i packed)
+{
+    const __m128i low = _mm_set1_epi8(15);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), low);
+    return _mm_unpacklo_epi8(high, _mm_and_si128(packed, low));
+}
+#endif
+
+// `count` 4-bit indices of an absolute stretch, packed high nibble first, one a byte; `held`
+// bytes may be read from src.
+inline void stretchOfNibbles(unsigned char* dst, const unsigned char* src, size_t count,
+                             size_t held)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k < count && held >= k / 2 + 8; k += INDEX_BLOCK)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                         nibblesOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k / 2))));
+#else
+    (void)held;
+#endif
+    for (; k < count; ++k)
+        dst[k] = (unsigned char)(k & 1 ? src[k / 2] & 15 : src[k / 2] >> 4);
+}
+
 // Decodes an RLE8 (FOUR false) or RLE4 stream; returns whether any pixel was
 // left transparent. One instance per depth, so that no test of the depth is
 // left in the loop.
-// From this many pixels an 8-bit stretch pays for the wide kernel's table loads.
-const size_t WIDE_STRETCH = 64;
-
 template <bool FOUR>
 bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned char* rgba)
 {
     RleCanvas canvas(l, rgba);
-    const uint32_t* table = l.table;
-    const RunPatterns patterns(table, FOUR);
-    // Absolute stretches, the bulk of a dithered picture, through the same kernels as
-    // uncompressed rows of the depth.
-    std::optional<NibblePairs> nibbles;
+    std::optional<SixteenTable> sixteen;
     std::optional<ByteTable> bytes;
     if (FOUR)
-        nibbles.emplace(table);
+        sixteen.emplace(l.table);
     else
-        bytes.emplace(table);
-    // The cursor and the end of its row in locals between escapes: a store
-    // through a byte pointer could change the canvas's members, as far as the
-    // compiler knows, and they would be reloaded after every run. The room
-    // left in the row is their difference, so that a short run adds to one
-    // pointer only and runs do not wait on each other's clipping.
-    unsigned char* at = canvas.at();
-    unsigned char* rowEnd = at + canvas.room() * 4;
-    const auto done = [&] { return size_t(at - canvas.at()) / 4; };
-    const ptrdiff_t block = sizeof patterns.words[0];
+        bytes.emplace(l.table);
+    alignas(16) unsigned char buffer[INDEX_BUFFER + INDEX_SLACK];
+    size_t n = 0;                // indices gathered, for the pixels from the canvas's cursor on
+    size_t left = canvas.room(); // pixels of the row past them
+    const auto flush = [&]
+    {
+        if (FOUR)
+            expandSixteen(buffer, n, *sixteen, canvas.at());
+        else
+            expandBytes(buffer, n, *bytes, canvas.at());
+        canvas.advance(n);
+        n = 0;
+    };
     size_t i = 0;
     while (i + 2 <= size)
     {
-        // Stretches of short runs, as dithered pictures have, four at a time
-        // while the row has room for four blocks. The four counts are all 1
-        // to 4 when 1 subtracted from each leaves no bit above the lowest
-        // two: a count of 0 (an escape) borrows and shows, and the first
-        // count out of range takes no borrow from below, so it always shows.
-        while (i + 8 <= size && rowEnd - at >= 4 * block)
+#if defined(__SSE2__)
+        // Runs and stretches of at most a block, the bulk of a dithered picture, without a
+        // branch on which they are, while a block's load past the op stays inside the stream.
+        while (i + 2 + INDEX_BLOCK <= size)
         {
-            uint64_t four;
-            std::memcpy(&four, in + i, 8);
-            if ((four - 0x0001000100010001ull) & 0x00FC00FC00FC00FCull)
-                break;
-            for (size_t k = 0; k < 8; k += 2)
-            {
-                std::memcpy(at, patterns.words[in[i + k + 1]], block);
-                at += size_t(in[i + k]) * 4;
-            }
-            i += 8;
+            if (n > INDEX_BUFFER)
+                flush();
+            const unsigned count = in[i];
+            const unsigned code = in[i + 1];
+            const unsigned length = count ? count : code;
+            if (((count == 0) & (code < 3)) | (length > INDEX_BLOCK))
+                break; // an escape or a longer op
+            // A run's block comes from the table, a stretch's from the stream: one load
+            // either way (RLE4's runs repeat their byte, whose two nibbles then take turns).
+            const unsigned char* from = count ? REPEATED.block[code] : in + i + 2;
+            const __m128i block =
+                FOUR ? nibblesOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)))
+                     : _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + n), block);
+            const size_t k = std::min<size_t>(length, left);
+            n += k;
+            left -= k;
+            const size_t stretchBytes = FOUR ? (code + 1) / 2 : code;
+            i += count ? 2 : 2 + stretchBytes + (stretchBytes & 1);
         }
         if (i + 2 > size)
             break;
+#endif
+        if (n > INDEX_BUFFER)
+            flush();
         const unsigned count = in[i];
         const unsigned code = in[i + 1];
         i += 2;
         if (count > 0)
         {
-            // Encoded run; RLE4 alternates the byte's two nibbles. Most are
-            // short and end well inside their row: one or two copies of the
-            // run's block.
-            const uint32_t* pattern = patterns.words[code];
-            if (count <= 4 && rowEnd - at >= block)
-            {
-                std::memcpy(at, pattern, block);
-                at += count * 4;
-                continue;
-            }
-            if (count <= 8 && rowEnd - at >= 2 * block)
-            {
-                std::memcpy(at, pattern, block);
-                std::memcpy(at + block, pattern, block);
-                at += count * 4;
-                continue;
-            }
-            const size_t n = std::min<size_t>(count, size_t(rowEnd - at) / 4);
-            fillAlternating(at, pattern[0], pattern[1], n);
-            at += n * 4;
+            // Encoded run; RLE4 alternates the byte's two nibbles.
+            const size_t k = std::min<size_t>(count, left);
+            runOfIndices(buffer + n, FOUR ? code >> 4 : code, FOUR ? code & 15 : code, k);
+            n += k;
+            left -= k;
             continue;
         }
         if (code >= 3)
@@ -641,21 +706,20 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
             const size_t runBytes = FOUR ? (code + 1) / 2 : code;
             const size_t available = std::min(runBytes, size - i);
             const size_t pixelsHeld = FOUR ? std::min<size_t>(code, available * 2) : available;
-            const size_t n = std::min(pixelsHeld, size_t(rowEnd - at) / 4);
+            const size_t k = std::min(pixelsHeld, left);
             if (FOUR)
-                expandNibbles(in + i, n, *nibbles, at);
-            else if (n >= WIDE_STRETCH)
-                expandBytes(in + i, n, *bytes, at);
+                stretchOfNibbles(buffer + n, in + i, k, size - i);
             else
-                expandIndices(in + i, 8, n, table, at);
-            at += n * 4;
+                stretchOfBytes(buffer + n, in + i, k, size - i);
+            n += k;
+            left -= k;
             if (available < runBytes)
                 break;
             i += runBytes + (runBytes & 1);
             continue;
         }
         // An escape that moves the cursor: the canvas takes over.
-        canvas.advance(done());
+        flush();
         if (code == 1)
             break;
         if (code == 0)
@@ -669,12 +733,11 @@ bool decodeRle(const unsigned char* in, size_t size, const Layout& l, unsigned c
             canvas.moveBy(in[i], in[i + 1]);
             i += 2;
         }
-        at = canvas.at();
-        rowEnd = at + canvas.room() * 4;
+        left = canvas.room();
         if (canvas.finished())
             break;
     }
-    canvas.advance(done());
+    flush();
     canvas.finish();
     return canvas.leftGaps();
 }

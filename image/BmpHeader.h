@@ -22,7 +22,16 @@ namespace Image
 
 const size_t FILE_HEADER_SIZE = 14;
 const size_t INFO_HEADER_SIZE = 40;
-const uint32_t V3_HEADER_SIZE = 56; // the first Windows header with an alpha mask
+const uint32_t V3_HEADER_SIZE = 56;  // the first Windows header with an alpha mask
+const uint32_t V4_HEADER_SIZE = 108; // colour space, endpoints, gamma
+const uint32_t V5_HEADER_SIZE = 124; // intent, profile
+// Where the colour fields lie in a V4 or V5 info header.
+const size_t CS_TYPE_AT = 56;
+const size_t ENDPOINTS_AT = 60;
+const size_t GAMMA_AT = 96;
+const size_t INTENT_AT = 108;
+const size_t PROFILE_DATA_AT = 112;
+const size_t PROFILE_SIZE_AT = 116;
 const size_t MASKS_OFFSET = FILE_HEADER_SIZE + INFO_HEADER_SIZE;
 // The file header, a 40-byte info header and four mask words.
 const size_t HEADER_LAYOUT_SIZE = MASKS_OFFSET + 16;

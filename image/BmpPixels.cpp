@@ -451,6 +451,34 @@ expand8Vbmi(const unsigned char* src, size_t count, const ByteTable& table, unsi
     }
     return i;
 }
+
+// 16 indices a step, each channel looked up in its plane by one shuffle, the channels then
+// interleaved into pixels. Returns the pixels done.
+__attribute__((target("ssse3"))) size_t expandSixteenSsse3(const unsigned char* src, size_t count,
+                                                           const SixteenTable& table,
+                                                           unsigned char* dst)
+{
+    __m128i plane[4];
+    for (int c = 0; c < 4; ++c)
+        plane[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(table.planes[c]));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i r = _mm_shuffle_epi8(plane[0], index);
+        const __m128i g = _mm_shuffle_epi8(plane[1], index);
+        const __m128i b = _mm_shuffle_epi8(plane[2], index);
+        const __m128i a = _mm_shuffle_epi8(plane[3], index);
+        const __m128i rgLow = _mm_unpacklo_epi8(r, g), rgHigh = _mm_unpackhi_epi8(r, g);
+        const __m128i baLow = _mm_unpacklo_epi8(b, a), baHigh = _mm_unpackhi_epi8(b, a);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + i * 4);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(rgLow, baLow));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(rgLow, baLow));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
+    }
+    return i;
+}
 #endif
 
 // Four indices a step, read as one word; the four entries are loaded before
@@ -564,15 +592,26 @@ void expandBytes(const unsigned char* src, size_t count, const ByteTable& table,
     expand8(src + i, count - i, table.words, dst + i * 4);
 }
 
-RunPatterns::RunPatterns(const uint32_t* table, bool nibbles)
+SixteenTable::SixteenTable(const uint32_t* table)
 {
-    for (unsigned code = 0; code < 256; ++code)
+    for (unsigned i = 0; i < 16; ++i)
     {
-        const uint32_t first = table[nibbles ? code >> 4 : code];
-        const uint32_t second = table[nibbles ? code & 15 : code];
-        words[code][0] = words[code][2] = first;
-        words[code][1] = words[code][3] = second;
+        words[i] = table[i];
+        for (unsigned c = 0; c < 4; ++c)
+            planes[c][i] = (unsigned char)(table[i] >> (8 * c));
     }
+}
+
+void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& table,
+                   unsigned char* dst)
+{
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasSsse3())
+        i = expandSixteenSsse3(src, count, table, dst);
+#endif
+    for (; i < count; ++i)
+        store32(dst + i * 4, table.words[src[i] & 15]);
 }
 
 NibblePairs::NibblePairs(const uint32_t* table)

@@ -73,6 +73,19 @@ struct ByteTable
 void expandBytes(const unsigned char* src, size_t count, const ByteTable& table,
                  unsigned char* dst);
 
+// The first 16 entries of a colour table as four planes of their red, green, blue and alpha
+// bytes, which byte shuffles look up 16 indices at a time; built once a picture.
+struct SixteenTable
+{
+    alignas(16) unsigned char planes[4][16];
+    uint32_t words[16];
+    explicit SixteenTable(const uint32_t* table);
+};
+
+// `count` indices below 16, one a byte, through the table.
+void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& table,
+                   unsigned char* dst);
+
 // `count` 16-bit pixels of the masks 0xF800, 0x07E0, 0x001F (green6) or
 // 0x7C00, 0x03E0, 0x001F to opaque RGBA, each channel widened by
 // round(v * 255 / (2^n - 1)).
@@ -97,16 +110,6 @@ inline void fillShortRun(unsigned char* dst, unsigned char value)
     std::memset(dst, value, SHORT_RUN);
 #endif
 }
-
-// The first four pixels of a run of every code byte, in one 16-byte block
-// each: the colour four times for RLE8, the two nibbles' colours taking turns
-// for RLE4. A short run is then one copy of its block, whose pixels past the
-// run are rewritten by what follows in the row.
-struct RunPatterns
-{
-    alignas(16) uint32_t words[256][4];
-    RunPatterns(const uint32_t* table, bool nibbles);
-};
 
 } // namespace Image
 

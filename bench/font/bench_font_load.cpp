@@ -1,9 +1,21 @@
 // bench_font_load: what loading a font from its files costs, on a font with four 2048 x 2048
 // pages (grey PNG pages as fontgen writes them, and RGBA PNG pages), in time and in peak memory.
 //
-// - BM_LoadFontFile: BitmapFontData::loadFontFile, pages decoded and uploaded one at a time.
-// - BM_LoadFontData: viewer::loadFontData, the same files with every page decoded and kept, no
-//   OpenGL.
+// - BM_StreamingLoad: the loader as loadFontFile was before it went through a FontData, the peer:
+//   each page decoded (preparePage) and made a texture of its channels, with mipmaps, before the
+//   next is decoded, so that one page's pixels are held at a time beside the textures.
+// - BM_LoadFontFile: BitmapFontData::loadFontFile (loadFontData's steps and the moving upload).
+// - BM_LoadFontData: viewer::loadFontData, the same files with every page decoded and kept in its
+//   channels, no OpenGL.
+// - BM_LoadFontDataThenUpload: loadFontData, then BitmapFontData::loadFont of the FontData, which
+//   the caller keeps (both copies of the pages are held at the end).
+// - BM_LoadFontDataThenUploadMoved: the same with the FontData moved in, each page's pixels given
+//   back once uploaded.
+//
+// Goal: loading with loadFontData and then uploading costs no more than the streaming loader:
+// loadFontFile and the moved two-step at most its time and peak (ratios printed at the end,
+// "goal <= 1", time within the machine's noise); the kept FontData costs its pages once more,
+// the grey ones one byte a texel.
 //
 // Peak memory is the rise of the process's resident high-water mark over one load: the mark is
 // reset (/proc/self/clear_refs) with the previous font gone, and glibc is told to map every
@@ -17,15 +29,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "HiddenWindow.h"
+#include "RatioReporter.h"
 #include "StbWrite.h"
 #include <viewer/font/BitmapFontData.h>
 #include <viewer/text/FontData.h>
+#include <viewer/text/FontPages.h>
 
 namespace
 {
@@ -126,47 +142,183 @@ template <class Load> double peakMiB(Load load)
     return static_cast<double>(statusKb("VmHWM") - before) / 1024.0;
 }
 
-void BM_LoadFontFile(benchmark::State& state)
+// Each benchmark's peak, by its name, for the comparison at the end.
+std::map<std::string, double> peaks;
+
+// Times `load` (which returns whether the font loaded) and reports the peak of one load.
+template <class Load> void measureLoad(benchmark::State& state, const char* name, Load load)
 {
-    const std::string path = fontPath(static_cast<int>(state.range(0)));
     bool ok = true;
-    const double peak = peakMiB(
-        [&]
-        {
-            BitmapFontData font;
-            ok = font.loadFontFile(path.c_str());
-            glFinish();
-        });
+    const double peak = peakMiB([&] { ok = load(); });
     for (auto _ : state)
-    {
-        BitmapFontData font;
-        ok = font.loadFontFile(path.c_str()) && ok;
-        glFinish(); // the upload done, not only queued
-    }
+        ok = load() && ok;
     if (!ok)
         state.SkipWithError("the font did not load");
     state.counters["peak_MiB"] = peak;
+    peaks[std::string(name) + "/pages:" + std::to_string(state.range(0))] = peak;
+}
+
+// A texture of the page's channels as the font makes it: one-channel pages as red, read in
+// alpha; grey and alpha as red and green; mipmaps made.
+GLuint streamedTexture(const viewer::FontPage& page)
+{
+    GLenum format = GL_RGBA;
+    switch (page.layout)
+    {
+    case viewer::PageLayout::Grey:
+    case viewer::PageLayout::Alpha:
+        format = GL_RED;
+        break;
+    case viewer::PageLayout::GreyAlpha:
+        format = GL_RG;
+        break;
+    case viewer::PageLayout::Rgb:
+        format = GL_RGB;
+        break;
+    case viewer::PageLayout::Rgba:
+        break;
+    }
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), page.width, page.height, 0, format,
+                 GL_UNSIGNED_BYTE, page.pixels());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return id;
+}
+
+bool streamingLoad(const std::string& path)
+{
+    viewer::PreparedFont prepared;
+    std::string error;
+    if (!viewer::prepareFontFile(path, prepared, error))
+        return false;
+    // The font's program and quad buffer, built as every load builds them.
+    BitmapFontData font;
+    font.initShader();
+    font.initVBO();
+    std::vector<GLuint> textures;
+    bool ok = true;
+    for (std::size_t page = 0; ok && page < prepared.descriptor.pageFiles.size(); ++page)
+    {
+        viewer::FontPage pixels;
+        ok = viewer::preparePage(prepared, page, pixels, error);
+        if (ok)
+            textures.push_back(streamedTexture(pixels));
+    }
+    glFinish();
+    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    return ok;
+}
+
+void BM_StreamingLoad(benchmark::State& state)
+{
+    const std::string path = fontPath(static_cast<int>(state.range(0)));
+    measureLoad(state, "BM_StreamingLoad", [&] { return streamingLoad(path); });
+}
+BENCHMARK(BM_StreamingLoad)->ArgName("pages")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFontFile(benchmark::State& state)
+{
+    const std::string path = fontPath(static_cast<int>(state.range(0)));
+    measureLoad(state, "BM_LoadFontFile",
+                [&]
+                {
+                    BitmapFontData font;
+                    const bool ok = font.loadFontFile(path.c_str());
+                    glFinish(); // the upload done, not only queued
+                    return ok;
+                });
 }
 BENCHMARK(BM_LoadFontFile)->ArgName("pages")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFontData(benchmark::State& state)
 {
     const std::string path = fontPath(static_cast<int>(state.range(0)));
-    bool ok = true;
-    auto load = [&]
-    {
-        viewer::FontData data;
-        std::string error;
-        ok = viewer::loadFontData(path.c_str(), data, error) && ok;
-    };
-    const double peak = peakMiB(load);
-    for (auto _ : state)
-        load();
-    if (!ok)
-        state.SkipWithError("the font did not load");
-    state.counters["peak_MiB"] = peak;
+    measureLoad(state, "BM_LoadFontData",
+                [&]
+                {
+                    viewer::FontData data;
+                    std::string error;
+                    return viewer::loadFontData(path.c_str(), data, error);
+                });
 }
 BENCHMARK(BM_LoadFontData)->ArgName("pages")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFontDataThenUpload(benchmark::State& state)
+{
+    const std::string path = fontPath(static_cast<int>(state.range(0)));
+    measureLoad(state, "BM_LoadFontDataThenUpload",
+                [&]
+                {
+                    viewer::FontData data;
+                    std::string error;
+                    BitmapFontData font;
+                    const bool ok =
+                        viewer::loadFontData(path.c_str(), data, error) && font.loadFont(data);
+                    glFinish();
+                    return ok;
+                });
+}
+BENCHMARK(BM_LoadFontDataThenUpload)
+    ->ArgName("pages")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LoadFontDataThenUploadMoved(benchmark::State& state)
+{
+    const std::string path = fontPath(static_cast<int>(state.range(0)));
+    measureLoad(state, "BM_LoadFontDataThenUploadMoved",
+                [&]
+                {
+                    viewer::FontData data;
+                    std::string error;
+                    BitmapFontData font;
+                    const bool ok = viewer::loadFontData(path.c_str(), data, error) &&
+                                    font.loadFont(std::move(data));
+                    glFinish();
+                    return ok;
+                });
+}
+BENCHMARK(BM_LoadFontDataThenUploadMoved)
+    ->ArgName("pages")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+void printComparisons(const RatioReporter& reporter)
+{
+    std::printf("\n");
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const std::string pages = std::string("/pages:") + std::to_string(kind);
+        const std::string peer = "BM_StreamingLoad" + pages;
+        const char* const loads[][2] = {{"BM_LoadFontFile", "goal <= 1"},
+                                        {"BM_LoadFontDataThenUploadMoved", "goal <= 1"},
+                                        {"BM_LoadFontDataThenUpload", nullptr},
+                                        {"BM_LoadFontData", nullptr}};
+        for (const auto& load : loads)
+        {
+            const std::string name = load[0] + pages;
+            const std::string what =
+                std::string(fontNames[kind]) + " pages, " + load[0] + " vs streaming, time";
+            reporter.printRatio(what.c_str(), name, peer, load[1]);
+            const auto ours = peaks.find(name);
+            const auto theirs = peaks.find(peer);
+            if (ours != peaks.end() && theirs != peaks.end() && theirs->second > 0)
+                std::printf("%s pages, %s vs streaming, peak: %.1f MiB / %.1f MiB = %.3f%s%s\n",
+                            fontNames[kind], load[0], ours->second, theirs->second,
+                            ours->second / theirs->second, load[1] ? "; " : "",
+                            load[1] ? load[1] : "");
+        }
+    }
+}
 
 } // namespace
 
@@ -201,7 +353,9 @@ int main(int argc, char** argv)
         return 0;
     }
     BitmapFontData::setContextQuery(currentGlfwContext);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printComparisons(reporter);
     BitmapFontData::setContextQuery(nullptr);
     glfwDestroyWindow(window);
     glfwTerminate();

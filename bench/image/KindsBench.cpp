@@ -380,11 +380,13 @@ void decodeBench(benchmark::State& state, const Bytes* bytes, Way way)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.byteSize()));
 }
 
-// The same, with the codec's kernels held to AVX2, as a machine without AVX-512 runs them.
-void decodeAvx2Bench(benchmark::State& state, const Bytes* bytes)
+// The same, with the codec's kernels held narrower, as a machine without AVX-512 (Avx2) or
+// without AVX2 (Sse41) runs them.
+void decodeNarrowBench(benchmark::State& state, const Bytes* bytes, Way way,
+                       Image::KernelWidth width)
 {
-    Image::limitKernelWidth(Image::KernelWidth::Avx2);
-    decodeBench(state, bytes, Way::Bmp);
+    Image::limitKernelWidth(width);
+    decodeBench(state, bytes, way);
     Image::limitKernelWidth(Image::KernelWidth::Widest);
 }
 
@@ -444,10 +446,26 @@ bool registerKindsBenchmarks()
     benchmark::RegisterBenchmark("kinds/pal8_dithered", decodeBench, &files.pal8, Way::Bmp);
     benchmark::RegisterBenchmark("kinds/rle4_dithered", decodeBench, &files.rle4, Way::Bmp);
     benchmark::RegisterBenchmark("kinds/pal4_dithered", decodeBench, &files.pal4, Way::Bmp);
-    benchmark::RegisterBenchmark("kinds/rle8_dithered/avx2", decodeAvx2Bench, &files.rle8);
-    benchmark::RegisterBenchmark("kinds/pal8_dithered/avx2", decodeAvx2Bench, &files.pal8);
-    benchmark::RegisterBenchmark("kinds/rle4_dithered/avx2", decodeAvx2Bench, &files.rle4);
-    benchmark::RegisterBenchmark("kinds/pal4_dithered/avx2", decodeAvx2Bench, &files.pal4);
+    const struct
+    {
+        const char* name;
+        Image::KernelWidth width;
+    } narrow[] = {{"avx2", Image::KernelWidth::Avx2}, {"sse4.1", Image::KernelWidth::Sse41}};
+    for (const auto& n : narrow)
+    {
+        const struct
+        {
+            const char* kind;
+            const Bytes* file;
+            Way way;
+        } kinds[] = {
+            {"rle8_dithered", &files.rle8, Way::Bmp}, {"pal8_dithered", &files.pal8, Way::Bmp},
+            {"rle4_dithered", &files.rle4, Way::Bmp}, {"pal4_dithered", &files.pal4, Way::Bmp},
+            {"64bit", &files.wide, Way::Bmp},         {"icon256", &files.icon, Way::Ico}};
+        for (const auto& k : kinds)
+            benchmark::RegisterBenchmark((std::string("kinds/") + k.kind + "/" + n.name).c_str(),
+                                         decodeNarrowBench, k.file, k.way, n.width);
+    }
     benchmark::RegisterBenchmark("kinds/memcpy_1024", copyBench, out);
     benchmark::RegisterBenchmark("kinds/64bit", decodeBench, &files.wide, Way::Bmp);
     benchmark::RegisterBenchmark("kinds/rle24", decodeBench, &files.rle24, Way::Bmp);
@@ -472,10 +490,6 @@ void printKindsResults(const RatioReporter& reporter)
                         "kinds/pal8_dithered", "limit 2");
     reporter.printRatio("RLE4 / 4-bit rows, photo dithered to 8 colours", "kinds/rle4_dithered",
                         "kinds/pal4_dithered", "limit 2");
-    reporter.printRatio("RLE8 / 8-bit rows, kernels held to AVX2", "kinds/rle8_dithered/avx2",
-                        "kinds/pal8_dithered/avx2", "limit 2");
-    reporter.printRatio("RLE4 / 4-bit rows, kernels held to AVX2", "kinds/rle4_dithered/avx2",
-                        "kinds/pal4_dithered/avx2", "limit 2");
     reporter.printRatio("64-bit / memcpy of the output", "kinds/64bit", "kinds/memcpy_1024",
                         "limit 3");
     reporter.printRatio("RLE24 of a photo / memcpy", "kinds/rle24", "kinds/memcpy_1024", "limit 3");
@@ -485,6 +499,22 @@ void printKindsResults(const RatioReporter& reporter)
                         "kinds/memcpy_1024", "limit 3");
     reporter.printRatio("256 x 256 32-bit icon / memcpy", "kinds/icon256", "kinds/memcpy_256",
                         "limit 3");
+    // The same kinds on machines without AVX-512, then without AVX2 either.
+    for (const char* width : {"avx2", "sse4.1"})
+    {
+        const std::string w = std::string(", kernels held to ") + width;
+        const std::string suffix = std::string("/") + width;
+        reporter.printRatio(("RLE8 / 8-bit rows" + w).c_str(),
+                            ("kinds/rle8_dithered" + suffix).c_str(),
+                            ("kinds/pal8_dithered" + suffix).c_str(), "limit 2");
+        reporter.printRatio(("RLE4 / 4-bit rows" + w).c_str(),
+                            ("kinds/rle4_dithered" + suffix).c_str(),
+                            ("kinds/pal4_dithered" + suffix).c_str(), "limit 2");
+        reporter.printRatio(("64-bit / memcpy" + w).c_str(), ("kinds/64bit" + suffix).c_str(),
+                            "kinds/memcpy_1024", "limit 3");
+        reporter.printRatio(("256 x 256 icon / memcpy" + w).c_str(),
+                            ("kinds/icon256" + suffix).c_str(), "kinds/memcpy_256", "limit 3");
+    }
     reporter.printRatio("BI_PNG / decodePng on the bare payload", "kinds/bi_png", "kinds/bare_png",
                         "limit 1.25");
     reporter.printRatio("BI_JPEG / decodeJpeg on the bare payload", "kinds/bi_jpeg",

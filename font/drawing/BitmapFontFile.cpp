@@ -3,11 +3,14 @@
 #include "BitmapFontData.h"
 
 #include <limits>
+#include <map>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <glad/gl.h>
 
+#include <viewer/text/FontData.h>
 #include <viewer/text/FontPages.h>
 #include <viewer/text/GlyphLookup.h>
 #include <viewer/text/Utf8.h>
@@ -65,6 +68,41 @@ struct TextureList
     }
 };
 
+// A FontData made by hand may say anything: it is uploaded only when every page holds the
+// texels its layout has at the atlas size, so that no upload reads past a page's bytes.
+bool fontDataHoldsItsPages(const FontData& font, std::string& error)
+{
+    if (font.scaleW < 1 || font.scaleH < 1 || font.scaleW > MAX_SCALE || font.scaleH > MAX_SCALE)
+    {
+        error = "The font gives no usable atlas size (scaleW and scaleH from 1 to 32767).";
+        return false;
+    }
+    if (font.pages.empty())
+    {
+        error = "The font has no pages.";
+        return false;
+    }
+    const std::size_t texels =
+        static_cast<std::size_t>(font.scaleW) * static_cast<std::size_t>(font.scaleH);
+    for (std::size_t page = 0; page < font.pages.size(); ++page)
+    {
+        const FontPage& p = font.pages[page];
+        const int texelBytes = bytesPerTexel(p.layout);
+        if (p.width != font.scaleW || p.height != font.scaleH || !p.pixels() ||
+            p.byteSize() != texels * static_cast<std::size_t>(texelBytes))
+        {
+            error = "Page " + std::to_string(page) + " does not hold the atlas's " +
+                    std::to_string(font.scaleW) + " x " + std::to_string(font.scaleH) +
+                    " texels of " + std::to_string(texelBytes) +
+                    (texelBytes == 1 ? " byte" : " bytes") + ": it is " + std::to_string(p.width) +
+                    " x " + std::to_string(p.height) + " in " + std::to_string(p.byteSize()) +
+                    " bytes.";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -84,7 +122,8 @@ bool BitmapFontData::loadFontFile(const char* path, const viewer::FontLoadOption
     }
     if (!entryPointsReady())
         return false;
-    // Everything that can fail happens before the font is touched.
+    // loadFontData's two steps, with the atlas checked against this OpenGL between them, before
+    // a page is decoded. Everything that can fail happens before the font is touched.
     PreparedFont prepared;
     std::string error;
     if (!prepareFontFile(path, options, prepared, error))
@@ -92,18 +131,67 @@ bool BitmapFontData::loadFontFile(const char* path, const viewer::FontLoadOption
         errorMessage = error;
         return false;
     }
-    const FontDescriptor& descriptor = prepared.descriptor;
+    if (!atlasFits(prepared.descriptor.scaleW, prepared.descriptor.scaleH))
+        return false;
+    viewer::FontData data;
+    if (!loadFontPages(prepared, data, error))
+    {
+        errorMessage = error;
+        return false;
+    }
+    return loadFont(std::move(data), options);
+}
+
+bool BitmapFontData::loadFont(const viewer::FontData& font)
+{
+    return adoptFontData(font, nullptr, viewer::FontLoadOptions());
+}
+
+bool BitmapFontData::loadFont(const viewer::FontData& font, const viewer::FontLoadOptions& options)
+{
+    return adoptFontData(font, nullptr, options);
+}
+
+bool BitmapFontData::loadFont(viewer::FontData&& font)
+{
+    return adoptFontData(font, &font, viewer::FontLoadOptions());
+}
+
+bool BitmapFontData::loadFont(viewer::FontData&& font, const viewer::FontLoadOptions& options)
+{
+    return adoptFontData(font, &font, options);
+}
+
+bool BitmapFontData::atlasFits(int width, int height)
+{
     // A page this OpenGL cannot hold would upload as nothing and draw as nothing.
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (descriptor.scaleW > largest || descriptor.scaleH > largest)
+    if (width <= largest && height <= largest)
+        return true;
+    errorMessage = "The atlas of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels is larger than this OpenGL's largest texture (" +
+                   std::to_string(largest) + " pixels a side).";
+    return false;
+}
+
+bool BitmapFontData::adoptFontData(const viewer::FontData& font, viewer::FontData* taking,
+                                   const viewer::FontLoadOptions& options)
+{
+    if (!entryPointsReady())
+        return false;
+    std::string error;
+    if (!fontDataHoldsItsPages(font, error))
     {
-        errorMessage = "The atlas of " + std::to_string(descriptor.scaleW) + " x " +
-                       std::to_string(descriptor.scaleH) +
-                       " pixels is larger than this OpenGL's largest texture (" +
-                       std::to_string(largest) + " pixels a side).";
+        errorMessage = error;
         return false;
     }
+    if (!atlasFits(font.scaleW, font.scaleH))
+        return false;
+    // A field the font states wins over the caller's.
+    const viewer::DistanceField field = font.distanceField.type != DistanceFieldType::None
+                                            ? font.distanceField
+                                            : viewer::usableDistanceField(options.distanceField);
 
     initShader(); // a failed build is logged; the load goes on
     initVBO();
@@ -111,32 +199,56 @@ bool BitmapFontData::loadFontFile(const char* path, const viewer::FontLoadOption
     TextureList pages;
     std::vector<PageLayout> layouts;
     std::vector<ChannelDecode> decodes;
+    std::map<int, BitmapCharacter> glyphs;
+    std::map<std::pair<int, int>, short> pairs;
+    std::map<std::pair<int, int>, float> pairFractions;
+    try
+    {
+        // Copies first: a shortage of memory leaves the font as it was.
+        if (!taking)
+        {
+            glyphs = font.characters;
+            pairs = font.kernings;
+            pairFractions = font.kerningFractions;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        errorMessage = "Not enough memory for the font's tables.";
+        return false;
+    }
     // A field is sampled several times a pixel instead: mipmaps would only cost memory.
-    const bool mipmaps =
-        options.mipmaps && descriptor.distanceField.type == DistanceFieldType::None;
-    if (!uploadPages(prepared, mipmaps, pages.ids, layouts, decodes, error))
+    const bool mipmaps = options.mipmaps && field.type == DistanceFieldType::None;
+    if (!uploadPages(font, taking, mipmaps, pages.ids, layouts, decodes, error))
     {
         errorMessage = error;
         return false; // the lists delete what was made
     }
+    if (taking)
+    {
+        glyphs.swap(taking->characters);
+        pairs.swap(taking->kernings);
+        pairFractions.swap(taking->kerningFractions);
+    }
 
     deleteTextures();
-    lineHeight = clampToShort(descriptor.lineHeight);
-    base = clampToShort(descriptor.base);
-    scaleW = static_cast<short>(descriptor.scaleW); // 1 to 32767, checked
-    scaleH = static_cast<short>(descriptor.scaleH);
+    lineHeight = clampToShort(font.lineHeight);
+    base = clampToShort(font.base);
+    scaleW = static_cast<short>(font.scaleW); // 1 to 32767, checked
+    scaleH = static_cast<short>(font.scaleH);
     invScaleW = 1.0f / static_cast<float>(scaleW);
     invScaleH = 1.0f / static_cast<float>(scaleH);
-    characterCount = clampToShort(descriptor.characterCount);
-    characters.swap(prepared.descriptor.characters);
-    kernings.swap(prepared.descriptor.kernings);
-    distanceField = descriptor.distanceField;
-    info = descriptor.info;
-    lineHeightFraction = descriptor.lineHeightFraction;
-    baseFraction = descriptor.baseFraction;
-    kerningFractions.swap(prepared.descriptor.kerningFractions);
+    characterCount = clampToShort(font.characterCount);
+    characters.swap(glyphs);
+    kernings.swap(pairs);
+    distanceField = field;
+    info = font.info;
+    lineHeightFraction = font.lineHeightFraction;
+    baseFraction = font.baseFraction;
+    kerningFractions.swap(pairFractions);
     rebuildGlyphTable();
-    pagesInColour = prepared.colourPages;
+    // Pages the field calls multi-channel hold colours whose median is the glyph.
+    pagesInColour = field.type == DistanceFieldType::Msdf || field.type == DistanceFieldType::Mtsdf;
     initUVs();
     textureIds.swap(pages.ids);
     pageLayouts.swap(layouts);
@@ -146,12 +258,12 @@ bool BitmapFontData::loadFontFile(const char* path, const viewer::FontLoadOption
     return true;
 }
 
-bool BitmapFontData::uploadPages(const PreparedFont& prepared, bool mipmaps,
-                                 std::vector<unsigned int>& pages, std::vector<PageLayout>& layouts,
+bool BitmapFontData::uploadPages(const viewer::FontData& font, viewer::FontData* releasing,
+                                 bool mipmaps, std::vector<unsigned int>& pages,
+                                 std::vector<PageLayout>& layouts,
                                  std::vector<ChannelDecode>& decodes, std::string& error)
 {
-    const FontDescriptor& descriptor = prepared.descriptor;
-    const std::size_t pageCount = descriptor.pageFiles.size();
+    const std::size_t pageCount = font.pages.size();
     try
     {
         pages.reserve(pageCount);
@@ -161,13 +273,11 @@ bool BitmapFontData::uploadPages(const PreparedFont& prepared, bool mipmaps,
         for (int i = 0; i < MAX_PENDING_ERRORS && glGetError() != GL_NO_ERROR; ++i)
         {
         }
-        // One page at a time: decoded, uploaded, and its pixels gone before the next.
         for (std::size_t page = 0; page < pageCount; ++page)
         {
-            PreparedPage pixels;
-            if (!preparePage(prepared, page, pixels, error))
-                return false;
-            pages.push_back(uploadPage(pixels, descriptor.scaleW, descriptor.scaleH, mipmaps));
+            const FontPage& pixels = font.pages[page];
+            pages.push_back(
+                uploadPage(pixels, mipmaps, releasing ? &releasing->pages[page] : nullptr));
             layouts.push_back(pixels.layout);
             decodes.insert(decodes.end(), pixels.decodes, pixels.decodes + DECODES_PER_PAGE);
             // A texture OpenGL could not store draws as nothing: the load fails instead.
@@ -175,8 +285,7 @@ bool BitmapFontData::uploadPages(const PreparedFont& prepared, bool mipmaps,
             if (status != GL_NO_ERROR)
             {
                 error = "OpenGL could not store page " + std::to_string(page) + " (" +
-                        std::to_string(descriptor.scaleW) + " x " +
-                        std::to_string(descriptor.scaleH) + "): " +
+                        std::to_string(font.scaleW) + " x " + std::to_string(font.scaleH) + "): " +
                         (status == GL_OUT_OF_MEMORY ? std::string("out of memory")
                                                     : "error 0x" + hexOf(status)) +
                         ".";
@@ -284,12 +393,12 @@ const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const
 
 const viewer::GlyphTable* BitmapFontData::glyphTable() const
 {
-    return glyphs.matches(characters, kernings, &kerningFractions) ? &glyphs : nullptr;
+    return flatTables.matches(characters, kernings, &kerningFractions) ? &flatTables : nullptr;
 }
 
 void BitmapFontData::rebuildGlyphTable()
 {
-    glyphs.build(characters, kernings, &kerningFractions);
+    flatTables.build(characters, kernings, &kerningFractions);
 }
 
 } // namespace viewer

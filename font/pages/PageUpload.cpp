@@ -1,5 +1,5 @@
 // BitmapFontData's page textures: a page's texels uploaded in the layout the text library
-// prepared (PreparedPage), the one-channel atlas of loadFont, and their deletion.
+// prepared (FontPage), the one-channel atlas of loadFont, and their deletion.
 #include "BitmapFontData.h"
 
 #include <glad/gl.h>
@@ -16,8 +16,7 @@ unsigned int BitmapFontData::generateTexture(const unsigned char* pixels)
     return uploadPlane(pixels, scaleW, scaleH);
 }
 
-unsigned int BitmapFontData::uploadPage(const PreparedPage& page, int width, int height,
-                                        bool mipmaps)
+unsigned int BitmapFontData::uploadPage(const FontPage& page, bool mipmaps, FontPage* releasing)
 {
     rememberContext();
     const GLuint textureId =
@@ -53,9 +52,12 @@ unsigned int BitmapFontData::uploadPage(const PreparedPage& page, int width, int
     {
         // Rows of one to three bytes a texel are not aligned to the caller's alignment.
         ScopedUnpackAlignment tightRows(1);
-        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
-                     page.pixels());
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, page.width, page.height, 0, format,
+                     GL_UNSIGNED_BYTE, page.pixels());
     }
+    // OpenGL holds its own copy now; the pixels go before the mipmaps take their memory.
+    if (releasing)
+        releasing->releasePixels();
     if (mipmaps)
         glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);

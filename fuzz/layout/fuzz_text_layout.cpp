@@ -30,7 +30,7 @@ struct Font
     std::map<int, BitmapCharacter> characters;
     std::map<std::pair<int, int>, short> kernings;
     viewer::LayoutFont tables;
-    viewer::GlyphTable glyphs;
+    viewer::GlyphTable flatTables;
     viewer::LayoutFont flat; // the same, read from the flat tables
 
     Font()
@@ -52,9 +52,9 @@ struct Font
         tables.lineHeight = 10;
         tables.base = 8;
         tables.pageCount = 1;
-        glyphs.build(characters, kernings, nullptr);
+        flatTables.build(characters, kernings, nullptr);
         flat = tables;
-        flat.glyphs = &glyphs;
+        flat.glyphs = &flatTables;
     }
 };
 

@@ -618,6 +618,46 @@ TEST_F(Bmpconv, InfoPrintsTheHeaderFieldsAndWhatWasDecoded)
         EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\nin:\n" << r.out;
 }
 
+// A V4 header's colour space, endpoints and gamma, and a V5 header's intent and profile
+// fields too, as stored; a header too small for them shows none of their lines.
+TEST_F(Bmpconv, InfoShowsTheColourFieldsOfV4AndV5Headers)
+{
+    // From byte 40 of the info header: masks, CSType, endpoints (red, green, blue X Y Z in
+    // 2.30), gamma (16.16), then V5's intent, profile offset and size, reserved.
+    const std::vector<uint32_t> fields = {
+        0,          0,          0,          0,          0x73524742, 0x28000000, 0x14000000,
+        0x04000000, 0x10000000, 0x30000000, 0x02000000, 0x08000000, 0x04000000, 0x40000000,
+        0x00023333, 0x00010000, 0x00018000, 2,          200,        16,         0};
+    const std::string v4Lines[] = {
+        "colour space type: 0x73524742",
+        "endpoints: red 0.625000 0.312500 0.062500, green 0.250000 0.750000 0.031250, blue "
+        "0.125000 0.062500 1.000000 (X Y Z)",
+        "gamma: red 2.2000, green 1.0000, blue 1.5000"};
+    const std::string v5Lines[] = {"intent: 2 (LCS_GM_GRAPHICS, relative colorimetric)",
+                                   "profile: 16 bytes at 200 from the info header"};
+    const struct
+    {
+        uint32_t infoSize;
+        bool v4, v5;
+    } cases[] = {{56, false, false}, {108, true, false}, {124, true, true}};
+    for (const auto& c : cases)
+    {
+        BmpFile f = opaque24();
+        f.infoSize = c.infoSize;
+        f.headerMasks = fields;
+        const Result r = run(dir, {"--info", input(f.build())});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& line : v4Lines)
+            EXPECT_EQ(r.out.find(line + "\n") != std::string::npos, c.v4)
+                << c.infoSize << ": " << line << "\nin:\n"
+                << r.out;
+        for (const std::string& line : v5Lines)
+            EXPECT_EQ(r.out.find(line + "\n") != std::string::npos, c.v5)
+                << c.infoSize << ": " << line << "\nin:\n"
+                << r.out;
+    }
+}
+
 TEST_F(Bmpconv, InfoOnARefusedFileShowsItsFieldsThenTheReason)
 {
     BmpFile f = opaque24();

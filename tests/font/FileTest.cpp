@@ -543,8 +543,8 @@ TEST_F(FontFile, AFontDataLaysOutAsTheSameFileLoadedForDrawing)
                       std::make_tuple(q.u0, q.v0, q.u1, q.v1))
                 << name << " quad " << i;
         }
-        ASSERT_EQ(data.pagePictures.size(), 2u) << name;
-        EXPECT_EQ(data.pagePictures[1].width, PAGE_WIDTH) << name;
+        ASSERT_EQ(data.pages.size(), 2u) << name;
+        EXPECT_EQ(data.pages[1].width, PAGE_WIDTH) << name;
     }
 }
 

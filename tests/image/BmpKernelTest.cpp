@@ -65,10 +65,131 @@ TEST(DecodeRle8, RunsOfEveryLengthWriteExactlyTheirBytes)
     }
 }
 
-// Random RLE8 and RLE4 streams of mostly short runs (counts 1 to 9, some
-// past the row's end), with absolute runs, deltas along the row and early
-// ends of line among them, at row lengths around the run kernels' blocks of
-// 4, 8 and 16 pixels, against a plain model of the format.
+// A random RLE8 or RLE4 picture of `height` rows and the pixels a plain model of the format
+// gives for it: mostly short runs (counts 1 to 9, some past the row's end), with absolute runs,
+// deltas along the row and early ends of line among them; with `longOps`, also runs and
+// absolute runs of up to 255 pixels.
+struct RleModel
+{
+    Bytes file;
+    Bytes expected;
+};
+
+RleModel randomRle(int width, int height, bool four, bool longOps)
+{
+    const unsigned colours = four ? 16 : 256;
+    Bytes palette;
+    for (unsigned i = 0; i < colours; ++i)
+        palette.insert(palette.end(), {(unsigned char)(i * 3 + 1), (unsigned char)(i * 11),
+                                       (unsigned char)(200 - i / 2), 0});
+    // Red first, opaque, as decoded; gaps stay transparent black.
+    const auto colour = [&](unsigned index) {
+        return Bytes{palette[index * 4 + 2], palette[index * 4 + 1], palette[index * 4], 255};
+    };
+    unsigned seed = unsigned(width) * 2654435761u + (four ? 1 : 0) + (longOps ? 2 : 0);
+    const auto next = [&seed](unsigned range)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    Bytes stream;
+    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 4, 0));
+    for (int y = 0; y < height; ++y)
+    {
+        Bytes& row = rows[size_t(y)];
+        int x = 0;
+        const auto put = [&](unsigned index)
+        {
+            if (x < width)
+            {
+                const Bytes c = colour(index);
+                std::copy(c.begin(), c.end(), row.begin() + long(x) * 4);
+                ++x;
+            }
+        };
+        const auto absolute = [&](unsigned n)
+        {
+            stream.insert(stream.end(), {0, (unsigned char)n});
+            const unsigned bytes = four ? (n + 1) / 2 : n;
+            for (unsigned b = 0; b < bytes; ++b)
+            {
+                const unsigned v = next(256);
+                stream.push_back((unsigned char)v);
+                if (four)
+                {
+                    put(v >> 4);
+                    if (b * 2 + 1 < n)
+                        put(v & 15);
+                }
+                else
+                {
+                    put(v);
+                }
+            }
+            if (bytes % 2)
+                stream.push_back(0);
+        };
+        const auto run = [&](unsigned count)
+        {
+            const unsigned code = next(256);
+            stream.insert(stream.end(), {(unsigned char)count, (unsigned char)code});
+            for (unsigned k = 0; k < count; ++k)
+                put(four ? (k % 2 ? code & 15 : code >> 4) : code);
+        };
+        while (x < width)
+        {
+            const unsigned kind = next(32);
+            if (kind == 0 && x >= width / 2)
+                break; // an early end of line
+            if (kind == 1)
+            {
+                const unsigned dx = 1 + next(5);
+                stream.insert(stream.end(), {0, 2, (unsigned char)dx, 0});
+                x = std::min(x + int(dx), width);
+            }
+            else if (kind == 2)
+                absolute(3 + next(6));
+            else if (longOps && kind == 3)
+                run(10 + next(246));
+            else if (longOps && kind == 4)
+                absolute(9 + next(247));
+            else // mostly 1 to 4, the dithered kind; sometimes up to 9
+                run(kind < 24 ? 1 + next(4) : 1 + next(9));
+        }
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = four ? 4 : 8;
+    f.compression = four ? 2 : 1;
+    f.palette = palette;
+    f.pixels = stream;
+    RleModel model{f.build(), {}};
+    for (int y = height - 1; y >= 0; --y) // bottom-up
+        model.expected.insert(model.expected.end(), rows[size_t(y)].begin(), rows[size_t(y)].end());
+    return model;
+}
+
+void expectRleMatchesModel(const std::vector<int>& widths, int height, bool longOps)
+{
+    for (bool four : {false, true})
+    {
+        for (int width : widths)
+        {
+            const RleModel model = randomRle(width, height, four, longOps);
+            Image::Picture picture;
+            std::string error;
+            ASSERT_TRUE(Image::decodeBmp(model.file.data(), model.file.size(), picture, &error))
+                << error;
+            EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), model.expected)
+                << (four ? "RLE4, " : "RLE8, ") << width << " pixels";
+        }
+    }
+}
+
+// At row lengths around the run kernels' blocks of 4, 8 and 16 pixels.
 TEST(DecodeRle, ShortRunStreamsMatchAPlainModel)
 {
     std::vector<int> widths;
@@ -76,106 +197,15 @@ TEST(DecodeRle, ShortRunStreamsMatchAPlainModel)
         widths.push_back(width);
     for (int width : {127, 128, 129, 300, 1024})
         widths.push_back(width);
-    for (bool four : {false, true})
-    {
-        const unsigned colours = four ? 16 : 256;
-        Bytes palette;
-        for (unsigned i = 0; i < colours; ++i)
-            palette.insert(palette.end(), {(unsigned char)(i * 3 + 1), (unsigned char)(i * 11),
-                                           (unsigned char)(200 - i / 2), 0});
-        // Red first, opaque, as decoded; gaps stay transparent black.
-        const auto colour = [&](unsigned index) {
-            return Bytes{palette[index * 4 + 2], palette[index * 4 + 1], palette[index * 4], 255};
-        };
-        for (int width : widths)
-        {
-            const int height = 3;
-            unsigned seed = unsigned(width) * 2654435761u + (four ? 1 : 0);
-            const auto next = [&seed](unsigned range)
-            {
-                seed = seed * 1103515245u + 12345u;
-                return (seed >> 16) % range;
-            };
-            Bytes stream;
-            std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 4, 0));
-            for (int y = 0; y < height; ++y)
-            {
-                Bytes& row = rows[size_t(y)];
-                int x = 0;
-                const auto put = [&](unsigned index)
-                {
-                    if (x < width)
-                    {
-                        const Bytes c = colour(index);
-                        std::copy(c.begin(), c.end(), row.begin() + long(x) * 4);
-                        ++x;
-                    }
-                };
-                while (x < width)
-                {
-                    const unsigned kind = next(32);
-                    if (kind == 0 && x >= width / 2)
-                        break; // an early end of line
-                    if (kind == 1)
-                    {
-                        const unsigned dx = 1 + next(5);
-                        stream.insert(stream.end(), {0, 2, (unsigned char)dx, 0});
-                        x = std::min(x + int(dx), width);
-                    }
-                    else if (kind == 2)
-                    {
-                        const unsigned n = 3 + next(6);
-                        stream.insert(stream.end(), {0, (unsigned char)n});
-                        const unsigned bytes = four ? (n + 1) / 2 : n;
-                        for (unsigned b = 0; b < bytes; ++b)
-                        {
-                            const unsigned v = next(256);
-                            stream.push_back((unsigned char)v);
-                            if (four)
-                            {
-                                put(v >> 4);
-                                if (b * 2 + 1 < n)
-                                    put(v & 15);
-                            }
-                            else
-                            {
-                                put(v);
-                            }
-                        }
-                        if (bytes % 2)
-                            stream.push_back(0);
-                    }
-                    else
-                    {
-                        // Mostly 1 to 4, the dithered kind; sometimes up to 9.
-                        const unsigned count = kind < 24 ? 1 + next(4) : 1 + next(9);
-                        const unsigned code = next(256);
-                        stream.insert(stream.end(), {(unsigned char)count, (unsigned char)code});
-                        for (unsigned k = 0; k < count; ++k)
-                            put(four ? (k % 2 ? code & 15 : code >> 4) : code);
-                    }
-                }
-                stream.insert(stream.end(), {0, 0});
-            }
-            stream.insert(stream.end(), {0, 1});
-            BmpFile f;
-            f.width = width;
-            f.height = height;
-            f.bitCount = four ? 4 : 8;
-            f.compression = four ? 2 : 1;
-            f.palette = palette;
-            f.pixels = stream;
-            const Bytes file = f.build();
-            Bytes expected;
-            for (int y = height - 1; y >= 0; --y) // bottom-up
-                expected.insert(expected.end(), rows[size_t(y)].begin(), rows[size_t(y)].end());
-            Image::Picture picture;
-            std::string error;
-            ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
-            EXPECT_EQ(Bytes(picture.rgba(), picture.rgba() + picture.byteSize()), expected)
-                << (four ? "RLE4, " : "RLE8, ") << width << " pixels";
-        }
-    }
+    expectRleMatchesModel(widths, 3, false);
+}
+
+// Long runs and stretches among the short ones, some past the row's end, at row lengths
+// around the decoder's blocks and its buffer of 2048 pixels.
+TEST(DecodeRle, LongRunStreamsMatchAPlainModel)
+{
+    expectRleMatchesModel({1, 15, 16, 17, 33, 255, 256, 257, 1000, 2047, 2048, 2049, 2300, 5000}, 4,
+                          true);
 }
 
 unsigned widened(unsigned v, unsigned bits)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -113,10 +114,14 @@ TEST_F(FontDataTest, EveryFormatLoadsWithEachPageDecodedAndNoGl)
         std::string error;
         ASSERT_TRUE(loadFontData((dir / name).c_str(), data, error)) << name << ": " << error;
         EXPECT_EQ(error, "No error.");
-        ASSERT_EQ(data.pagePictures.size(), 2u) << name;
-        EXPECT_EQ(data.pagePictures[0].width, PAGE) << name;
-        EXPECT_EQ(data.pagePictures[0].rgba()[4 * 5], level(5, 0)) << name;
-        EXPECT_EQ(data.pagePictures[1].rgba()[4 * 5 + 2], level(5, 3)) << name;
+        ASSERT_EQ(data.pages.size(), 2u) << name;
+        EXPECT_EQ(data.pages[0].width, PAGE) << name;
+        // Each page in the channels it holds: grey one byte a texel, RGB three.
+        ASSERT_EQ(data.pages[0].layout, PageLayout::Grey) << name;
+        ASSERT_EQ(data.pages[1].layout, PageLayout::Rgb) << name;
+        EXPECT_EQ(data.pages[0].byteSize(), std::size_t(PAGE * PAGE)) << name;
+        EXPECT_EQ(data.pages[0].pixels()[5], level(5, 0)) << name;
+        EXPECT_EQ(data.pages[1].pixels()[3 * 5 + 2], level(5, 3)) << name;
         EXPECT_EQ(data.folder, dir.string()) << name;
         const BitmapCharacter& b = data.characters.at(66);
         EXPECT_EQ(b.page, 1) << name;
@@ -165,9 +170,63 @@ TEST_F(FontDataTest, AFailedLoadSaysWhyAndLeavesTheFontAsItWas)
     {
         EXPECT_FALSE(loadFontData(c.path.c_str(), data, error)) << c.name;
         EXPECT_EQ(error, c.message) << c.name;
-        EXPECT_EQ(data.pagePictures.size(), 1u) << c.name;
+        EXPECT_EQ(data.pages.size(), 1u) << c.name;
         EXPECT_EQ(data.characters.size(), 1u) << c.name;
     }
     EXPECT_FALSE(loadFontData(nullptr, data, error));
     EXPECT_EQ(error, "No file name was given.");
+}
+
+TEST_F(FontDataTest, TheOptionsFieldIsUsedWhereTheFileStatesNone)
+{
+    ASSERT_TRUE(writePage("a.png", 1, [](unsigned char* p, int i) { p[0] = level(i, 0); }));
+    FontModel stated = model({"a.png"});
+    stated.fieldType = "sdf";
+    stated.distanceRange = "8";
+    std::ofstream(dir / "plain.fnt") << writeText(model({"a.png"}));
+    std::ofstream(dir / "stated.fnt") << writeText(stated);
+    const DistanceField msdf{DistanceFieldType::Msdf, 4};
+    const DistanceField sdf{DistanceFieldType::Sdf, 8};
+    const struct
+    {
+        const char* name;
+        const char* file;
+        DistanceField option;
+        DistanceField kept;
+    } cases[] = {
+        {"no option, no field", "plain.fnt", {}, {}},
+        {"the option where the file says nothing", "plain.fnt", msdf, msdf},
+        {"the file's field over the option", "stated.fnt", msdf, sdf},
+        {"an option without a range is none", "plain.fnt", {DistanceFieldType::Msdf, 0}, {}},
+        {"an option of no finite range is none",
+         "plain.fnt",
+         {DistanceFieldType::Sdf, std::numeric_limits<float>::infinity()},
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        FontLoadOptions options;
+        options.distanceField = c.option;
+        FontData data;
+        std::string error;
+        ASSERT_TRUE(loadFontData((dir / c.file).c_str(), options, data, error)) << c.name;
+        EXPECT_EQ(data.distanceField, c.kept) << c.name;
+        EXPECT_EQ(data.pages.size(), 1u) << c.name;
+    }
+}
+
+// The page rules are loadFontFile's, its refusal of channels that hold nothing included.
+TEST_F(FontDataTest, APageWhoseChannelsHoldNeitherGlyphNorOutlineIsRefused)
+{
+    ASSERT_TRUE(writePage("a.png", 1, [](unsigned char* p, int i) { p[0] = level(i, 0); }));
+    FontModel font = model({"a.png"});
+    font.alphaChnl = font.redChnl = font.greenChnl = font.blueChnl = 3;
+    std::ofstream(dir / "zero.fnt") << writeText(font);
+    FontData data;
+    std::string error;
+    EXPECT_FALSE(loadFontData((dir / "zero.fnt").c_str(), data, error));
+    EXPECT_EQ(error, "Page 0 (a.png): The descriptor's channels (alphaChnl=3 redChnl=3 "
+                     "greenChnl=3 blueChnl=3) hold neither the glyph nor an outline of a grey "
+                     "page.");
+    EXPECT_TRUE(data.pages.empty());
 }

@@ -83,6 +83,10 @@ const BreakCase breakCases[] = {
     {"inside a number, none (LB25)", "1,5 2", "4 5!"},
     {"a comma before digits outside a number breaks (LB31)", ",0", "1 2!"},
     {"a hyphen before a letter breaks (LB31)", "-a", "1 2!"},
+    {"so does U+2010 (BA, LB31)",
+     "\xE2\x80\x90"
+     "a",
+     "3 4!"},
     {"a hyphen before a digit does not (LB25)", "-1", "2!"},
     {"before an opening bracket after a space only (LB30)", "a(b) (c)", "5 8!"},
     {"an ill-formed byte is one character (AL)", "a\xC3 b", "3 4!"},

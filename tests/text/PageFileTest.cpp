@@ -161,7 +161,7 @@ TEST_F(PageFile, MessagesCutALongPageName)
           "common scaleW=8 scaleH=8\npage id=0 file=\"" + name + "\"\nchar id=65\n");
     PreparedFont font;
     ASSERT_TRUE(prepareFontFile(root + "/font/f.fnt", font, error)) << error.substr(0, 300);
-    PreparedPage page;
+    FontPage page;
     EXPECT_FALSE(preparePage(font, 0, page, error));
     EXPECT_LT(error.size(), 600u);
     EXPECT_EQ(error.rfind("Page 0 (" + std::string(200, 'x') + "...): Page file '", 0), 0u)

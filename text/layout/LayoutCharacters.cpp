@@ -75,6 +75,88 @@ const char* paragraphEndAfter(const char* p)
     return p;
 }
 
+void Reader::readRemembered(const char* p, Character& c) const
+{
+    Remembered& entry = remembered[reinterpret_cast<std::uintptr_t>(p) & (REMEMBERED_COUNT - 1)];
+    if (entry.at == p && entry.generation == generation)
+    {
+        c = entry.c;
+        return;
+    }
+    readAny(p, c);
+    entry.at = p;
+    entry.generation = generation;
+    entry.c = c;
+}
+
+void Reader::readAny(const char* p, Character& c) const
+{
+    c.begin = p;
+    c.level = paragraph.level;
+    if (const int n = lineEndLength(p, c.paragraphEnd))
+    {
+        c.kind = Kind::LineEnd;
+        c.next = p + n;
+        c.codepoint = static_cast<unsigned char>(*p);
+        return;
+    }
+    if (markup && *p == '[')
+    {
+        bool literal = false;
+        if (const int n = markupLength(p, literal))
+        {
+            c.next = p + n;
+            c.codepoint = '[';
+            if (paragraph.bidi)
+                c.level = levels.levelAt(p);
+            if (literal)
+                c.glyph = glyphOf('[', c.id);
+            else
+            {
+                c.kind = Kind::Removed;
+                c.markup = true;
+            }
+            return;
+        }
+    }
+    const char* next = p;
+    const long cp = readCodepoint(next);
+    c.next = next;
+    c.codepoint = cp;
+    if (paragraph.bidi)
+        c.level = levels.levelAt(p);
+    if (cp == TAB)
+    {
+        c.kind = Kind::Tab;
+        return;
+    }
+    if (cp == SOFT_HYPHEN)
+    {
+        c.kind = Kind::SoftHyphen;
+        return;
+    }
+    long shown = cp;
+    if (paragraph.bidi && mayBeRemovedByBidi(cp) && removedByBidi(cp))
+    {
+        c.kind = Kind::Removed;
+        return;
+    }
+    if ((c.level & 1) != 0 && mayBeMirrored(cp) && u_isMirrored(static_cast<UChar32>(cp)))
+    {
+        const long mirror = u_charMirror(static_cast<UChar32>(cp));
+        if (mirror != cp && hasGlyph(mirror))
+            shown = mirror;
+    }
+    if (cp >= 0x0600 && cp < 0x0800)
+    {
+        shown = joinedForm(p, next, cp, c.kind);
+        if (c.kind == Kind::Removed)
+            return;
+    }
+    c.glyph = glyphOf(shown, c.id);
+    c.kind = cp == SPACE ? Kind::Space : Kind::Glyph;
+}
+
 long Reader::joinedForm(const char* p, const char* next, long cp, Kind& kind) const
 {
     const Joining j = joiningOf(cp);

@@ -4,6 +4,8 @@
 #ifndef VIEWER_TEXT_LAYOUT_CHARACTERS_H
 #define VIEWER_TEXT_LAYOUT_CHARACTERS_H
 
+#include <cstdint>
+
 #include <unicode/uchar.h>
 
 #include "BidiLevels.h"
@@ -94,6 +96,37 @@ inline bool mayBeRemovedByBidi(long cp)
     return cp >= 0x80 && !(cp >= 0x0590 && cp < 0x0900) && !(cp >= 0x2E80 && cp < 0xD800);
 }
 
+// Every mirrored character lies here (ICU's data, checked once over all code points): the
+// letters of the right-to-left scripts need no look-up.
+inline bool mayBeMirrored(long cp)
+{
+    switch (cp)
+    {
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case 0xAB:
+    case 0xBB:
+    case 0x169B:
+    case 0x169C:
+        return true;
+    default:
+        return (cp >= 0x0F3A && cp <= 0x0F3D) || cp >= 0x2000;
+    }
+}
+
+// The ASCII characters that have a mirror: ( ) < > [ ] { }.
+inline bool isAsciiBracket(unsigned char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}';
+}
+
 class Reader
 {
 public:
@@ -103,88 +136,42 @@ public:
     {
     }
 
-    // p points at a character, not at the terminator.
-    Character read(const char* p) const
+    // p points at a character, not at the terminator. Inlined in the walk's loops: the call
+    // would cost as much as the printable ASCII it reads.
+    [[gnu::always_inline]] Character read(const char* p) const
     {
+        // Printable ASCII: no line end, tag (unless markup is on), removal or form, and a mirror
+        // only for a bracket on a right-to-left run. One object returned on every path, so that
+        // it is built where the caller keeps it.
         Character c;
-        c.begin = p;
-        c.level = paragraph.level;
-        // Printable ASCII in a left-to-right paragraph without bidi text is a glyph or a space
-        // and nothing else: no line end, tab, soft hyphen, mirror, joining form or control.
-        const unsigned char b = static_cast<unsigned char>(*p);
-        if (b >= 0x20 && b < 0x7F && !paragraph.bidi && (paragraph.level & 1) == 0 &&
-            (b != '[' || !markup))
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte < 0x7F && !(markup && byte == '['))
         {
-            c.next = p + 1;
-            c.codepoint = b;
-            c.glyph = glyphOf(b, c.id);
-            c.kind = b == SPACE ? Kind::Space : Kind::Glyph;
-            return c;
-        }
-        if (const int n = lineEndLength(p, c.paragraphEnd))
-        {
-            c.kind = Kind::LineEnd;
-            c.next = p + n;
-            c.codepoint = static_cast<unsigned char>(*p);
-            return c;
-        }
-        if (markup && *p == '[')
-        {
-            bool literal = false;
-            if (const int n = markupLength(p, literal))
+            c.level = paragraph.bidi ? levels.levelAt(p) : paragraph.level;
+            if ((c.level & 1) == 0 || !isAsciiBracket(byte))
             {
-                c.next = p + n;
-                c.codepoint = '[';
-                if (paragraph.bidi)
-                    c.level = levels.levelAt(p);
-                if (literal)
-                    c.glyph = glyphOf('[', c.id);
-                else
-                {
-                    c.kind = Kind::Removed;
-                    c.markup = true;
-                }
+                c.begin = p;
+                c.next = p + 1;
+                c.codepoint = byte;
+                c.glyph = glyphOf(byte, c.id);
+                c.kind = byte == SPACE ? Kind::Space : Kind::Glyph;
                 return c;
             }
         }
-        const char* next = p;
-        const long cp = readCodepoint(next);
-        c.next = next;
-        c.codepoint = cp;
-        if (paragraph.bidi)
-            c.level = levels.levelAt(p);
-        if (cp == TAB)
-        {
-            c.kind = Kind::Tab;
-            return c;
-        }
-        if (cp == SOFT_HYPHEN)
-        {
-            c.kind = Kind::SoftHyphen;
-            return c;
-        }
-        long shown = cp;
-        if (paragraph.bidi && mayBeRemovedByBidi(cp) && removedByBidi(cp))
-        {
-            c.kind = Kind::Removed;
-            return c;
-        }
-        if ((c.level & 1) != 0 && u_isMirrored(static_cast<UChar32>(cp)))
-        {
-            const long mirror = u_charMirror(static_cast<UChar32>(cp));
-            if (mirror != cp && hasGlyph(mirror))
-                shown = mirror;
-        }
-        if (cp >= 0x0600 && cp < 0x0800)
-        {
-            shown = joinedForm(p, next, cp, c.kind);
-            if (c.kind == Kind::Removed)
-                return c;
-        }
-        c.glyph = glyphOf(shown, c.id);
-        c.kind = cp == SPACE ? Kind::Space : Kind::Glyph;
+        readRemembered(p, c);
         return c;
     }
+
+    // A new paragraph: what was read before it is forgotten (its levels and joining change).
+    void startParagraph() { ++generation; }
+
+    // Any character into c (as made): what read() does beyond printable ASCII.
+    void readAny(const char* p, Character& c) const;
+
+    // readAny, remembered for the characters of about a line: a line is read once to find its
+    // end and again to place it, and the second reading of bidi text and Arabic is the costly
+    // part.
+    void readRemembered(const char* p, Character& c) const;
 
     // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one). Without
     // flat tables the font's map is asked once per character met: a walk meets few, and again
@@ -227,6 +214,16 @@ private:
     // Filled on the first look-up in the maps: a walk over flat tables never pays for it.
     mutable CachedGlyph glyphs[GLYPH_CACHE_SIZE];
     mutable bool cacheReady = false;
+
+    static constexpr int REMEMBERED_COUNT = 128;
+    struct Remembered
+    {
+        const char* at = nullptr;
+        unsigned generation = 0;
+        Character c;
+    };
+    mutable Remembered remembered[REMEMBERED_COUNT];
+    unsigned generation = 0;
 };
 
 } // namespace viewer::layout

@@ -46,6 +46,7 @@ Settings settingsOf(const LayoutFont& font, const TextStyle& style)
     s.boxHeight = positiveOrZero(style.boxHeight);
     s.vertical = style.verticalAlign;
     s.maxLines = style.maxLines > 0 ? style.maxLines : 0;
+    s.lineLimit = s.maxLines > 0 ? s.maxLines : LINE_LIMIT;
     s.ellipsis = style.overflow == TextOverflow::Ellipsis;
     s.markup = style.colorMarkup;
     if (style.colorSpans && style.colorSpanCount > 0)

@@ -4,6 +4,7 @@
 #define VIEWER_TEXT_LAYOUT_SETTINGS_H
 
 #include <cstddef>
+#include <limits>
 
 #include "GlyphLookup.h"
 #include "TextLines.h"
@@ -33,6 +34,10 @@ constexpr long SOFT_HYPHEN = 0xAD;
 constexpr long HYPHEN = 0x2010;
 constexpr long ELLIPSIS = 0x2026;
 
+// The most lines a layout counts: its counts and line indices are ints. A text with more is cut
+// after that many lines, as maxLines cuts it (TextBounds::truncated), so no count overflows.
+constexpr int LINE_LIMIT = std::numeric_limits<int>::max();
+
 // The style with every value made safe (TextStyle.h says how).
 struct Settings
 {
@@ -48,6 +53,7 @@ struct Settings
     double boxHeight = 0;
     VerticalAlign vertical = VerticalAlign::Baseline;
     int maxLines = 0;
+    int lineLimit = LINE_LIMIT; // maxLines, or LINE_LIMIT without one
     bool ellipsis = false;
     const TextColorSpan* spans = nullptr;
     std::size_t spanCount = 0;
@@ -55,6 +61,11 @@ struct Settings
 };
 
 Settings settingsOf(const LayoutFont& font, const TextStyle& style);
+
+// walkTextLines with at most lineLimit lines (1 or more): the bound the public one applies with
+// LINE_LIMIT, open to a test with a text of a few lines.
+TextBounds walkTextLinesUpTo(const LayoutFont& font, const char* text, const TextStyle& style,
+                             LineSink* sink, int lineLimit);
 
 } // namespace viewer::layout
 

@@ -11,10 +11,13 @@
 // and IS before a digit); the stream gives 15.0's answer there instead, so that the
 // opportunities are exactly 15.0's.
 //
-// The iterator is made once per thread and kept: after the first text a stream allocates
-// nothing. Offsets are those of our own UTF-8 reading (Utf8.h): a break ICU reports inside what
-// we read as one ill-formed sequence moves to its end. Should ICU fail (out of memory), only the
-// mandatory breaks are given.
+// Text whose characters are all of the classes the pair rules cover (Latin, Greek, Cyrillic,
+// CJK, Hebrew, Arabic, Korean...) is broken by those rules here, without ICU's iterator; they give
+// the same opportunities (the conformance file and a comparison with the iterator over random
+// texts check it). The iterator is made once per thread and kept: after the first text a stream
+// allocates nothing. Offsets are those of our own UTF-8 reading (Utf8.h): a break ICU reports
+// inside what we read as one ill-formed sequence moves to its end. Should ICU fail (out of memory),
+// only the mandatory breaks are given.
 #ifndef VIEWER_TEXT_LINE_BREAKS_H
 #define VIEWER_TEXT_LINE_BREAKS_H
 
@@ -30,7 +33,9 @@ namespace viewer
 class LineBreakStream
 {
 public:
-    LineBreakStream(const char* text, std::size_t length);
+    // ownRulesAllowed false: ICU's iterator even where the pair rules cover the text (for the
+    // test that compares the two).
+    LineBreakStream(const char* text, std::size_t length, bool ownRulesAllowed = true);
     ~LineBreakStream();
     LineBreakStream(const LineBreakStream&) = delete;
     LineBreakStream& operator=(const LineBreakStream&) = delete;
@@ -54,12 +59,23 @@ public:
         bool inNumberBeforePrevious = false;
         bool afterCr = false;
         bool afterZeroWidthSpace = false; // after ZW SP*
+        bool afterHyphen = false;         // after U+2010, a hyphen of class BA
+        // What the pair rules of our own need besides (a text they cover entirely).
+        int beforeSpaces = -1;     // the class before the spaces that end the text so far
+        bool closedNumber = false; // after NU (NU | SY | IS)* (CL | CP)
+        bool previousWide = false; // the previous character is East Asian wide (F, W or H)
     };
     State mark() const { return state; }
     void rewind(const State& to);
 
 private:
     bool classifyUpTo(std::size_t limit, LineBreak& out);
+    bool nextByOwnRules(LineBreak& out);
+
+    // Every character of the text is of a class the pair rules of our own cover (all but the
+    // complex-context scripts, regional indicators, emoji modifiers, ZWJ and contingent
+    // breaks): they give the opportunities without ICU's iterator, at a fraction of its cost.
+    bool ownRules = false;
 
     const char* text;
     std::size_t length;

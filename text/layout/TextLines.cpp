@@ -105,8 +105,10 @@ public:
                 }
             }
             widest = std::max(widest, width);
-            if (lastKept)
+            // line.next is known here even for a streamed line.
+            if (lineCount + 1 >= s.lineLimit && line.next)
             {
+                truncated = true;
                 ++lineCount;
                 if (wantsBoxes)
                     boxesOfRest(line.next, lineCount - 1, lastLineEnd);
@@ -123,6 +125,7 @@ public:
 private:
     void startParagraph(const char* p)
     {
+        reader.startParagraph();
         paragraph.begin = p;
         paragraph.end = paragraphEndAfter(p);
         paragraph.level = s.direction == TextDirection::RightToLeft ? 1 : 0;
@@ -163,6 +166,8 @@ private:
         Pen pen;
         GraphemeBreaks graphemes;
         const bool clusters = wantsBoxes || perGap > 0;
+        const bool colours = s.spanCount > 0 || s.markup;
+        const double baseFraction = fractionOf(font, font.baseFraction);
         bool first = true;
         auto place1 = [&](const Character& c, bool cluster)
         {
@@ -180,10 +185,9 @@ private:
                 laid.byteOffset = static_cast<std::size_t>(c.begin - text);
                 laid.left = static_cast<float>(at + c.glyph->xoffset +
                                                fractionOf(font, c.glyph->xoffsetFraction));
-                laid.top = static_cast<float>(font.base - c.glyph->yoffset +
-                                              fractionOf(font, font.baseFraction) -
+                laid.top = static_cast<float>(font.base - c.glyph->yoffset + baseFraction -
                                               fractionOf(font, c.glyph->yoffsetFraction));
-                laid.rgba = colorOf(laid.byteOffset);
+                laid.rgba = colours ? colorOf(laid.byteOffset) : nullptr;
                 sink->addGlyph(laid);
             }
             return at;
@@ -419,7 +423,14 @@ private:
 TextBounds walkTextLines(const LayoutFont& font, const char* text, const TextStyle& style,
                          LineSink* sink)
 {
-    const layout::Settings s = layout::settingsOf(font, style);
+    return layout::walkTextLinesUpTo(font, text, style, sink, layout::LINE_LIMIT);
+}
+
+TextBounds layout::walkTextLinesUpTo(const LayoutFont& font, const char* text,
+                                     const TextStyle& style, LineSink* sink, int lineLimit)
+{
+    layout::Settings s = layout::settingsOf(font, style);
+    s.lineLimit = std::max(1, std::min(s.lineLimit, lineLimit));
     TextBounds bounds;
     bounds.lineHeight = s.lineHeight;
     if (!text || *text == '\0')

@@ -1,5 +1,5 @@
 // loadFontData: the descriptor read and checked as loadFontFile reads it, then every page
-// decoded and kept.
+// decoded and kept in its channels.
 #include "FontData.h"
 
 #include <new>
@@ -26,55 +26,42 @@ void setTextureCoordinates(FontDescriptor& font)
     }
 }
 
-std::string outOfMemoryForPage(std::size_t page, const FontDescriptor& font)
-{
-    return "Not enough memory for page " + std::to_string(page) + " (" +
-           std::to_string(font.scaleW) + " x " + std::to_string(font.scaleH) + ").";
-}
-
 } // namespace
 
 bool loadFontData(const char* path, FontData& font, std::string& error)
+{
+    return loadFontData(path, FontLoadOptions(), font, error);
+}
+
+bool loadFontData(const char* path, const FontLoadOptions& options, FontData& font,
+                  std::string& error)
 {
     if (!path)
     {
         error = "No file name was given.";
         return false;
     }
+    PreparedFont prepared;
+    return prepareFontFile(path, options, prepared, error) && loadFontPages(prepared, font, error);
+}
+
+bool loadFontPages(PreparedFont& prepared, FontData& font, std::string& error)
+{
     try
     {
-        PreparedFont prepared;
-        if (!prepareFontFile(path, prepared, error))
-            return false;
-        FontData loaded;
-        static_cast<FontDescriptor&>(loaded) = std::move(prepared.descriptor);
-        loaded.folder = prepared.folder;
-        setTextureCoordinates(loaded);
-        const std::size_t pageCount = loaded.pageFiles.size();
-        loaded.pagePictures.reserve(pageCount);
+        const std::size_t pageCount = prepared.descriptor.pageFiles.size();
+        std::vector<FontPage> pages(pageCount);
         for (std::size_t page = 0; page < pageCount; ++page)
         {
-            const std::string& name = loaded.pageFiles[page];
-            PagePicture picture;
-            std::string pagePath;
-            std::string reason;
-            bool decoded = false;
-            {
-                // The file's bytes go as soon as the page is decoded.
-                std::vector<unsigned char> bytes;
-                decoded = resolvePagePath(loaded.folder, name, pagePath, reason) &&
-                          readPageFile(pagePath, bytes, reason) &&
-                          decodePage(bytes, loaded.scaleW, loaded.scaleH, picture, reason);
-            }
-            if (!decoded)
-            {
-                error = reason == "Failed to allocate memory."
-                            ? outOfMemoryForPage(page, loaded)
-                            : "Page " + std::to_string(page) + " (" + name + "): " + reason;
+            // The RGBA picture of each is gone before the next is decoded.
+            if (!preparePage(prepared, page, pages[page], error))
                 return false;
-            }
-            loaded.pagePictures.push_back(std::move(picture)); // reserved: cannot throw
         }
+        FontData loaded;
+        static_cast<FontDescriptor&>(loaded) = std::move(prepared.descriptor);
+        loaded.folder = std::move(prepared.folder);
+        loaded.pages = std::move(pages);
+        setTextureCoordinates(loaded);
         // Without memory for the flat tables the layout reads the maps: no reason to refuse.
         loaded.glyphs.build(loaded.characters, loaded.kernings, &loaded.kerningFractions);
         font = std::move(loaded);

@@ -462,13 +462,12 @@ bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& e
     return prepareFontFile(path, FontLoadOptions(), font, error);
 }
 
-bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& prepared,
-                 std::string& error)
+bool preparePage(const PreparedFont& font, std::size_t page, FontPage& prepared, std::string& error)
 {
     const FontDescriptor& descriptor = font.descriptor;
     try
     {
-        prepared = PreparedPage();
+        prepared = FontPage();
         const std::string& name = descriptor.pageFiles[page];
         PagePicture picture;
         std::string pagePath;
@@ -490,6 +489,8 @@ bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& prepa
         }
         const std::size_t pixels =
             static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+        prepared.width = picture.width;
+        prepared.height = picture.height;
         prepared.layout = classifyPage(picture.rgba(), pixels, prepared.alphaCopiesGrey);
         const unsigned used = page < font.slotsUsed.size() ? font.slotsUsed[page] : 1u;
         for (int slot = 0; slot < DECODES_PER_PAGE; ++slot)
@@ -512,7 +513,7 @@ bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& prepa
     }
     catch (const std::bad_alloc&)
     {
-        prepared = PreparedPage();
+        prepared = FontPage();
         error = outOfMemoryForPage(page, descriptor);
         return false;
     }

@@ -722,6 +722,50 @@ const char* compressionName(uint32_t compression)
     return compression < sizeof names / sizeof names[0] ? names[compression] : "unknown";
 }
 
+const char* intentName(uint32_t intent)
+{
+    switch (intent)
+    {
+    case 1:
+        return "LCS_GM_BUSINESS, saturation";
+    case 2:
+        return "LCS_GM_GRAPHICS, relative colorimetric";
+    case 4:
+        return "LCS_GM_IMAGES, perceptual";
+    case 8:
+        return "LCS_GM_ABS_COLORIMETRIC, absolute colorimetric";
+    default:
+        return "unknown: perceptual is used";
+    }
+}
+
+// A V4 header's colour space fields and a V5 header's intent and profile, as stored: the
+// endpoints in 2.30 fixed point, the gamma values in 16.16.
+void printColourFields(const std::vector<unsigned char>& b, uint32_t infoSize)
+{
+    const size_t info = Image::FILE_HEADER_SIZE;
+    if (infoSize < Image::V4_HEADER_SIZE || b.size() < info + Image::V4_HEADER_SIZE)
+        return;
+    std::printf("colour space type: 0x%08X\nendpoints:", le(b, info + Image::CS_TYPE_AT, 4));
+    static const char* const PRIMARIES[3] = {"red", "green", "blue"};
+    for (size_t c = 0; c < 3; ++c)
+    {
+        std::printf("%s %s", c ? "," : "", PRIMARIES[c]);
+        for (size_t k = 0; k < 3; ++k)
+            std::printf(" %.6f", int32_t(le(b, info + Image::ENDPOINTS_AT + c * 12 + k * 4, 4)) /
+                                     1073741824.0);
+    }
+    const size_t gamma = info + Image::GAMMA_AT;
+    std::printf(" (X Y Z)\ngamma: red %.4f, green %.4f, blue %.4f\n", le(b, gamma, 4) / 65536.0,
+                le(b, gamma + 4, 4) / 65536.0, le(b, gamma + 8, 4) / 65536.0);
+    if (infoSize < Image::V5_HEADER_SIZE || b.size() < info + Image::V5_HEADER_SIZE)
+        return;
+    const uint32_t intent = le(b, info + Image::INTENT_AT, 4);
+    std::printf("intent: %u (%s)\nprofile: %u bytes at %u from the info header\n", intent,
+                intentName(intent), le(b, info + Image::PROFILE_SIZE_AT, 4),
+                le(b, info + Image::PROFILE_DATA_AT, 4));
+}
+
 // The fields as the file states them, before any of them is judged: a
 // refused file shows what it claims too.
 void printHeader(const std::string& name, const std::vector<unsigned char>& b, int64_t fileSize)
@@ -760,6 +804,7 @@ void printHeader(const std::string& name, const std::vector<unsigned char>& b, i
             std::printf(", alpha 0x%08X", le(b, 66, 4));
         std::printf("\n");
     }
+    printColourFields(b, infoSize);
 }
 
 // The prefix and size of a regular file, or of what standard input gave, for printHeader;

@@ -176,8 +176,9 @@ int main()
         }
         std::vector<viewer::GlyphQuad> quads;
         const viewer::TextBounds bounds = viewer::layoutTextUtf8(font, paragraph, style, &quads);
-        const bool pageOk = font.pagePictures.size() == 1 && font.pagePictures[0].width == PAGE &&
-                            font.pagePictures[0].rgba()[3 * 4] == 255;
+        const bool pageOk = font.pages.size() == 1 && font.pages[0].width == PAGE &&
+                            font.pages[0].layout == viewer::PageLayout::Grey &&
+                            font.pages[0].pixels()[3] == 255;
         bool same = first.empty() || first.size() == quads.size();
         for (std::size_t i = 0; same && !first.empty() && i < quads.size(); ++i)
             same = first[i].x0 == quads[i].x0 && first[i].y0 == quads[i].y0 &&

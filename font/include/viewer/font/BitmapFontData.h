@@ -15,6 +15,10 @@
 //         std::cout << "[ERROR] " << other.getErrorMessage() << std::endl;
 //     other.drawTextUtf8(10, 10, "caf\xC3\xA9 \xE2\x82\xAC12"); // UTF-8: e acute, euro sign
 //
+//     viewer::FontData data;                        // read without OpenGL (FontData.h) ...
+//     if (viewer::loadFontData("fonts/arial32.fnt", data, error))
+//         other.loadFont(std::move(data));          // ... uploaded with the context current
+//
 //     viewer::TextStyle box;                        // lines, wrapping, alignment: TextLayout.h
 //     box.wrapWidth = 200;
 //     font.drawTextBox(10, 300, "Hello\nWorld, wrapped", box);
@@ -91,10 +95,11 @@
 //   that loads OpenGL for itself through another loader (GLEW, libepoxy, its own glad). Until
 //   then every load is refused with "OpenGL entry points are not loaded: ..." and nothing draws.
 //
-// Failure: loadFont returns false, changing nothing, only for a null pointer, missing entry
-// points or (in the checked form) an atlas smaller than the descriptor's scaleW x scaleH;
-// descriptor content never fails (what is not understood keeps its previous value). loadFontFile
-// returns false with a reason in getErrorMessage() and leaves the font as it was (see there);
+// Failure: loadFont of a descriptor returns false, changing nothing, only for a null pointer,
+// missing entry points or (in the checked form) an atlas smaller than the descriptor's scaleW x
+// scaleH; descriptor content never fails (what is not understood keeps its previous value).
+// loadFontFile and loadFont of a FontData return false with a reason in getErrorMessage() and
+// leave the font as it was (see there);
 // a shortage of memory ("Not enough memory for page 2 (8192 x 8192).") and a page OpenGL could
 // not store are such reasons. drawText and getTextWidth return 0 for a null text, drawText also
 // before any load. Shader build failures are written to standard output. Nothing throws. Not
@@ -124,8 +129,8 @@
 namespace viewer
 {
 
-struct PreparedFont; // the loader's own, from its files
-struct PreparedPage;
+struct FontData; // a font from its files without OpenGL (<viewer/text/FontData.h>)
+struct FontPage;
 struct FieldProgram; // the distance-field shader's
 struct PageProgram;  // the page shader's
 class TextBatch;
@@ -173,7 +178,22 @@ public:
     // The same with options (<viewer/text/FontLoadOptions.h>): the distance field to use when the
     // file states none (a field the file states wins), mipmaps off.
     bool loadFontFile(const char* path, const viewer::FontLoadOptions& options);
-    const std::string& getErrorMessage() const; // why the last loadFontFile failed; "No error."
+    // Uploads a font loaded without OpenGL (<viewer/text/FontData.h>, loadFontData): its tables
+    // and every page as a texture in the channels the page holds, with the options' mipmaps and
+    // the options' field where the font states none. loadFontFile is loadFontData and this; it
+    // refuses, with a message and nothing changed, what that refuses once the files are read: an
+    // atlas larger than this OpenGL's largest texture, a page OpenGL could not store, and a
+    // FontData that does not hold what it says (an atlas size outside 1 to 32767, no pages, a
+    // page whose size or bytes are not its layout's at scaleW x scaleH). The first keeps `font`
+    // as it is; the moving form takes its tables and gives each page's memory back as soon as
+    // the page is uploaded, so that the pixels are never held twice (a failed upload may have
+    // taken the pixels of the pages before it; the tables stay).
+    bool loadFont(const viewer::FontData& font);
+    bool loadFont(const viewer::FontData& font, const viewer::FontLoadOptions& options);
+    bool loadFont(viewer::FontData&& font);
+    bool loadFont(viewer::FontData&& font, const viewer::FontLoadOptions& options);
+    // Why the last loadFontFile, or load of a FontData, failed; "No error." after success.
+    const std::string& getErrorMessage() const;
 
     // What the atlas holds (DistanceField.h). Every load replaces it: loadFontFile with what the
     // file says (else the options' field, else none), loadFont with none. Set it after loading,
@@ -324,14 +344,23 @@ private:
     // The header members a descriptor may leave out: lineHeight to characterCount.
     void copyHeader(const BitmapFontData& from);
     void deleteTextures();
-    // Every page of a prepared font as textures, one page in memory at a time.
-    bool uploadPages(const PreparedFont& prepared, bool mipmaps, std::vector<unsigned int>& pages,
-                     std::vector<viewer::PageLayout>& layouts,
+    // False, with the message set, for an atlas larger than this OpenGL's largest texture.
+    bool atlasFits(int width, int height);
+    // The loads of a FontData; `taking`, when given, is the same font: its tables are moved
+    // and each page's pixels released once uploaded.
+    bool adoptFontData(const viewer::FontData& font, viewer::FontData* taking,
+                       const viewer::FontLoadOptions& options);
+    // Every page of the font as textures; each page's pixels released after its upload when
+    // `releasing` (the same font) is given.
+    bool uploadPages(const viewer::FontData& font, viewer::FontData* releasing, bool mipmaps,
+                     std::vector<unsigned int>& pages, std::vector<viewer::PageLayout>& layouts,
                      std::vector<viewer::ChannelDecode>& decodes, std::string& error);
     // One single-channel texture of width x height bytes; generateTexture at the atlas size.
     unsigned int uploadPlane(const unsigned char* pixels, int width, int height);
-    // One RGBA texture of width x height pixels, read linearly: a multi-channel field's page.
-    unsigned int uploadPage(const PreparedPage& page, int width, int height, bool mipmaps);
+    // One texture of the page's texels in its layout's channels, read linearly; `releasing`, when
+    // given, is the same page, whose pixels are given back once OpenGL holds them.
+    unsigned int uploadPage(const viewer::FontPage& page, bool mipmaps,
+                            viewer::FontPage* releasing);
     // The distance-field program, made once; false when it did not build.
     bool initFieldProgram();
     bool initPageProgram(); // the same for the page program
@@ -358,7 +387,7 @@ private:
     int scaledWidth(double pen) const;
 
     std::string errorMessage = "No error.";
-    viewer::GlyphTable glyphs; // glyphTable()'s
+    viewer::GlyphTable flatTables; // glyphTable()'s
     viewer::DistanceField distanceField;
     viewer::TextBatch* boxBatch = nullptr; // drawTextBox's, made by its first call
     // The distance-field program (DistanceFieldShader.h), made by the first draw of a font with

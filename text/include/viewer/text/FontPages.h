@@ -7,7 +7,8 @@
 // folder, with '/' or '\' between components; an absolute name, a ".." component or a name
 // whose real path (symbolic links resolved) lies outside the folder's real path is refused, and
 // the page is then opened by that real path with no link followed on the way.
-// Pictures are RGBA, rows from the top, no padding.
+// decodePage's pictures are RGBA, rows from the top, no padding; a prepared page (FontPage)
+// keeps only the channels it holds.
 //
 // Failure: every function returns bool and, on false, one sentence in `error`. Nothing throws
 // or prints.
@@ -71,7 +72,7 @@ std::string pageSizeMismatch(int w, int h, int width, int height);
 // What loadFontFile needs before it touches OpenGL: the descriptor, checked, with glyph
 // rectangles clipped to the atlas and the field the options give where it states none, and
 // which decodes (PageChannels.h) the glyphs of each page use. The pages are prepared one at a
-// time (preparePage), so that only one is held in memory.
+// time (preparePage), so that a loader that uploads each before the next holds one in memory.
 struct PreparedFont
 {
     FontDescriptor descriptor;
@@ -83,16 +84,29 @@ struct PreparedFont
 };
 
 // One page in the fewest channels that hold it (PageChannels.h), and how each decode slot's
-// glyphs are drawn from it.
-struct PreparedPage
+// glyphs are drawn from it: width x height texels of bytesPerTexel(layout) bytes, rows from the
+// top, no padding. A grey page takes one byte a texel; an RGBA page keeps the decoder's own
+// buffer, so that it is never copied. Movable, not copyable.
+struct FontPage
 {
+    int width = 0;
+    int height = 0;
     PageLayout layout = PageLayout::Grey;
     bool alphaCopiesGrey = false;
-    std::vector<unsigned char> texels; // bytesPerTexel(layout) a pixel; empty for RGBA
+    std::vector<unsigned char> texels; // the texels of every layout but RGBA
     PagePicture picture;               // an RGBA page's pixels, kept as decoded
     ChannelDecode decodes[DECODES_PER_PAGE];
 
+    // The texels, or null for a page with none (released, or never decoded).
     const unsigned char* pixels() const { return texels.empty() ? picture.rgba() : texels.data(); }
+    // The bytes pixels() holds: width * height * bytesPerTexel(layout) for a decoded page.
+    std::size_t byteSize() const { return texels.empty() ? picture.bmp.byteSize() : texels.size(); }
+    // Gives the texels' memory back, keeping the page's size, layout and decodes.
+    void releasePixels()
+    {
+        std::vector<unsigned char>().swap(texels);
+        picture = PagePicture();
+    }
 };
 
 // The channel index (0 red, 1 green, 2 blue, 3 alpha) a glyph's chnl names alone, or -1.
@@ -110,7 +124,7 @@ inline std::size_t channelPlaneIndex(int page, int channel)
 bool prepareFontFile(const std::string& path, const FontLoadOptions& options, PreparedFont& font,
                      std::string& error);
 bool prepareFontFile(const std::string& path, PreparedFont& font, std::string& error);
-bool preparePage(const PreparedFont& font, std::size_t page, PreparedPage& prepared,
+bool preparePage(const PreparedFont& font, std::size_t page, FontPage& prepared,
                  std::string& error);
 
 } // namespace viewer

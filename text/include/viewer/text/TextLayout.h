@@ -42,6 +42,8 @@
 // - maxLines: the lines after it are dropped (TextBounds::truncated); with Ellipsis the last kept
 //   line ends with U+2026 ("..." where the font lacks it), cut at a cluster boundary so that it
 //   fits the wrap width. With TextWrap::None and a wrap width, Ellipsis cuts each wider line.
+//   Lines are counted in an int: a text of more than INT_MAX lines is cut after INT_MAX of
+//   them, as maxLines cuts it (truncated, no ellipsis).
 // - Bounds: the widest line, lineCount x line height, the first line's top and the last one's
 //   bottom from the font's base and lineHeight. An empty (or null) text has no lines; a text
 //   ending in a line end has an empty last line.
