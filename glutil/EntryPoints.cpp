@@ -40,8 +40,10 @@ bool glEntryPointsLoaded()
         reinterpret_cast<const void*>(glGetShaderiv),
         reinterpret_cast<const void*>(glGetUniformLocation),
         reinterpret_cast<const void*>(glLinkProgram),
+        reinterpret_cast<const void*>(glMapBufferRange),
         reinterpret_cast<const void*>(glPixelStorei),
         reinterpret_cast<const void*>(glShaderSource),
+        reinterpret_cast<const void*>(glTexBuffer),
         reinterpret_cast<const void*>(glTexImage2D),
         reinterpret_cast<const void*>(glTexParameteri),
         reinterpret_cast<const void*>(glTexParameteriv),
@@ -49,7 +51,9 @@ bool glEntryPointsLoaded()
         reinterpret_cast<const void*>(glUniform1i),
         reinterpret_cast<const void*>(glUniform4fv),
         reinterpret_cast<const void*>(glUniformMatrix4fv),
+        reinterpret_cast<const void*>(glUnmapBuffer),
         reinterpret_cast<const void*>(glUseProgram),
+        reinterpret_cast<const void*>(glVertexAttribIPointer),
         reinterpret_cast<const void*>(glVertexAttribPointer),
     };
     for (const void* function : used)

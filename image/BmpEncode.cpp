@@ -8,7 +8,8 @@
 // and writes each pixel's index in the order the colours came; once the table is sorted, the
 // indices are renumbered as they are moved to their place behind it. RLE codes each row from
 // those indices, found for the whole picture first (the sorted table decides every index),
-// stepping from run that pays to run that pays by bit masks of where the pixels change.
+// stepping from run that pays to run that pays by bit masks of where the pixels change (RLE8
+// lists every run's ends from the masks first, so that no step waits on the last one's search).
 #include "Picture.h"
 
 #include "BmpEncodeRows.h"
@@ -573,11 +574,16 @@ inline unsigned char* putLiteral(const RleRow row, size_t from, size_t to, unsig
         // and writes SHORT_STRETCH bytes and a few past the stretch (see RleRow).
         std::memcpy(out + 2, p + from, SHORT_STRETCH);
         out[2 + shortest] = 0; // the padding of an odd stretch
+        // Chosen between by masks: compilers turn a conditional here into a branch, which
+        // stretches of random lengths would mispredict.
         const uint32_t first = p[from], second = p[from + 1];
-        const uint32_t head = shortest < 3 ? 1 | first << 8 | 1 << 16 | second << 24
-                                           : uint32_t(shortest) << 8 | first << 16 | second << 24;
+        const uint32_t asRuns = 1 | first << 8 | 1 << 16 | second << 24;
+        const uint32_t asAbsolute = uint32_t(shortest) << 8 | first << 16 | second << 24;
+        const uint32_t runs = 0u - uint32_t(shortest < 3);
+        const uint32_t head = (asRuns & runs) | (asAbsolute & ~runs);
         std::memcpy(out, &head, 4);
-        return out + (shortest < 3 ? 2 * shortest : 2 + shortest + (shortest & 1));
+        const size_t runsSize = 2 * shortest, absoluteSize = (shortest + 3) & ~size_t(1);
+        return out + (absoluteSize ^ ((runsSize ^ absoluteSize) & size_t(int32_t(runs))));
     }
     while (from < to)
     {
@@ -644,6 +650,55 @@ size_t codeMixed(const RleRow row, const uint64_t* differ, const uint64_t* pays,
     return size_t(putLiteral<four>(row, literal, row.w, o) - out);
 }
 
+// Where RLE8 runs that pay begin and end, from `differ` (rowDifferences at distance 1): a run
+// begins at x when pixel x differs from the one before and the next two repeat it, and one
+// ends at x (x the row's end, or a pixel that differs) when the two pixels before x repeat the
+// one before them. Runs are maximal, so the k-th start and the k-th end belong together.
+// `begins` and `ends` hold width / 64 + 1 words; `starts` and `stops` width / 3 + 33 entries.
+// Returns the runs found.
+size_t findRle8Runs(const uint64_t* differ, size_t w, const EncodeKernels& kernels,
+                    uint64_t* begins, uint64_t* ends, uint32_t* starts, uint32_t* stops)
+{
+    uint64_t before = 0; // the last word's `same`
+    for (size_t k = 0; k <= w / 64; ++k)
+    {
+        const uint64_t same = ~differ[k], after = ~differ[k + 1];
+        begins[k] = differ[k] & (same >> 1 | after << 63) & (same >> 2 | after << 62);
+        ends[k] = differ[k] & (same << 1 | before >> 63) & (same << 2 | before >> 62);
+        before = same;
+    }
+    listSetBits(ends, w / 64 + 1, kernels, stops);
+    return listSetBits(begins, w / 64 + 1, kernels, starts);
+}
+
+// The same bytes as codeMixed<false>, from the runs findRle8Runs found: with every run's ends
+// known beforehand, no step waits on the search of the one before. A run of more than MAX_RUN
+// pixels is cut as codeMixed cuts it, its last 1 or 2 pixels left to the next stretch.
+size_t codeRle8(const RleRow row, const uint32_t* starts, const uint32_t* ends, size_t runs,
+                unsigned char* const out)
+{
+    unsigned char* o = out;
+    size_t literal = 0;
+    for (size_t r = 0; r < runs; ++r)
+    {
+        const size_t start = starts[r], end = ends[r];
+        o = putLiteral<false>(row, literal, start, o);
+        if (end - start <= MAX_RUN)
+        {
+            o[0] = (unsigned char)(end - start);
+            o[1] = row.p[start];
+            o += 2;
+            literal = end;
+            continue;
+        }
+        size_t i = start;
+        for (; end - i >= RLE8_MIN_RUN; i += std::min(end - i, MAX_RUN))
+            o = putRun<false>(row, i, std::min(end - i, MAX_RUN), o);
+        literal = i;
+    }
+    return size_t(putLiteral<false>(row, literal, row.w, o) - out);
+}
+
 // The whole row absolute.
 template <bool four> size_t codeLiteral(const RleRow row, unsigned char* out)
 {
@@ -661,9 +716,9 @@ size_t encodeRle(const unsigned char* indices, size_t width, size_t rows, bool f
     // A row's indices renumbered, where its runs break, and its coding (at most 2 bytes a
     // pixel and 16 more).
     std::vector<unsigned char> row(width + ROW_SLACK), code(2 * width + 16 + ROW_SLACK);
-    std::vector<uint64_t> differ(width / 64 + 2), pays(width / 64 + 2);
-    const auto runs = four ? findRuns<true> : findRuns<false>;
-    const auto coded = four ? codeMixed<true> : codeMixed<false>;
+    std::vector<uint64_t> differ(width / 64 + 2), pays(four ? width / 64 + 2 : 0);
+    std::vector<uint64_t> begins(four ? 0 : width / 64 + 1), ends(begins.size());
+    std::vector<uint32_t> starts(four ? 0 : width / 3 + 33), stops(starts.size());
     const auto literal = four ? codeLiteral<true> : codeLiteral<false>;
     std::memcpy(row.data(), indices, width);
     const size_t literalSize = literal({row.data(), width}, code.data());
@@ -675,8 +730,19 @@ size_t encodeRle(const unsigned char* indices, size_t width, size_t rows, bool f
             remapBytes(indices + j * width, width, renumber, kernels, row.data());
         else
             std::memcpy(row.data(), indices + j * width, width);
-        runs(p, width, differ.data(), pays.data());
-        size_t size = coded({p, width}, differ.data(), pays.data(), code.data());
+        size_t size = 0;
+        if (four)
+        {
+            findRuns<true>(p, width, differ.data(), pays.data());
+            size = codeMixed<true>({p, width}, differ.data(), pays.data(), code.data());
+        }
+        else
+        {
+            rowDifferences(p, width, 1, differ.data());
+            const size_t runs = findRle8Runs(differ.data(), width, kernels, begins.data(),
+                                             ends.data(), starts.data(), stops.data());
+            size = codeRle8({p, width}, starts.data(), stops.data(), runs, code.data());
+        }
         if (size > literalSize)
             size = literal({p, width}, code.data());
         std::memcpy(out + at, code.data(), size);

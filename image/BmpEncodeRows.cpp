@@ -576,6 +576,43 @@ __attribute__((target("avx2"))) size_t indexAvx2(const unsigned char* src, size_
     return i;
 }
 
+// A word at a time: the places of its bits compressed into the first bytes of a register, 32
+// of them widened and stored at once whatever their number (two stores more only for a word
+// of more than 32), so that how many there are decides no branch. A byte permute that zeroes
+// three bytes of four widens them.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2"))) size_t
+listSetBitsVbmi2(const uint64_t* bits, size_t count, uint32_t* places)
+{
+    const __m512i iota = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __mmask64 lowBytes = 0x1111111111111111ull;
+    // Byte 4j of lane j takes byte 16q + j.
+    const __m512i widen = _mm512_srli_epi32(_mm512_slli_epi32(iota, 24), 26);
+    const __m512i quarter = _mm512_set1_epi32(16);
+    size_t n = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const uint64_t word = bits[k];
+        const __m512i at = _mm512_maskz_compress_epi8(word, iota);
+        const __m512i base = _mm512_set1_epi32(int(k * 64));
+        __m512i from = widen;
+        for (int q = 0; q < 2; ++q, from = _mm512_add_epi32(from, quarter))
+            _mm512_storeu_si512(
+                places + n + 16 * q,
+                _mm512_add_epi32(base, _mm512_maskz_permutexvar_epi8(lowBytes, from, at)));
+        const size_t found = size_t(__builtin_popcountll(word));
+        if (found > 32)
+            for (int q = 2; q < 4; ++q, from = _mm512_add_epi32(from, quarter))
+                _mm512_storeu_si512(
+                    places + n + 16 * q,
+                    _mm512_add_epi32(base, _mm512_maskz_permutexvar_epi8(lowBytes, from, at)));
+        n += found;
+    }
+    return n;
+}
+
 #endif
 
 } // namespace
@@ -817,6 +854,22 @@ void rowDifferences(const unsigned char* row, size_t width, size_t distance, uin
     bits[0] |= (uint64_t(1) << distance) - 1;
     bits[width / 64] |= ~uint64_t(0) << (width % 64);
     bits[width / 64 + 1] = ~uint64_t(0);
+}
+
+size_t listSetBits(const uint64_t* bits, size_t count, const EncodeKernels& kernels,
+                   uint32_t* places)
+{
+#if IMAGE_X86
+    if (kernels.vbmi2)
+        return listSetBitsVbmi2(bits, count, places);
+#else
+    (void)kernels;
+#endif
+    size_t n = 0;
+    for (size_t k = 0; k < count; ++k)
+        for (uint64_t word = bits[k]; word != 0; word &= word - 1)
+            places[n++] = uint32_t(k * 64) + uint32_t(__builtin_ctzll(word));
+    return n;
 }
 
 unsigned alphaAnd(const unsigned char* rgba, size_t count)

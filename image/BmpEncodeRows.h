@@ -95,6 +95,11 @@ size_t indexByPermute(const unsigned char* src, size_t count, const PermuteTable
 // on are set.
 void rowDifferences(const unsigned char* row, size_t width, size_t distance, uint64_t* bits);
 
+// The places of the bits set in `count` words (bit i of word k is place k * 64 + i), in order,
+// into `places`; returns how many. May write up to 32 entries past the last one listed.
+size_t listSetBits(const uint64_t* bits, size_t count, const EncodeKernels& kernels,
+                   uint32_t* places);
+
 // The AND of the alpha bytes of `count` pixels: 255 when all are opaque.
 unsigned alphaAnd(const unsigned char* rgba, size_t count);
 

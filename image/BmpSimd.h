@@ -44,6 +44,7 @@ struct KernelSet
     bool avx2 = false;
     bool avx512 = false; // F and BW
     bool vbmi = false;   // byte permutes across a 64-byte register
+    bool vbmi2 = false;  // byte compresses and expands
     static KernelSet choose();
 };
 

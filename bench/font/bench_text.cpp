@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "HandWrittenText.h"
 #include "HiddenWindow.h"
 #include "OffscreenTarget.h"
 #include "RatioReporter.h"
@@ -34,19 +35,16 @@ namespace
 constexpr int TARGET_WIDTH = 1100;
 constexpr int TARGET_HEIGHT = 600;
 constexpr int GLYPHS_PER_ITERATION = 10000;
+// A frame's glyphs, and the length of its strings, for the batch against the hand-written peer.
+constexpr int FRAME_GLYPHS[] = {1000, 10000, 100000};
+constexpr int FRAME_LENGTHS[] = {10, 100};
 
 const char* const prose = "The quick brown fox jumps over the lazy dog; pack my box with five "
                           "dozen liquor jugs. Sphinx of black quartz, judge my vow! ";
 
-struct Placed
-{
-    float x, y;
-    std::string text;
-};
-
-// GLYPHS_PER_ITERATION glyphs (no spaces, so each one draws) in strings of `length`, spread
-// over the target. Courier advances 10 pixels a glyph.
-std::vector<Placed> strings(int length)
+// `total` glyphs (no spaces, so each one draws) in strings of `length`, spread over the target.
+// Courier advances 10 pixels a glyph.
+std::vector<PlacedText> strings(int length, int total = GLYPHS_PER_ITERATION)
 {
     std::string letters;
     for (const char* p = prose; *p != '\0'; ++p)
@@ -54,8 +52,8 @@ std::vector<Placed> strings(int length)
         if (*p != ' ')
             letters += *p;
     }
-    std::vector<Placed> out;
-    for (int i = 0; i < GLYPHS_PER_ITERATION / length; ++i)
+    std::vector<PlacedText> out;
+    for (int i = 0; i < total / length; ++i)
     {
         std::string text;
         for (int k = 0; k < length; ++k)
@@ -106,11 +104,11 @@ void closeDrawingContext()
 // ---------------------------------------------------------------------------
 void BM_DrawTextUtf8(benchmark::State& state)
 {
-    const std::vector<Placed> placed = strings(static_cast<int>(state.range(0)));
+    const std::vector<PlacedText> placed = strings(static_cast<int>(state.range(0)));
     BitmapFontData& font = *drawing.font;
     for (auto _ : state)
     {
-        for (const Placed& p : placed)
+        for (const PlacedText& p : placed)
             font.drawTextUtf8(p.x, p.y, p.text.c_str());
         if (state.range(1) != 0)
             glFinish();
@@ -120,14 +118,14 @@ void BM_DrawTextUtf8(benchmark::State& state)
 
 void BM_TextBatch(benchmark::State& state)
 {
-    const std::vector<Placed> placed = strings(static_cast<int>(state.range(0)));
+    const std::vector<PlacedText> placed = strings(static_cast<int>(state.range(0)));
     BitmapFontData& font = *drawing.font;
     const float white[4] = {1, 1, 1, 1};
     const viewer::TextStyle style;
     viewer::TextBatch batch;
     for (auto _ : state)
     {
-        for (const Placed& p : placed)
+        for (const PlacedText& p : placed)
             batch.add(font, p.x, p.y, p.text.c_str(), style, white);
         batch.draw();
         batch.clear();
@@ -135,6 +133,55 @@ void BM_TextBatch(benchmark::State& state)
             glFinish();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * GLYPHS_PER_ITERATION);
+}
+
+// A frame of range(0) glyphs in strings of range(1), drawn by the batch (laid out, grouped,
+// uploaded and drawn) and by the hand-written peer (the same quads, known beforehand, written,
+// uploaded and drawn). Neither waits for the drawing: the time is the drawing thread's.
+void BM_BatchFrame(benchmark::State& state)
+{
+    const std::vector<PlacedText> placed =
+        strings(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)));
+    BitmapFontData& font = *drawing.font;
+    const float white[4] = {1, 1, 1, 1};
+    const viewer::TextStyle style;
+    viewer::TextBatch batch;
+    for (auto _ : state)
+    {
+        for (const PlacedText& p : placed)
+            batch.add(font, p.x, p.y, p.text.c_str(), style, white);
+        batch.draw();
+        batch.clear();
+    }
+    glFinish();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_HandWrittenFrame(benchmark::State& state)
+{
+    const std::vector<PlacedText> placed =
+        strings(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)));
+    const float white[4] = {1, 1, 1, 1};
+    HandWrittenText peer;
+    peer.lay(*drawing.font, placed);
+    for (auto _ : state)
+        peer.layAndDraw(*drawing.font, placed, white);
+    glFinish();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+// The same with the quads known beforehand: what the layout costs the frame.
+void BM_KnownQuadsFrame(benchmark::State& state)
+{
+    const std::vector<PlacedText> placed =
+        strings(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)));
+    const float white[4] = {1, 1, 1, 1};
+    HandWrittenText peer;
+    peer.lay(*drawing.font, placed);
+    for (auto _ : state)
+        peer.draw(white);
+    glFinish();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -210,6 +257,24 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kMicrosecond);
             }
         }
+        for (int glyphs : FRAME_GLYPHS)
+        {
+            for (int length : FRAME_LENGTHS)
+            {
+                benchmark::RegisterBenchmark("BM_BatchFrame", BM_BatchFrame)
+                    ->ArgNames({"glyphs", "length"})
+                    ->Args({glyphs, length})
+                    ->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark("BM_HandWrittenFrame", BM_HandWrittenFrame)
+                    ->ArgNames({"glyphs", "length"})
+                    ->Args({glyphs, length})
+                    ->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark("BM_KnownQuadsFrame", BM_KnownQuadsFrame)
+                    ->ArgNames({"glyphs", "length"})
+                    ->Args({glyphs, length})
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
     }
     else
     {
@@ -235,6 +300,32 @@ int main(int argc, char** argv)
         {
             const std::string args = std::string("/glyphs:") + r.length + "/finish:" + finish;
             reporter.printRatio(r.what, "BM_TextBatch" + args, "BM_DrawTextUtf8" + args);
+        }
+    }
+    std::printf("a frame, batch vs hand-written upload and draw per glyph, drawing thread "
+                "(goal <= 1.05 cpu):\n");
+    for (int glyphs : FRAME_GLYPHS)
+    {
+        for (int length : FRAME_LENGTHS)
+        {
+            const std::string args =
+                "/glyphs:" + std::to_string(glyphs) + "/length:" + std::to_string(length);
+            const std::string what =
+                std::to_string(glyphs) + " glyphs in strings of " + std::to_string(length);
+            reporter.printRatio(what.c_str(), "BM_BatchFrame" + args, "BM_HandWrittenFrame" + args,
+                                "goal <= 1.05");
+        }
+    }
+    std::printf("the same against quads known beforehand (no layout in the frame; no goal):\n");
+    for (int glyphs : FRAME_GLYPHS)
+    {
+        for (int length : FRAME_LENGTHS)
+        {
+            const std::string args =
+                "/glyphs:" + std::to_string(glyphs) + "/length:" + std::to_string(length);
+            const std::string what =
+                std::to_string(glyphs) + " glyphs in strings of " + std::to_string(length);
+            reporter.printRatio(what.c_str(), "BM_BatchFrame" + args, "BM_KnownQuadsFrame" + args);
         }
     }
     const char* const doublings[][2] = {{"5000", "2500"}, {"10000", "5000"}, {"20000", "10000"}};

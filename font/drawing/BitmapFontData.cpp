@@ -5,6 +5,7 @@
 #include "BitmapFontData.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -37,6 +38,10 @@ namespace
 constexpr GLsizei QUAD_BYTES = 20 * 4;      // 4 vertices of (x, y, z, u, v) floats
 constexpr GLsizei VERTEX_STRIDE = 5 * 4;    // bytes per vertex
 constexpr std::uintptr_t UV_OFFSET = 3 * 4; // texture coordinates follow the position
+
+// Glyph quads' worth of memory drawTextBox's batch keeps between calls (a screenful of text:
+// about half a megabyte); a longer text's is given back after it is drawn.
+constexpr std::size_t BOX_KEPT_QUADS = 4096;
 
 // What drawText and getTextWidth take for a character the font lacks: no space, no ink.
 const BitmapCharacter NO_GLYPH;
@@ -285,6 +290,9 @@ viewer::TextBounds BitmapFontData::drawTextBox(float x, float y, const char* tex
         boxBatch->add(*this, x, y, text, style, &color.x, &bounds);
         boxBatch->draw();
         boxBatch->clear();
+        // A long text's arrays and buffers are given back rather than kept for the font's life;
+        // a screenful stays, so that boxes of every frame allocate nothing.
+        boxBatch->trim(BOX_KEPT_QUADS);
     }
     else
         bounds = viewer::layoutTextUtf8(*this, text, style);

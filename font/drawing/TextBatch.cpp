@@ -1,71 +1,37 @@
-// TextBatch: the strings' glyph quads gathered per texture on the CPU, then one upload and one
-// indexed draw per texture. Sections: constants and shaders; the layout sink; adding and
-// clearing; drawing; OpenGL objects.
+// TextBatch: the strings' glyph quads gathered per texture on the CPU, then drawn by the objects
+// of the context current (BatchObjects.cpp). Sections: constants; the layout sink; vertices;
+// adding and clearing; drawing and contexts.
 #include "TextBatch.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
-#include <glad/gl.h>
-
 #include <viewer/glutil/EntryPoints.h>
-#include <viewer/glutil/ShaderProgram.h>
 
 #include <viewer/text/TextLines.h>
 
+#include "BatchObjects.h"
 #include "PixelSnap.h"
 #include "TextLayout.h"
 #include "pages/PageTextures.h"
-#include "shaders/DistanceFieldShader.h"
-#include "shaders/PageShader.h"
 
 namespace viewer
 {
 
 // ---------------------------------------------------------------------------
-// Constants and shaders
+// Constants
 // ---------------------------------------------------------------------------
 namespace
 {
 
 constexpr std::size_t NO_GROUP = static_cast<std::size_t>(-1);
-constexpr std::size_t VERTICES_PER_QUAD = 4;
-constexpr std::size_t INDICES_PER_QUAD = 6;
-// Vertex numbers are 32-bit indices and draw offsets GLint: the batch stays below both.
-constexpr std::size_t MAX_QUADS = (static_cast<std::size_t>(INT_MAX) + 1) / VERTICES_PER_QUAD;
-
-// Positions arrive in clip space (each line's transform is applied when it is added), so the
-// program only samples. Coverage times colour, as the font's own program computes it; the colour
-// is the same at every vertex of a quad, flat so that it is not interpolated at all.
-const char* const coverageVertexSource = R"(
-#version 330
-layout(location=0) in vec2 vertexPosition;
-layout(location=1) in vec2 vertexTexCoord;
-layout(location=2) in vec4 vertexColor;
-out vec2 texCoord0;
-flat out vec4 color0;
-void main()
-{
-    texCoord0 = vertexTexCoord;
-    color0 = vertexColor;
-    gl_Position = vec4(vertexPosition, 0.0, 1.0);
-}
-)";
-
-const char* const coverageFragmentSource = R"(
-#version 330
-uniform sampler2D map0;
-in vec2 texCoord0;
-flat in vec4 color0;
-out vec4 fragColor;
-void main()
-{
-    fragColor = texture(map0, texCoord0) * color0;
-}
-)";
+// Contexts whose objects a batch keeps; drawn in one more, it forgets the oldest one's.
+constexpr std::size_t MAX_CONTEXTS = 4;
+// Glyphs the layout may add beyond one per byte of the text: an ellipsis of three dots.
+constexpr std::size_t EXTRA_GLYPHS = 3;
 
 } // namespace
 
@@ -75,12 +41,16 @@ void main()
 class TextBatch::Sink final : public LineSink
 {
 public:
-    Sink(TextBatch& batch, const BitmapFontData& font, float x, float y, const float* rgba)
-        : batch(batch), font(font), x(x), y(y), rgba(rgba)
+    Sink(TextBatch& batch, const BitmapFontData& font, float x, float y, const float* rgba,
+         std::size_t glyphBound)
+        : batch(batch), font(font), x(x), y(y), rgba(rgba), glyphBound(glyphBound)
     {
-        // As drawText builds its transform: rotated, then scaled; each line then moves it.
-        turnAndScale.rotate(font.angle, 0, 0, 1);
-        turnAndScale.scale(font.scale.x, font.scale.y, 1);
+        // As drawText builds its transform: rotated, then scaled; each line then moves it. A
+        // turn of 0 and a scale of 1 change no element, so they are skipped.
+        if (font.angle != 0)
+            turnAndScale.rotate(font.angle, 0, 0, 1);
+        if (font.scale.x != 1 || font.scale.y != 1)
+            turnAndScale.scale(font.scale.x, font.scale.y, 1);
         field = font.getDistanceField().type != DistanceFieldType::None;
     }
 
@@ -92,6 +62,10 @@ public:
         Matrix4 transform = turnAndScale;
         transform.translate(std::trunc(x + origin.x + 0.5f), std::trunc(y + origin.y + 0.5f), 0);
         matrix = font.matrixProjection * transform;
+        const float* m = matrix.get();
+        // Not turned: x depends on x alone and y on y alone, and the terms dropped are zeros, so
+        // each corner comes out as the full product gives it.
+        upright = m[1] == 0 && m[4] == 0;
     }
 
     void addGlyph(const LaidGlyph& laid) override
@@ -103,21 +77,20 @@ public:
         const std::size_t decode = decodeIndexOf(font, g);
         if (group == NO_GROUP || batch.groups[group].textureId != textureId || decode != decodeOf)
         {
-            // The font's field and outline as they are now, for this page's channels.
-            Program program = Program::Coverage;
-            FieldStyle style;
-            PageStyle page;
-            if (field && fieldStyleOf(font, decode, style))
-                program = Program::Field;
-            else if (decode != NO_DECODE)
-            {
-                program = Program::Pages;
-                page = pageStyleOf(font, decode);
-            }
-            group = batch.groupFor(textureId, program, style, page);
-            decodeOf = decode;
+            chooseGroup(textureId, decode);
+            if (failed)
+                return;
         }
-        if (group == NO_GROUP || batch.quads + added >= MAX_QUADS)
+        if (batch.quads + added >= MAX_QUADS)
+        {
+            failed = true;
+            return;
+        }
+        const float* color = laid.rgba ? laid.rgba : rgba;
+        if (color != colorOf && !chooseColor(color))
+            return;
+        Vertices& vertices = batch.groups[group].vertices;
+        if (vertices.size + 4 > vertices.capacity && !vertices.reserve(vertices.size + 4))
         {
             failed = true;
             return;
@@ -133,32 +106,30 @@ public:
         }
         const float right = left + g.width;
         const float bottom = top - g.height;
+        Vertex* out = vertices.data.get() + vertices.size;
         const float* m = matrix.get();
-        const float* color = laid.rgba ? laid.rgba : rgba;
-        auto vertex = [&](float px, float py, float u, float v)
+        if (upright)
         {
-            return Vertex{m[0] * px + m[4] * py + m[12],
-                          m[1] * px + m[5] * py + m[13],
-                          u,
-                          v,
-                          color[0],
-                          color[1],
-                          color[2],
-                          color[3]};
-        };
-        std::vector<Vertex>& vertices = batch.groups[group].vertices;
-        try
-        {
-            vertices.push_back(vertex(left, top, g.uLeft, g.vTop));
-            vertices.push_back(vertex(left, bottom, g.uLeft, g.vBottom));
-            vertices.push_back(vertex(right, top, g.uRight, g.vTop));
-            vertices.push_back(vertex(right, bottom, g.uRight, g.vBottom));
-            ++added;
+            const float xl = m[0] * left + m[12], xr = m[0] * right + m[12];
+            const float yt = m[5] * top + m[13], yb = m[5] * bottom + m[13];
+            out[0] = Vertex{xl, yt, g.uLeft, g.vTop, colorIndex};
+            out[1] = Vertex{xl, yb, g.uLeft, g.vBottom, colorIndex};
+            out[2] = Vertex{xr, yt, g.uRight, g.vTop, colorIndex};
+            out[3] = Vertex{xr, yb, g.uRight, g.vBottom, colorIndex};
         }
-        catch (const std::bad_alloc&)
+        else
         {
-            failed = true;
+            auto at = [&](float px, float py, float u, float v) {
+                return Vertex{m[0] * px + m[4] * py + m[12], m[1] * px + m[5] * py + m[13], u, v,
+                              colorIndex};
+            };
+            out[0] = at(left, top, g.uLeft, g.vTop);
+            out[1] = at(left, bottom, g.uLeft, g.vBottom);
+            out[2] = at(right, top, g.uRight, g.vTop);
+            out[3] = at(right, bottom, g.uRight, g.vBottom);
         }
+        vertices.size += 4;
+        ++added;
     }
 
     void outOfMemory() override { failed = true; }
@@ -167,17 +138,137 @@ public:
     std::size_t added = 0;
 
 private:
+    void chooseGroup(unsigned int textureId, std::size_t decode)
+    {
+        // The font's field and outline as they are now, for this page's channels.
+        Program program = Program::Coverage;
+        FieldStyle style;
+        PageStyle page;
+        if (field && fieldStyleOf(font, decode, style))
+            program = Program::Field;
+        else if (decode != NO_DECODE)
+        {
+            program = Program::Pages;
+            page = pageStyleOf(font, decode);
+        }
+        group = batch.groupFor(textureId, program, style, page);
+        decodeOf = decode;
+        if (group == NO_GROUP)
+        {
+            failed = true;
+            return;
+        }
+        // The string's vertices at once in the first group it reaches (a string rarely spans
+        // pages): at most one glyph a byte and an ellipsis, so the rest of it goes in without
+        // growing the array again.
+        if (!reserved)
+        {
+            reserved = true;
+            const std::size_t glyphs = glyphBound < MAX_QUADS ? glyphBound : MAX_QUADS;
+            Vertices& vertices = batch.groups[group].vertices;
+            if (!vertices.reserve(vertices.size + glyphs * 4))
+                failed = true;
+        }
+    }
+
+    bool chooseColor(const float* color)
+    {
+        // A run of glyphs in one colour shares its entry; compared as bits, exactly.
+        std::vector<Color>& colors = batch.colors;
+        if (colors.empty() || std::memcmp(colors.back().rgba, color, sizeof(Color)) != 0)
+        {
+            try
+            {
+                colors.push_back(Color{{color[0], color[1], color[2], color[3]}});
+            }
+            catch (const std::bad_alloc&)
+            {
+                failed = true;
+                return false;
+            }
+        }
+        colorOf = color;
+        colorIndex = static_cast<std::uint32_t>(colors.size() - 1);
+        return true;
+    }
+
     TextBatch& batch;
     const BitmapFontData& font;
     const float x;
     const float y;
     const float* const rgba;
+    const std::size_t glyphBound; // glyphs the string can add at most
     Matrix4 turnAndScale;
-    Matrix4 matrix; // the current line's: font pixels to clip space
+    Matrix4 matrix;      // the current line's: font pixels to clip space
+    bool upright = true; // the current line's matrix neither turns nor shears
     std::size_t group = NO_GROUP;
     std::size_t decodeOf = NO_DECODE; // the decode the current group was chosen for
-    bool field = false;               // the font has a distance field
+    const float* colorOf = nullptr;   // the colour colorIndex holds
+    std::uint32_t colorIndex = 0;
+    bool field = false;    // the font has a distance field
+    bool reserved = false; // the string's vertices are reserved
 };
+
+// ---------------------------------------------------------------------------
+// Vertices
+// ---------------------------------------------------------------------------
+void TextBatch::Vertices::Free::operator()(Vertex* p) const
+{
+    ::operator delete(p);
+}
+
+bool TextBatch::Vertices::reserve(std::size_t n)
+{
+    if (n <= capacity)
+        return true;
+    if (n > MAX_QUADS * 4)
+        return false; // past what a batch can draw
+    // Doubled at least, so that strings added one by one copy each vertex a bounded number of
+    // times.
+    std::size_t grown = capacity * 2 > n ? capacity * 2 : n;
+    grown = grown < MAX_QUADS * 4 ? grown : MAX_QUADS * 4;
+    std::unique_ptr<Vertex, Free> more(allocate(grown));
+    if (!more)
+        return false;
+    if (size > 0)
+        std::memcpy(more.get(), data.get(), size * sizeof(Vertex));
+    data = std::move(more);
+    capacity = grown;
+    return true;
+}
+
+void TextBatch::Vertices::shrinkTo(std::size_t n)
+{
+    n = n < size ? size : n;
+    if (n >= capacity)
+        return;
+    if (n == 0)
+    {
+        data.reset();
+        capacity = 0;
+        return;
+    }
+    std::unique_ptr<Vertex, Free> less(allocate(n));
+    if (!less)
+        return; // kept as it is: nothing is lost
+    std::memcpy(less.get(), data.get(), size * sizeof(Vertex));
+    data = std::move(less);
+    capacity = n;
+}
+
+TextBatch::Vertex* TextBatch::Vertices::allocate(std::size_t n)
+{
+    // The program's own operator new (which it may replace, to count or to fail), its bad_alloc
+    // turned into null; the vertices are plain data, each written before it is read.
+    try
+    {
+        return static_cast<Vertex*>(::operator new(n * sizeof(Vertex)));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Adding and clearing
@@ -186,42 +277,26 @@ TextBatch::TextBatch() = default;
 
 TextBatch::~TextBatch()
 {
-    // As the font's objects: deleted only in the context they were made in, else left to it.
-    dropObjects(canDeleteObjects());
+    // As the font's objects: each set deleted only in the context it was made in, else left to it.
+    for (const std::unique_ptr<Objects>& objects : contexts)
+        objects->drop(objects->canDelete());
 }
 
 void TextBatch::release()
 {
-    // The caller vouches for the context; without entry points nothing was ever made.
-    dropObjects(glEntryPointsLoaded());
-    clear();
-}
-
-void TextBatch::dropObjects(bool deleting)
-{
-    if (deleting)
+    // The caller vouches for the context; without entry points nothing was ever made. Without a
+    // query there is one set, and it is the caller's.
+    const BitmapFontData::ContextQuery query = BitmapFontData::getContextQuery();
+    void* const current = query ? query() : nullptr;
+    for (std::size_t i = 0; i < contexts.size(); ++i)
     {
-        if (programId != 0)
-            glDeleteProgram(programId);
-        if (vaoId != 0)
-            glDeleteVertexArrays(1, &vaoId);
-        if (vboId != 0)
-            glDeleteBuffers(1, &vboId);
-        if (eboId != 0)
-            glDeleteBuffers(1, &eboId);
-        if (fieldProgram && fieldProgram->programId != 0)
-            glDeleteProgram(fieldProgram->programId);
-        if (pageProgram && pageProgram->programId != 0)
-            glDeleteProgram(pageProgram->programId);
+        if (query && contexts[i]->context != current)
+            continue;
+        contexts[i]->drop(glEntryPointsLoaded());
+        contexts.erase(contexts.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
     }
-    fieldProgram.reset();
-    pageProgram.reset();
-    programId = 0;
-    vaoId = 0;
-    vboId = 0;
-    eboId = 0;
-    indexedQuads = 0;
-    context = nullptr;
+    clear();
 }
 
 bool TextBatch::add(const BitmapFontData& font, float x, float y, const char* text,
@@ -234,7 +309,7 @@ bool TextBatch::add(const BitmapFontData& font, float x, float y, const char* te
             *bounds = walkTextLines(layoutFontOf(font), text, style, nullptr);
         return true;
     }
-    Sink sink(*this, font, x, y, rgba ? rgba : &font.color.x);
+    Sink sink(*this, font, x, y, rgba ? rgba : &font.color.x, std::strlen(text) + EXTRA_GLYPHS);
     const TextBounds laid = walkTextLines(layoutFontOf(font), text, style, &sink);
     if (bounds)
         *bounds = laid;
@@ -245,7 +320,8 @@ bool TextBatch::add(const BitmapFontData& font, float x, float y, const char* te
         return false;
     }
     for (std::size_t i = 0; i < usedGroups; ++i)
-        groups[i].committed = groups[i].vertices.size();
+        groups[i].committed = groups[i].vertices.size;
+    committedColors = colors.size();
     quads += sink.added;
     return true;
 }
@@ -254,11 +330,42 @@ void TextBatch::clear()
 {
     for (std::size_t i = 0; i < usedGroups; ++i)
     {
-        groups[i].vertices.clear();
+        groups[i].vertices.size = 0;
         groups[i].committed = 0;
     }
     usedGroups = 0;
     quads = 0;
+    colors.clear();
+    committedColors = 0;
+}
+
+void TextBatch::trim(std::size_t keptQuads)
+{
+    const std::size_t keptVertices = keptQuads * 4;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+    {
+        Vertices& vertices = groups[i].vertices;
+        if (vertices.capacity > keptVertices)
+            vertices.shrinkTo(i < usedGroups ? vertices.size : 0);
+    }
+    if (colors.capacity() > keptQuads && colors.capacity() > colors.size())
+    {
+        // shrink_to_fit may throw; a copy that cannot be made keeps the old array.
+        try
+        {
+            std::vector<Color>(colors).swap(colors);
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+    }
+    const BitmapFontData::ContextQuery query = BitmapFontData::getContextQuery();
+    void* const current = query ? query() : nullptr;
+    for (const std::unique_ptr<Objects>& objects : contexts)
+    {
+        if (objects->context == current)
+            objects->trim(keptQuads, quads, colors.size());
+    }
 }
 
 std::size_t TextBatch::quadCount() const
@@ -267,8 +374,18 @@ std::size_t TextBatch::quadCount() const
     // draw() would draw.
     std::size_t vertices = 0;
     for (std::size_t i = 0; i < usedGroups; ++i)
-        vertices += groups[i].vertices.size();
-    return vertices / VERTICES_PER_QUAD;
+        vertices += groups[i].vertices.size;
+    return vertices / 4;
+}
+
+std::size_t TextBatch::keptBytes() const
+{
+    std::size_t bytes = groups.capacity() * sizeof(Group) + colors.capacity() * sizeof(Color);
+    for (const Group& group : groups)
+        bytes += group.vertices.capacity * sizeof(Vertex);
+    for (const std::unique_ptr<Objects>& objects : contexts)
+        bytes += objects->keptBytes();
+    return bytes;
 }
 
 const char* TextBatch::getErrorMessage() const
@@ -304,7 +421,7 @@ std::size_t TextBatch::groupFor(unsigned int textureId, Program program, const F
     group.program = program;
     group.style = style;
     group.page = page;
-    group.vertices.clear();
+    group.vertices.size = 0;
     group.committed = 0;
     return usedGroups - 1;
 }
@@ -312,203 +429,60 @@ std::size_t TextBatch::groupFor(unsigned int textureId, Program program, const F
 void TextBatch::rollBack()
 {
     for (std::size_t i = 0; i < usedGroups; ++i)
-        groups[i].vertices.resize(groups[i].committed); // shrinking allocates nothing
+        groups[i].vertices.size = groups[i].committed;
     // Groups are taken in order and keep at least one quad once committed: the ones the failed
     // add took are the empty ones at the end.
     while (usedGroups > 0 && groups[usedGroups - 1].committed == 0)
         --usedGroups;
+    colors.resize(committedColors); // shrinking allocates nothing
 }
 
 // ---------------------------------------------------------------------------
-// Drawing
+// Drawing and contexts
 // ---------------------------------------------------------------------------
 void TextBatch::draw()
 {
     if (quads == 0)
         return;
-    std::size_t largest = 0;
-    for (std::size_t i = 0; i < usedGroups; ++i)
+    errorMessage = "No error.";
+    Objects* objects = objectsOfCurrentContext();
+    if (!objects)
     {
-        const std::size_t n = groups[i].vertices.size() / VERTICES_PER_QUAD;
-        largest = n > largest ? n : largest;
-    }
-    try
-    {
-        staging.resize(quads * VERTICES_PER_QUAD);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return; // nothing can be uploaded
-    }
-    Vertex* out = staging.data();
-    for (std::size_t i = 0; i < usedGroups; ++i)
-        out = std::copy(groups[i].vertices.begin(), groups[i].vertices.end(), out);
-
-    if (!initObjects())
+        errorMessage = "Out of memory: the batch was not drawn.";
         return;
-    bool anyField = false, anyPage = false;
-    for (std::size_t i = 0; i < usedGroups; ++i)
-    {
-        anyField = anyField || groups[i].program == Program::Field;
-        anyPage = anyPage || groups[i].program == Program::Pages;
     }
-    const bool fieldReady = anyField && initFieldObjects();
-    const bool pageReady = anyPage && initPageObjects();
-    glUseProgram(programId);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindVertexArray(vaoId);
-    if (reserveIndices(largest))
-    {
-        glBindBuffer(GL_ARRAY_BUFFER, vboId);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Vertex)),
-                     staging.data(), GL_STREAM_DRAW);
-        // Every group counts its vertices from its own start: one index list serves them all.
-        GLint baseVertex = 0;
-        Program inUse = Program::Coverage;
-        const Group* styleSet = nullptr; // the group whose uniforms were set last
-        for (std::size_t i = 0; i < usedGroups; ++i)
-        {
-            const Group& group = groups[i];
-            const std::size_t n = group.vertices.size() / VERTICES_PER_QUAD;
-            const GLint first = baseVertex;
-            baseVertex += static_cast<GLint>(n * VERTICES_PER_QUAD);
-            if ((group.program == Program::Field && !fieldReady) ||
-                (group.program == Program::Pages && !pageReady))
-                continue; // no program to draw it with
-            if (group.program != inUse)
-            {
-                glUseProgram(group.program == Program::Field   ? fieldProgram->programId
-                             : group.program == Program::Pages ? pageProgram->programId
-                                                               : programId);
-                inUse = group.program;
-                styleSet = nullptr;
-            }
-            if (group.program == Program::Field && (!styleSet || styleSet->style != group.style))
-            {
-                setFieldUniforms(*fieldProgram, group.style);
-                styleSet = &group;
-            }
-            if (group.program == Program::Pages && (!styleSet || styleSet->page != group.page))
-            {
-                setPageUniforms(*pageProgram, group.page);
-                styleSet = &group;
-            }
-            glBindTexture(GL_TEXTURE_2D, group.textureId);
-            glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(n * INDICES_PER_QUAD),
-                                     GL_UNSIGNED_INT, nullptr, first);
-        }
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glUseProgram(0);
+    const char* failure = objects->draw(*this);
+    if (failure)
+        errorMessage = failure;
 }
 
-// ---------------------------------------------------------------------------
-// OpenGL objects
-// ---------------------------------------------------------------------------
-bool TextBatch::initObjects()
+TextBatch::Objects* TextBatch::objectsOfCurrentContext()
 {
-    if (programId != 0)
-        return true;
     const BitmapFontData::ContextQuery query = BitmapFontData::getContextQuery();
-    context = query ? query() : nullptr;
-
-    const ShaderBuild build = compileAndLinkProgram(coverageVertexSource, coverageFragmentSource);
-    deleteShaders(build);
-    if (!checkLinkStatus(build.programId))
+    void* const current = query ? query() : nullptr;
+    for (const std::unique_ptr<Objects>& objects : contexts)
     {
-        glDeleteProgram(build.programId);
-        return false;
+        if (objects->context == current)
+            return objects.get();
     }
-    programId = build.programId;
-    glUseProgram(programId);
-    glUniform1i(glGetUniformLocation(programId, "map0"), 0);
-    glUseProgram(0);
-
-    glGenVertexArrays(1, &vaoId);
-    glGenBuffers(1, &vboId);
-    glGenBuffers(1, &eboId);
-    glBindVertexArray(vaoId);
-    glBindBuffer(GL_ARRAY_BUFFER, vboId);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, eboId); // part of the vertex array's state
-    const GLsizei stride = sizeof(Vertex);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, x)));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, r)));
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return true;
-}
-
-bool TextBatch::initFieldObjects()
-{
-    if (!fieldProgram)
-    {
-        fieldProgram.reset(new (std::nothrow) FieldProgram);
-        if (!fieldProgram)
-            return false; // tried again at the next draw
-        // The batch's own vertex stage: positions in clip space, a colour per vertex.
-        buildFieldProgram(coverageVertexSource, *fieldProgram); // a failure is logged once
-    }
-    return fieldProgram->programId != 0;
-}
-
-bool TextBatch::initPageObjects()
-{
-    if (!pageProgram)
-    {
-        pageProgram.reset(new (std::nothrow) PageProgram);
-        if (!pageProgram)
-            return false;
-        buildPageProgram(coverageVertexSource, *pageProgram);
-    }
-    return pageProgram->programId != 0;
-}
-
-bool TextBatch::reserveIndices(std::size_t quadsNeeded)
-{
-    if (quadsNeeded <= indexedQuads)
-        return true;
-    // Grown by doubling, so that a batch growing frame by frame rebuilds it rarely.
-    std::size_t n = indexedQuads * 2 > quadsNeeded ? indexedQuads * 2 : quadsNeeded;
-    n = n < MAX_QUADS ? n : MAX_QUADS;
-    std::vector<GLuint> indices;
+    std::unique_ptr<Objects> made(new (std::nothrow) Objects(current));
+    if (!made)
+        return nullptr;
     try
     {
-        indices.resize(n * INDICES_PER_QUAD);
+        contexts.push_back(std::move(made));
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        return nullptr;
     }
-    for (std::size_t q = 0; q < n; ++q)
+    if (contexts.size() > MAX_CONTEXTS)
     {
-        const GLuint v = static_cast<GLuint>(q * VERTICES_PER_QUAD);
-        const GLuint quad[INDICES_PER_QUAD] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
-        std::copy(quad, quad + INDICES_PER_QUAD, indices.begin() + q * INDICES_PER_QUAD);
+        // Not current: its objects cannot be deleted from here, and die with their context.
+        contexts.front()->drop(false);
+        contexts.erase(contexts.begin());
     }
-    // The vertex array is bound: the element buffer is its own.
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
-                 indices.data(), GL_STATIC_DRAW);
-    indexedQuads = n;
-    return true;
-}
-
-bool TextBatch::canDeleteObjects() const
-{
-    if (!glDeleteProgram || !glDeleteBuffers || !glDeleteVertexArrays)
-        return false;
-    const BitmapFontData::ContextQuery query = BitmapFontData::getContextQuery();
-    return context != nullptr && query && query() == context;
+    return contexts.back().get();
 }
 
 } // namespace viewer

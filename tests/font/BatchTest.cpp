@@ -31,7 +31,7 @@ constexpr int TARGET_HEIGHT = 160;
 struct CallCounts
 {
     int draws = 0;
-    int vertexUploads = 0; // buffer data written to GL_ARRAY_BUFFER
+    int vertexUploads = 0; // data written to GL_ARRAY_BUFFER: given to it, or through a map
 };
 
 CallCounts counts;
@@ -45,6 +45,8 @@ PFNGLDRAWARRAYSINSTANCEDPROC realDrawArraysInstanced;
 PFNGLDRAWELEMENTSINSTANCEDPROC realDrawElementsInstanced;
 PFNGLBUFFERDATAPROC realBufferData;
 PFNGLBUFFERSUBDATAPROC realBufferSubData;
+PFNGLMAPBUFFERRANGEPROC realMapBufferRange;
+PFNGLMAPBUFFERPROC realMapBuffer;
 
 void GLAD_API_PTR countDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
@@ -93,7 +95,8 @@ void GLAD_API_PTR countDrawElementsInstanced(GLenum mode, GLsizei count, GLenum 
 }
 void GLAD_API_PTR countBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
 {
-    counts.vertexUploads += target == GL_ARRAY_BUFFER;
+    // Storage without data is no upload: a map then writes it.
+    counts.vertexUploads += target == GL_ARRAY_BUFFER && data != nullptr;
     realBufferData(target, size, data, usage);
 }
 void GLAD_API_PTR countBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size,
@@ -101,6 +104,17 @@ void GLAD_API_PTR countBufferSubData(GLenum target, GLintptr offset, GLsizeiptr 
 {
     counts.vertexUploads += target == GL_ARRAY_BUFFER;
     realBufferSubData(target, offset, size, data);
+}
+void* GLAD_API_PTR countMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length,
+                                       GLbitfield access)
+{
+    counts.vertexUploads += target == GL_ARRAY_BUFFER && (access & GL_MAP_WRITE_BIT) != 0;
+    return realMapBufferRange(target, offset, length, access);
+}
+void* GLAD_API_PTR countMapBuffer(GLenum target, GLenum access)
+{
+    counts.vertexUploads += target == GL_ARRAY_BUFFER && access != GL_READ_ONLY;
+    return realMapBuffer(target, access);
 }
 
 // Counts from construction on; the real entry points come back at destruction.
@@ -141,6 +155,8 @@ private:
                  countDrawElementsInstanced);
         exchange(glad_glBufferData, realBufferData, countBufferData);
         exchange(glad_glBufferSubData, realBufferSubData, countBufferSubData);
+        exchange(glad_glMapBufferRange, realMapBufferRange, countMapBufferRange);
+        exchange(glad_glMapBuffer, realMapBuffer, countMapBuffer);
     }
 };
 
@@ -177,26 +193,6 @@ protected:
     BitmapFontData courier;
     BitmapFontData twoPages;
 };
-
-::testing::AssertionResult samePixels(const Picture& got, const Picture& want)
-{
-    int differing = 0, inked = 0;
-    std::string where;
-    for (std::size_t i = 0; i < want.pixels.size(); ++i)
-    {
-        const Rgba& a = got.pixels[i];
-        const Rgba& b = want.pixels[i];
-        inked += b.a != 0;
-        if ((a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) && ++differing <= 5)
-            where += " (" + std::to_string(i % TARGET_WIDTH) + ", " +
-                     std::to_string(i / TARGET_WIDTH) + ")";
-    }
-    if (inked == 0)
-        return ::testing::AssertionFailure() << "nothing was drawn";
-    if (differing == 0)
-        return ::testing::AssertionSuccess() << inked << " inked pixels match";
-    return ::testing::AssertionFailure() << differing << " pixels differ:" << where;
-}
 
 std::vector<std::string> splitLines(const std::string& text)
 {

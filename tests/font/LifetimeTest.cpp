@@ -231,14 +231,15 @@ TEST_F(FontLifetime, ReleaseDeletesEachObjectNowEvenWithoutAQueryAndTheFontLoads
     BitmapFontData::setContextQuery(nullptr);
     BitmapFontData* font = loadedFont();
     const GLuint textureId = font->textureIds[0], programId = font->progId;
-    // drawTextBox's batch has a program, a vertex array and two buffers of its own.
+    // drawTextBox's batch has a program, a vertex array, three buffers (vertices, indices,
+    // colours) and the buffer texture its colours are read through.
     font->setWindowSize(64, 64);
     font->drawTextBox(0, 0, "AB", viewer::TextStyle());
     {
         DeleteSpy spy(true);
         font->release();
-        EXPECT_EQ(calls.textures, 1);
-        EXPECT_EQ(calls.buffers, 3);
+        EXPECT_EQ(calls.textures, 2);
+        EXPECT_EQ(calls.buffers, 4);
         EXPECT_EQ(calls.vertexArrays, 2);
         EXPECT_EQ(calls.programs, 2);
     }

@@ -217,4 +217,37 @@ TEST(BmpEncodeSameBytes, EveryKindGivesTheReferenceBytesInAReusedVector)
         expectSameAsReference(c, out, true);
 }
 
+// A run is cut into pieces of 255 pixels; a piece's last 1 or 2 pixels go to the stretch after
+// it. Each row holds one long run, placed at the row's start, after 1 or 2 other pixels, or
+// after 3, with stretches of 1 to 3 pixels after it.
+TEST(BmpEncodeSameBytes, RunsAroundThePieceLengthGiveTheReferenceBytes)
+{
+    for (int run : {253, 254, 255, 256, 257, 258, 259, 509, 510, 511, 512, 513, 766})
+    {
+        SCOPED_TRACE("a run of " + std::to_string(run));
+        const int width = run + 12;
+        Picture picture;
+        ASSERT_TRUE(picture.allocate(width, 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const bool inRun = x >= y && x < y + run;
+                const uint32_t colour =
+                    paletteColour(inRun ? 1 : 2 + unsigned(x % 3 == 0) + unsigned(y));
+                std::memcpy(picture.rgba() + (size_t(y) * size_t(width) + size_t(x)) * 4, &colour,
+                            4);
+            }
+        for (BmpFormat format : {BmpFormat::Rle8, BmpFormat::Rle4})
+        {
+            std::vector<unsigned char> expected, out;
+            std::string expectedError;
+            ASSERT_TRUE(referenceEncodeBmp(picture, {format, false}, expected, expectedError));
+            ASSERT_TRUE(Image::encodeBmp(picture, {format, false}, out));
+            ASSERT_TRUE(out == expected)
+                << "format " << int(format) << ", first difference at byte "
+                << firstDifference(out, expected);
+        }
+    }
+}
+
 } // namespace

@@ -34,4 +34,8 @@ protected:
     std::unique_ptr<OffscreenTarget> target;
 };
 
+// Every pixel of got equals want's, and want has ink: the message counts what matched, or says
+// how many differ and where the first five are (x, y, GL's origin), or that nothing was drawn.
+::testing::AssertionResult samePixels(const Picture& got, const Picture& want);
+
 #endif

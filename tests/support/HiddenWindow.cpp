@@ -17,13 +17,13 @@ int pinDriver(struct dl_phdr_info* info, size_t, void*)
 }
 } // namespace
 
-GLFWwindow* openHiddenWindow(int width, int height, const char* title)
+GLFWwindow* openHiddenWindow(int width, int height, const char* title, GLFWwindow* share)
 {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(width, height, title, nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(width, height, title, nullptr, share);
     if (!window)
     {
         std::printf("%s: no OpenGL 3.3 core window could be made\n", title);

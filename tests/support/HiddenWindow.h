@@ -19,8 +19,9 @@
 #include <GLFW/glfw3.h>
 
 // Needs glfwInit() to have succeeded. On failure writes "<title>: ..." to standard output, leaves
-// no window behind and returns null.
-GLFWwindow* openHiddenWindow(int width, int height, const char* title);
+// no window behind and returns null. A window given as `share` shares its context's objects with
+// the new one (textures, buffers, programs; never vertex arrays or framebuffers).
+GLFWwindow* openHiddenWindow(int width, int height, const char* title, GLFWwindow* share = nullptr);
 
 // GLFW's current context, as the font's context query (BitmapFontData::setContextQuery) takes it.
 void* currentGlfwContext();

@@ -14,6 +14,8 @@ double placeItems(const LayoutFont& font, LineWork& work, const Settings& s, dou
     int gapCount = -1;
     for (const Item& item : work.items)
     {
+        if (justify <= 0)
+            break; // nothing to share out
         stretchCount += stretches(item) ? 1 : 0;
         gapCount += item.clusterStart && takesPart(item) ? 1 : 0;
     }

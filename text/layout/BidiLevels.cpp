@@ -8,6 +8,7 @@
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
+#include "AsciiScan.h"
 #include "Utf8.h"
 
 namespace viewer
@@ -49,11 +50,15 @@ bool paragraphNeedsBidi(const char* begin, const char* end, TextDirection direct
 {
     if (direction == TextDirection::RightToLeft)
         return true;
-    for (const char* p = begin; p < end;)
+    for (const char* p = skipAscii(begin, end); p < end; p = skipAscii(p, end))
     {
-        if (static_cast<unsigned char>(*p) < 0x80)
+        // U+3000 to U+EFFF (CJK, Hangul, private use) hold nothing right to left: a well-formed
+        // sequence there is passed over undecoded.
+        const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
+        if (byte(0) >= 0xE3 && byte(0) <= 0xEE && end - p >= 3 && (byte(1) & 0xC0) == 0x80 &&
+            (byte(2) & 0xC0) == 0x80)
         {
-            ++p;
+            p += 3;
             continue;
         }
         const long cp = readCodepoint(p);

@@ -37,6 +37,14 @@ enum class LineEndRole
 };
 LineEndRole lineEndRoleOf(long cp);
 
+// Every character with a role for L1 lies here (checked over all code points by a test): the
+// letters of every script need no look-up.
+inline bool mayHaveLineEndRole(long cp)
+{
+    return cp <= 0x20 || cp == 0x85 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x206F) ||
+           cp == 0x3000;
+}
+
 class BidiLevels
 {
 public:

@@ -11,7 +11,7 @@
 namespace viewer::layout
 {
 
-bool gatherItems(const Reader& reader, Line& line, const Settings& s, LineWork& work)
+bool gatherItems(const Reader& reader, Line& line, const Settings& s, LineWork& work, bool clusters)
 {
     work.items.clear();
     GraphemeBreaks graphemes;
@@ -21,16 +21,18 @@ bool gatherItems(const Reader& reader, Line& line, const Settings& s, LineWork& 
         const char* p = line.begin;
         while (line.end ? p < line.end : *p != '\0')
         {
-            Item item;
+            // Read in place: a copy of what was just written costs more than the reading.
+            work.items.emplace_back();
+            Item& item = work.items.back();
             item.c = reader.read(p);
             if (item.c.kind == Kind::LineEnd) // only without an end given
             {
                 line.next = item.c.next;
                 line.forced = true;
+                work.items.pop_back();
                 break;
             }
-            item.clusterStart = graphemes.startsCluster(item.c.codepoint);
-            work.items.push_back(item);
+            item.clusterStart = clusters && graphemes.startsCluster(item.c.codepoint);
             p = item.c.next;
         }
         if (!line.end)
@@ -105,9 +107,10 @@ bool orderItems(const Reader& reader, LineWork& work)
     {
         const Item& item = work.items[i];
         unsigned char level = item.c.level;
-        const LineEndRole role = item.synthetic || item.c.kind == Kind::Tab
-                                     ? LineEndRole::Separator
-                                     : lineEndRoleOf(item.c.codepoint);
+        const LineEndRole role = item.synthetic || item.c.kind == Kind::Tab ? LineEndRole::Separator
+                                 : mayHaveLineEndRole(item.c.codepoint)
+                                     ? lineEndRoleOf(item.c.codepoint)
+                                     : LineEndRole::None;
         if (role == LineEndRole::Separator)
         {
             level = base;

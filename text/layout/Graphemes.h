@@ -21,9 +21,9 @@ public:
     // Whether a cluster boundary comes before cp, the text's next code point.
     bool startsCluster(long cp)
     {
-        const int gcb = cp < 0x80 ? asciiClass(cp)
-                                  : u_getIntPropertyValue(static_cast<UChar32>(cp),
-                                                          UCHAR_GRAPHEME_CLUSTER_BREAK);
+        const int gcb = cp >= 0 && cp < SMALL ? smallClasses().of[cp]
+                                              : u_getIntPropertyValue(static_cast<UChar32>(cp),
+                                                                      UCHAR_GRAPHEME_CLUSTER_BREAK);
         const bool pictographic =
             mayBePictographic(cp) &&
             u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_EXTENDED_PICTOGRAPHIC);
@@ -56,13 +56,23 @@ private:
         return cp == 0xA9 || cp == 0xAE || (cp >= 0x203C && cp <= 0x3299) || cp >= 0x1F000;
     }
 
-    static int asciiClass(long cp)
+    // The classes of the code points below U+0800 (Latin, Greek, Cyrillic, Hebrew, Arabic...)
+    // from a table made once.
+    static constexpr long SMALL = 0x800;
+    struct SmallClasses
     {
-        if (cp == '\r')
-            return U_GCB_CR;
-        if (cp == '\n')
-            return U_GCB_LF;
-        return cp < 0x20 || cp == 0x7F ? U_GCB_CONTROL : U_GCB_OTHER;
+        signed char of[SMALL];
+        SmallClasses()
+        {
+            for (long cp = 0; cp < SMALL; ++cp)
+                of[cp] = static_cast<signed char>(
+                    u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK));
+        }
+    };
+    static const SmallClasses& smallClasses()
+    {
+        static const SmallClasses classes;
+        return classes;
     }
 
     bool decide(int gcb, bool pictographic) const

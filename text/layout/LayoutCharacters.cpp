@@ -2,6 +2,8 @@
 // read from the maps.
 #include "LayoutCharacters.h"
 
+#include <cstring>
+
 #include "ArabicForms.h"
 #include "Pen.h"
 
@@ -60,12 +62,10 @@ const char* paragraphEndAfter(const char* p)
 {
     while (*p != '\0')
     {
-        const unsigned char b = static_cast<unsigned char>(*p);
-        if (b != '\n' && b != '\r' && b != 0xC2 && b != 0xE2)
-        {
-            ++p;
-            continue;
-        }
+        // Only these bytes start a paragraph end (the C library finds them fastest).
+        p += std::strcspn(p, "\n\r\xC2\xE2");
+        if (*p == '\0')
+            break;
         bool paragraphEnd = false;
         const int n = lineEndLength(p, paragraphEnd);
         if (n > 0 && paragraphEnd)
@@ -219,6 +219,8 @@ const BitmapCharacter* Reader::cachedGlyphOf(long cp, int& id) const
 // Kerning from the maps, for a font laid out without flat tables (Pen.h).
 double mapKerningOf(const LayoutFont& font, int left, int right)
 {
+    if (font.kernings->empty())
+        return 0.0;
     const std::pair<int, int> pair(left, right);
     const auto found = font.kernings->find(pair);
     if (found == font.kernings->end())

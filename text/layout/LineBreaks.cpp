@@ -12,6 +12,8 @@
 
 #include <viewer/text/Utf8.h>
 
+#include "AsciiScan.h"
+
 namespace viewer
 {
 
@@ -90,21 +92,35 @@ int resolvedClassOf(UChar32 cp)
     }
 }
 
-struct AsciiClasses
+// The classes of the code points below U+0800 (Latin, Greek, Cyrillic, Hebrew, Arabic...), as
+// ICU gives them and resolved.
+constexpr UChar32 SMALL = 0x800;
+struct SmallClasses
 {
-    signed char of[0x80];
-    AsciiClasses()
+    signed char raw[SMALL];
+    signed char of[SMALL];
+    SmallClasses()
     {
-        for (UChar32 cp = 0; cp < 0x80; ++cp)
+        for (UChar32 cp = 0; cp < SMALL; ++cp)
+        {
+            raw[cp] = static_cast<signed char>(u_getIntPropertyValue(cp, UCHAR_LINE_BREAK));
             of[cp] = static_cast<signed char>(resolvedClassOf(cp));
+        }
     }
 };
 
-// ASCII from a table made once, the rest from ICU.
+const SmallClasses& smallClasses()
+{
+    static const SmallClasses classes;
+    return classes;
+}
+
+// The small code points from a table made once, the rest from ICU.
 int resolvedClass(UChar32 cp)
 {
-    static const AsciiClasses ascii;
-    return cp >= 0 && cp < 0x80 ? ascii.of[cp] : resolvedClassOf(cp);
+    if (isUnifiedIdeograph(cp))
+        return U_LB_IDEOGRAPHIC;
+    return cp >= 0 && cp < SMALL ? smallClasses().of[cp] : resolvedClassOf(cp);
 }
 
 // LB9: a combining mark (or ZWJ) after these is not absorbed into them.
@@ -150,18 +166,19 @@ bool covered(int lb)
 
 bool coveredByOwnRules(const char* text, std::size_t length)
 {
+    const SmallClasses& small = smallClasses();
     const char* p = text;
     const char* end = text + length;
-    while (p < end)
+    for (p = skipAscii(p, end); p < end; p = skipAscii(p, end)) // every ASCII class is covered
     {
-        if (static_cast<unsigned char>(*p) < 0x80)
-        {
-            ++p; // every ASCII class is covered
-            continue;
-        }
         const long cp = decodeUtf8(p);
-        if (cp == UTF8_INVALID ||
-            !covered(u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_LINE_BREAK)))
+        if (cp == UTF8_INVALID)
+            return false;
+        const int lb = cp < SMALL ? small.raw[cp]
+                       : isUnifiedIdeograph(cp)
+                           ? U_LB_IDEOGRAPHIC
+                           : u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_LINE_BREAK);
+        if (!covered(lb))
             return false;
     }
     return true;
@@ -459,23 +476,36 @@ void LineBreakStream::rewind(const State& to)
 // The next opportunity by the pair rules: LB9 and LB10 fold the marks, between() decides.
 bool LineBreakStream::nextByOwnRules(LineBreak& out)
 {
-    static const AsciiClasses ascii;
+    const SmallClasses& small = smallClasses();
     static const PairTable pairs;
     const char* end = text + length;
     while (state.walked < length)
     {
         // After a letter every flag of the state is clear, and between two letters there is no
-        // opportunity (LB28): a word's ASCII letters need no more than a look.
-        if (state.previous == U_LB_ALPHABETIC)
+        // opportunity (LB28): a word's letters (ASCII, or two-byte ones of class AL or HL: Latin,
+        // Greek, Cyrillic, Hebrew, Arabic) need no more than a look.
+        while (isAlphabetic(state.previous) && state.walked < length)
         {
-            const std::size_t from = state.walked;
-            while (state.walked < length && isAsciiLetter(text[state.walked]))
-                ++state.walked;
-            if (state.walked != from)
-                state.beforePrevious = U_LB_ALPHABETIC;
-            if (state.walked == length)
+            const unsigned char lead = static_cast<unsigned char>(text[state.walked]);
+            int lb = -1;
+            std::size_t bytes = 1;
+            if (isAsciiLetter(static_cast<char>(lead)))
+                lb = U_LB_ALPHABETIC;
+            else if (lead >= 0xC2 && lead <= 0xDF && state.walked + 1 < length &&
+                     (static_cast<unsigned char>(text[state.walked + 1]) & 0xC0) == 0x80)
+            {
+                lb = small.of[(lead & 0x1F) << 6 |
+                              (static_cast<unsigned char>(text[state.walked + 1]) & 0x3F)];
+                bytes = 2;
+            }
+            if (!isAlphabetic(lb))
                 break;
+            state.walked += bytes;
+            state.beforePrevious = state.previous;
+            state.previous = state.beforeSpaces = lb;
         }
+        if (state.walked >= length)
+            break;
         const char* p = text + state.walked;
         const std::size_t start = state.walked;
         long cp = static_cast<unsigned char>(*p);
@@ -483,12 +513,12 @@ bool LineBreakStream::nextByOwnRules(LineBreak& out)
         if (cp < 0x80)
         {
             ++p;
-            lb = ascii.of[cp];
+            lb = small.of[cp];
         }
         else
         {
             cp = decodeUtf8(p);
-            lb = resolvedClassOf(static_cast<UChar32>(cp));
+            lb = resolvedClass(static_cast<UChar32>(cp));
         }
         state.walked = static_cast<std::size_t>(p - text);
         if (lb == U_LB_COMBINING_MARK && !absorbsNoMarks(state.previous))

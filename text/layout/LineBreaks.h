@@ -30,6 +30,13 @@ struct UBreakIterator;
 namespace viewer
 {
 
+// The CJK Unified Ideographs block: every code point of it is of class ID (the test of the
+// layout's characters checks it over the block), so the breaking asks ICU nothing for Chinese.
+inline bool isUnifiedIdeograph(long cp)
+{
+    return cp >= 0x4E00 && cp <= 0x9FFF;
+}
+
 class LineBreakStream
 {
 public:

@@ -58,7 +58,10 @@ inline bool drawsSomething(const LayoutFont& font, const BitmapCharacter& glyph)
 
 // Reads the line's characters into items (a null line.end: up to the line's end, which line then
 // gets), in the text's order; false when the arrays cannot grow.
-bool gatherItems(const Reader& reader, Line& line, const Settings& s, LineWork& work);
+// clusters: mark where grapheme clusters start (for justification's gaps and the boxes); without
+// it no item is marked.
+bool gatherItems(const Reader& reader, Line& line, const Settings& s, LineWork& work,
+                 bool clusters);
 
 // L1 and L2: levels reset at the line's end and before tabs, then the display order.
 bool orderItems(const Reader& reader, LineWork& work);

@@ -35,7 +35,8 @@ struct Pen
     bool hasGlyph = false;
 
     // Moves past c; returns where its glyph goes (kerning applied, offsets not).
-    double step(const LayoutFont& font, const Character& c, const Settings& s)
+    [[gnu::always_inline]] double step(const LayoutFont& font, const Character& c,
+                                       const Settings& s)
     {
         switch (c.kind)
         {

@@ -169,7 +169,8 @@ private:
         const bool colours = s.spanCount > 0 || s.markup;
         const double baseFraction = fractionOf(font, font.baseFraction);
         bool first = true;
-        auto place1 = [&](const Character& c, bool cluster)
+        // Inlined: a call per character costs more than most of what it does.
+        auto place1 = [&](const Character& c, bool cluster) __attribute__((always_inline))
         {
             if (perGap > 0 && cluster && takesPart(c) && !first)
                 pen.x += perGap;
@@ -270,11 +271,13 @@ private:
             ~Release() { work.busy = false; }
         } release{work};
 
-        if (!gatherItems(reader, line, s, work))
+        if (!gatherItems(reader, line, s, work, wantsBoxes || place.justify > 0))
             return false;
-        // Colours in the text's order, as the markup goes.
+        // Colours in the text's order, as the markup goes (none without spans or markup).
         for (Item& item : work.items)
         {
+            if (s.spanCount == 0 && !s.markup)
+                break;
             if (item.c.markup)
                 markup.apply(item.c.begin);
             const float* rgba =

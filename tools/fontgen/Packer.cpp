@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -24,54 +28,145 @@ bool contains(const Rect& a, const Rect& b)
     return b.x >= a.x && b.y >= a.y && b.x + b.w <= a.x + a.w && b.y + b.h <= a.y + a.h;
 }
 
-bool intersects(const Rect& a, const Rect& b)
-{
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-// One page's free space as the maximal free rectangles, which may overlap.
+// One page's free space as the maximal free rectangles, which may overlap. Thousands of them
+// stand on a page of thousands of boxes, and each box placed looks at every one several times
+// (its fit, whether it is cut, whether what is cut off lies inside another): they are kept as
+// columns of left, top, right and bottom edges, padded to groups of four with rectangles that
+// nothing fits, meets or lies inside, and with SSE2 four are looked at in one step.
 class MaxRects
 {
 public:
-    MaxRects(int width, int height) { free.push_back({0, 0, width, height}); }
+    MaxRects(int width, int height) { append({0, 0, width, height}); }
 
-    // Best short side fit; false when no free rectangle holds w x h.
+    // Best short side fit, the first of equals in the list's order; false when no free
+    // rectangle holds w x h.
     bool insert(int w, int h, int& x, int& y)
     {
-        int bestShort = INT_MAX, bestLong = INT_MAX;
-        const Rect* best = nullptr;
-        for (const Rect& f : free)
-        {
-            if (w > f.w || h > f.h)
-                continue;
-            const int shortSide = std::min(f.w - w, f.h - h);
-            const int longSide = std::max(f.w - w, f.h - h);
-            if (shortSide < bestShort || (shortSide == bestShort && longSide < bestLong))
-            {
-                bestShort = shortSide;
-                bestLong = longSide;
-                best = &f;
-            }
-        }
-        if (!best)
+        const std::size_t best = bestFit(w, h);
+        if (best == NONE)
             return false;
-        x = best->x;
-        y = best->y;
+        x = left[best];
+        y = top[best];
         place({x, y, w, h});
         return true;
     }
 
 private:
+    static constexpr std::size_t NONE = ~std::size_t(0);
+    // The padding: an empty rectangle far past any page.
+    static constexpr int FAR = 0x3FFFFFFF;
+
+    // (short side left over) << 16 | long side left over: the order of best short side fit,
+    // ties broken by the long side. Every side is below 2^15.
+    static int fitKey(int shortSide, int longSide) { return shortSide << 16 | longSide; }
+
+    std::size_t bestFit(int w, int h) const
+    {
+        std::size_t i = 0, best = NONE;
+        int bestKey = INT_MAX;
+#if defined(__SSE2__)
+        // Per lane the least key and the first place it stood; then the least of the lanes,
+        // the first place of equals.
+        const __m128i ww = _mm_set1_epi32(w), hh = _mm_set1_epi32(h), none = _mm_set1_epi32(-1);
+        __m128i leastKey = _mm_set1_epi32(INT_MAX), leastAt = _mm_set1_epi32(-1);
+        __m128i at = _mm_setr_epi32(0, 1, 2, 3);
+        for (; i < left.size(); i += 4, at = _mm_add_epi32(at, _mm_set1_epi32(4)))
+        {
+            const __m128i spareW = _mm_sub_epi32(_mm_sub_epi32(load(right, i), load(left, i)), ww);
+            const __m128i spareH = _mm_sub_epi32(_mm_sub_epi32(load(bottom, i), load(top, i)), hh);
+            const __m128i fits =
+                _mm_and_si128(_mm_cmpgt_epi32(spareW, none), _mm_cmpgt_epi32(spareH, none));
+            const __m128i wLess = _mm_cmplt_epi32(spareW, spareH);
+            const __m128i shortSide = select(wLess, spareW, spareH);
+            const __m128i longSide = select(wLess, spareH, spareW);
+            const __m128i key = select(fits, _mm_or_si128(_mm_slli_epi32(shortSide, 16), longSide),
+                                       _mm_set1_epi32(INT_MAX));
+            const __m128i less = _mm_cmplt_epi32(key, leastKey);
+            leastKey = select(less, key, leastKey);
+            leastAt = select(less, at, leastAt);
+        }
+        alignas(16) int keys[4], places[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), leastKey);
+        _mm_store_si128(reinterpret_cast<__m128i*>(places), leastAt);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (keys[lane] == INT_MAX)
+                continue;
+            if (keys[lane] < bestKey || (keys[lane] == bestKey && std::size_t(places[lane]) < best))
+            {
+                bestKey = keys[lane];
+                best = std::size_t(places[lane]);
+            }
+        }
+#endif
+        for (; i < left.size(); ++i)
+        {
+            const int spareW = right[i] - left[i] - w, spareH = bottom[i] - top[i] - h;
+            if (spareW < 0 || spareH < 0)
+                continue;
+            const int key = fitKey(std::min(spareW, spareH), std::max(spareW, spareH));
+            if (key < bestKey)
+            {
+                bestKey = key;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    // Whether some free rectangle of the list holds r.
+    bool anyHolds(const Rect& r) const
+    {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Holds: left <= r's left, top <= r's top, right >= r's right, bottom >= r's bottom.
+        const __m128i x0 = _mm_set1_epi32(r.x + 1), y0 = _mm_set1_epi32(r.y + 1);
+        const __m128i x1 = _mm_set1_epi32(r.x + r.w - 1), y1 = _mm_set1_epi32(r.y + r.h - 1);
+        for (; i < left.size(); i += 4)
+        {
+            const __m128i holds =
+                _mm_and_si128(_mm_and_si128(_mm_cmplt_epi32(load(left, i), x0),
+                                            _mm_cmplt_epi32(load(top, i), y0)),
+                              _mm_and_si128(_mm_cmpgt_epi32(load(right, i), x1),
+                                            _mm_cmpgt_epi32(load(bottom, i), y1)));
+            if (_mm_movemask_epi8(holds) != 0)
+                return true;
+        }
+#endif
+        for (; i < left.size(); ++i)
+            if (left[i] <= r.x && top[i] <= r.y && right[i] >= r.x + r.w && bottom[i] >= r.y + r.h)
+                return true;
+        return false;
+    }
+
     void place(const Rect& used)
     {
-        std::vector<Rect> kept, made;
-        for (const Rect& f : free)
+        // The free rectangles the box cuts, in the list's order.
+        cut.clear();
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i ux0 = _mm_set1_epi32(used.x), uy0 = _mm_set1_epi32(used.y);
+        const __m128i ux1 = _mm_set1_epi32(used.x + used.w), uy1 = _mm_set1_epi32(used.y + used.h);
+        for (; i < left.size(); i += 4)
         {
-            if (!intersects(f, used))
-            {
-                kept.push_back(f);
-                continue;
-            }
+            const __m128i meets = _mm_and_si128(_mm_and_si128(_mm_cmplt_epi32(ux0, load(right, i)),
+                                                              _mm_cmplt_epi32(load(left, i), ux1)),
+                                                _mm_and_si128(_mm_cmplt_epi32(uy0, load(bottom, i)),
+                                                              _mm_cmplt_epi32(load(top, i), uy1)));
+            for (int lanes = _mm_movemask_ps(_mm_castsi128_ps(meets)); lanes != 0;
+                 lanes &= lanes - 1)
+                cut.push_back(i + std::size_t(__builtin_ctz(unsigned(lanes))));
+        }
+#endif
+        for (; i < left.size(); ++i)
+            if (used.x < right[i] && left[i] < used.x + used.w && used.y < bottom[i] &&
+                top[i] < used.y + used.h)
+                cut.push_back(i);
+
+        made.clear();
+        for (std::size_t c : cut)
+        {
+            const Rect f{left[c], top[c], right[c] - left[c], bottom[c] - top[c]};
             if (used.x > f.x)
                 made.push_back({f.x, f.y, used.x - f.x, f.h});
             if (used.x + used.w < f.x + f.w)
@@ -81,27 +176,76 @@ private:
             if (used.y + used.h < f.y + f.h)
                 made.push_back({f.x, used.y + used.h, f.w, f.y + f.h - used.y - used.h});
         }
+        // The others stay, in their order.
+        std::size_t kept = cut.empty() ? count : cut.front();
+        for (std::size_t k = 0; k < cut.size(); ++k)
+        {
+            const std::size_t from = cut[k] + 1, to = k + 1 < cut.size() ? cut[k + 1] : count;
+            for (std::size_t j = from; j < to; ++j, ++kept)
+            {
+                left[kept] = left[j];
+                top[kept] = top[j];
+                right[kept] = right[j];
+                bottom[kept] = bottom[j];
+            }
+        }
+        resize(kept);
         // The kept rectangles are maximal among themselves already: only the new ones need
         // comparing, with each other and with the kept.
-        std::vector<Rect> fresh;
-        for (std::size_t i = 0; i < made.size(); ++i)
+        fresh.clear();
+        for (std::size_t m = 0; m < made.size(); ++m)
         {
-            bool inside = std::any_of(kept.begin(), kept.end(),
-                                      [&](const Rect& k) { return contains(k, made[i]); });
+            bool inside = anyHolds(made[m]);
             for (std::size_t j = 0; !inside && j < made.size(); ++j)
             {
                 // Of two equal ones the first stays.
                 inside =
-                    j != i && contains(made[j], made[i]) && (!contains(made[i], made[j]) || j < i);
+                    j != m && contains(made[j], made[m]) && (!contains(made[m], made[j]) || j < m);
             }
             if (!inside)
-                fresh.push_back(made[i]);
+                fresh.push_back(made[m]);
         }
-        free = std::move(kept);
-        free.insert(free.end(), fresh.begin(), fresh.end());
+        for (const Rect& r : fresh)
+            append(r);
     }
 
-    std::vector<Rect> free;
+    // count rectangles, the columns padded to a multiple of four.
+    void resize(std::size_t n)
+    {
+        count = n;
+        const std::size_t padded = (n + 3) / 4 * 4;
+        left.resize(padded);
+        top.resize(padded);
+        right.resize(padded);
+        bottom.resize(padded);
+        for (std::size_t i = n; i < padded; ++i)
+            left[i] = top[i] = right[i] = bottom[i] = FAR;
+    }
+
+    void append(const Rect& r)
+    {
+        resize(count + 1);
+        left[count - 1] = r.x;
+        top[count - 1] = r.y;
+        right[count - 1] = r.x + r.w;
+        bottom[count - 1] = r.y + r.h;
+    }
+
+#if defined(__SSE2__)
+    static __m128i load(const std::vector<int>& column, std::size_t i)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.data() + i));
+    }
+    static __m128i select(__m128i mask, __m128i a, __m128i b)
+    {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+#endif
+
+    std::vector<int> left, top, right, bottom;
+    std::size_t count = 0;
+    std::vector<std::size_t> cut;
+    std::vector<Rect> made, fresh;
 };
 
 int nextPowerOfTwo(int v)

@@ -177,7 +177,7 @@ bool encodeRgbaBmp(const GeneratedFont& font, int page, std::vector<unsigned cha
 
 // Draws, encodes and writes page i to its temporary; false with the reason in message.
 bool writePage(const GeneratedFont& font, int i, PageFormat format, const std::string& page,
-               const std::string& temporary, std::string& message)
+               const std::string& temporary, std::size_t threads, std::string& message)
 {
     FileWriter file(&message);
     bool ok;
@@ -188,10 +188,11 @@ bool writePage(const GeneratedFont& font, int i, PageFormat format, const std::s
         std::string png;
         const std::vector<std::uint8_t> pixels =
             drawPage(font.glyphs, font.pageWidth, font.pageHeight, font.channels, i, false);
-        const bool encoded = font.channels == 4
-                                 ? encodeRgbaPng(pixels, font.pageWidth, font.pageHeight, png)
-                                 : encodeGreyPng(pixels, font.pageWidth, font.pageHeight, png,
-                                                 font.distanceRange != 0);
+        const bool encoded =
+            font.channels == 4
+                ? encodeRgbaPng(pixels, font.pageWidth, font.pageHeight, png, threads)
+                : encodeGreyPng(pixels, font.pageWidth, font.pageHeight, png,
+                                font.distanceRange != 0, threads);
         if (!encoded)
             throw std::bad_alloc();
         ok = file.open(temporary, page) && file.write(png);
@@ -223,11 +224,13 @@ bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<
                 const std::vector<std::string>& temporaries)
 {
     const std::size_t count = pages.size();
-    // A page, its encoding and the encoder's state.
-    const std::size_t threads =
-        std::min(threadsWithin(0, 3 * std::size_t(font.pageWidth) * std::size_t(font.pageHeight) *
-                                      std::size_t(font.channels)),
-                 std::max<std::size_t>(count, 1));
+    // A page, its encoding and the encoder's state. Fewer pages than threads share out the rest
+    // to deflate each page in pieces.
+    const std::size_t within =
+        threadsWithin(0, 3 * std::size_t(font.pageWidth) * std::size_t(font.pageHeight) *
+                             std::size_t(font.channels));
+    const std::size_t threads = std::min(within, std::max<std::size_t>(count, 1));
+    const std::size_t pieceThreads = std::max<std::size_t>(within / threads, 1);
     enum : char
     {
         Written,
@@ -244,7 +247,8 @@ bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<
         {
             try
             {
-                outcome[i] = writePage(font, int(i), format, pages[i], temporaries[i], errors[i])
+                outcome[i] = writePage(font, int(i), format, pages[i], temporaries[i], pieceThreads,
+                                       errors[i])
                                  ? Written
                                  : Failed;
             }
@@ -276,7 +280,7 @@ bool writePages(const GeneratedFont& font, PageFormat format, const std::vector<
         try
         {
             if (outcome[i] == OutOfRoom &&
-                writePage(font, int(i), format, pages[i], temporaries[i], errors[i]))
+                writePage(font, int(i), format, pages[i], temporaries[i], 1, errors[i]))
                 outcome[i] = Written;
         }
         catch (const std::bad_alloc&)

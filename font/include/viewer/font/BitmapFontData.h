@@ -238,7 +238,9 @@ public:
     // the layout's bounds at the current scale (width times scale x; height, top, bottom,
     // baseline and lineHeight times scale y), while the layout's quads and character boxes stay
     // in font pixels (TextLayout.h); also
-    // when nothing is drawn; a null text, or no load yet, gives zero bounds.
+    // when nothing is drawn; a null text, or no load yet, gives zero bounds. Between calls the
+    // font keeps the batch's memory for a screenful of glyphs (4,096); a longer text's memory
+    // and buffer storage are given back once it is drawn.
     viewer::TextBounds drawTextBox(float x, float y, const char* text,
                                    const viewer::TextStyle& style);
 

@@ -25,20 +25,33 @@
 //   the string was added, and are drawn by the distance-field program with the pages sampled
 //   linearly; the state left is the same. Each string's own scale sets its edge, one screen
 //   pixel wide. A batch of plain fonts only draws exactly as it always has.
-// - The batch owns its program, vertex array and buffers and reuses them and its memory: after
+// - The batch owns its programs, vertex arrays and buffers and reuses them and its memory: after
 //   a first frame of a given size, adding and drawing as much again allocate nothing. A batch
 //   holds texture names, not fonts: draw it before a font it holds is reloaded or destroyed.
-// - Its OpenGL objects are made by the first draw() and deleted by the destructor only while that
-//   context is current, asked of BitmapFontData's context query (as the font's own objects), or
-//   at once by release().
+//   trim() gives memory back; drawTextBox keeps its batch trimmed to a few thousand glyphs.
+// - A vertex is 20 bytes: clip-space position and texture coordinates as floats, and the index
+//   of its colour in a table the batch uploads beside the vertices (a texture buffer on unit 1,
+//   unbound again after), so that colours stay exact floats and pixels are drawTextUtf8's.
+//   The vertices are written straight into the mapped vertex buffer, one group after another.
+// - Contexts: a vertex array belongs to the context it was made in (even among contexts that
+//   share objects), so the batch makes its objects in each context it is drawn in, told apart by
+//   BitmapFontData's context query, and keeps them for up to four contexts (a fifth forgets the
+//   oldest one's, left to die with it). Without a query every context counts as the same one:
+//   a program that draws a batch in two contexts sets the query. The font's textures must be
+//   visible in the context drawn in (the same context, or one that shares with it).
+// - Its objects are made by the first draw() in a context and deleted by the destructor only
+//   while that context is current, asked of the context query (as the font's own objects); the
+//   others are left to die with their contexts. release() deletes the current context's at once.
 //
 // Failure: add returns false only when memory runs out; the string is then not added at all and
-// getErrorMessage() says so. Shader build failures are written to standard output, as the font's
-// are. Nothing throws. Not copyable.
+// getErrorMessage() says so; a draw that cannot get memory or buffer storage draws nothing and
+// says so there too. Shader build failures are written to standard output, as the font's are.
+// Nothing throws. Not copyable.
 #ifndef VIEWER_FONT_TEXT_BATCH_H
 #define VIEWER_FONT_TEXT_BATCH_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -62,22 +75,45 @@ public:
              const float rgba[4], TextBounds* bounds = nullptr);
     void draw();  // needs the context current; nothing to draw makes no OpenGL call
     void clear(); // forgets the strings, keeps the memory
-    // Deletes the batch's OpenGL objects now, with their context current, and forgets its
-    // strings; the next draw() makes them again. For a program that ends its context itself.
+    // Deletes the batch's OpenGL objects in the current context now (with no context query,
+    // its only ones) and forgets its strings; the next draw() makes them again. For a program
+    // that ends its context itself.
     void release();
+    // Gives back the memory kept beyond what `quads` glyph quads need (or the strings held, when
+    // they need more): the batch's own arrays and, in the current context, its buffers' storage.
+    // Allocates nothing when there is nothing to give back.
+    void trim(std::size_t quads);
 
     std::size_t quadCount() const;       // glyph quads added since the last clear
-    const char* getErrorMessage() const; // why the last add failed; "No error."
+    std::size_t keptBytes() const;       // its arrays' capacity and its buffers' storage, in bytes
+    const char* getErrorMessage() const; // why the last add or draw failed; "No error."
 
 private:
-    // One vertex of a glyph quad: clip-space position, texture coordinates, colour.
+    // One vertex of a glyph quad: clip-space position, texture coordinates, colour table index.
     struct Vertex
     {
         float x, y;
         float u, v;
-        float r, g, b, a;
+        std::uint32_t color;
     };
-    // The quads of one texture, in the order added.
+    struct Color
+    {
+        float rgba[4];
+    };
+    // Vertices kept without initialising the capacity beyond them, grown without throwing.
+    struct Vertices
+    {
+        struct Free
+        {
+            void operator()(Vertex* p) const;
+        };
+        std::unique_ptr<Vertex, Free> data;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        bool reserve(std::size_t n);            // false when memory runs out; keeps what it holds
+        void shrinkTo(std::size_t n);           // capacity n (at least size), or none for 0
+        static Vertex* allocate(std::size_t n); // null when memory runs out
+    };
     // The program a group is drawn with: the coverage program, the page program (a font from
     // files, with page) or the field program (with style).
     enum class Program
@@ -86,46 +122,33 @@ private:
         Pages,
         Field
     };
+    // The quads of one texture and program, in the order added.
     struct Group
     {
         unsigned int textureId = 0;
         Program program = Program::Coverage;
         FieldStyle style;
         PageStyle page;
-        std::vector<Vertex> vertices;
+        Vertices vertices;
         std::size_t committed = 0; // vertices before the add in progress
     };
-    class Sink; // takes one string's glyphs from the layout
+    class Sink;    // takes one string's glyphs from the layout
+    class Objects; // the OpenGL objects of one context (BatchObjects.h)
 
     // The group of a texture drawn with the program and style (only the program's own counts);
     // size_t(-1) when memory runs out.
     std::size_t groupFor(unsigned int textureId, Program program, const FieldStyle& style,
                          const PageStyle& page);
     void rollBack();
-    bool initObjects();
-    bool initFieldObjects(); // false when the field program did not build
-    bool initPageObjects();  // the same for the page program
-    bool reserveIndices(std::size_t quads);
-    bool canDeleteObjects() const;
-    void dropObjects(bool deleting); // deletes them when `deleting`, forgets them either way
+    Objects* objectsOfCurrentContext(); // found or made; null when memory runs out
 
     std::vector<Group> groups;
     std::size_t usedGroups = 0;
     std::size_t quads = 0;
-    std::vector<Vertex> staging; // every group's vertices, one after another, for the upload
+    std::vector<Color> colors;       // the vertices' colours, a run of equal ones kept once
+    std::size_t committedColors = 0; // colours before the add in progress
     const char* errorMessage = "No error.";
-
-    // OpenGL names (0 = none). Plain fonts' glyphs are drawn by the coverage program.
-    unsigned int programId = 0;
-    unsigned int vaoId = 0;
-    unsigned int vboId = 0;
-    unsigned int eboId = 0;
-    std::size_t indexedQuads = 0; // quads the index buffer holds
-    // The distance-field program (DistanceFieldShader.h), made by the first draw with a field
-    // group; a program id of 0 in it: the build failed.
-    std::unique_ptr<FieldProgram> fieldProgram;
-    std::unique_ptr<PageProgram> pageProgram; // the same, for fonts from files (PageShader.h)
-    void* context = nullptr;                  // the context the objects were made in
+    std::vector<std::unique_ptr<Objects>> contexts; // the oldest first
 };
 
 } // namespace viewer
