@@ -215,12 +215,8 @@ bool BidiLevels::resolve(const char* paragraphBegin, const char* end, TextDirect
         work->levels[static_cast<std::size_t>(at - paragraphBegin)] = levels[unit];
         unit += cp >= 0x10000 ? 2 : 1;
     }
+    byteLevels = work->levels.data();
     return true;
-}
-
-unsigned char BidiLevels::levelAt(const char* p) const
-{
-    return work->levels[static_cast<std::size_t>(p - begin)];
 }
 
 bool visualOrder(const unsigned char* levels, int count, int* order)

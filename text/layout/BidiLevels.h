@@ -57,7 +57,10 @@ public:
     bool resolve(const char* begin, const char* end, TextDirection direction);
     unsigned char paragraphLevel() const { return paraLevel; }
     // p: the start of a character of the paragraph resolved.
-    unsigned char levelAt(const char* p) const;
+    unsigned char levelAt(const char* p) const
+    {
+        return byteLevels[static_cast<std::size_t>(p - begin)];
+    }
 
     struct Work; // the thread's arrays and ICU object
 
@@ -67,6 +70,7 @@ private:
     Work* work = nullptr;
     bool ownsWork = false;
     const char* begin = nullptr;
+    const unsigned char* byteLevels = nullptr; // the work's, by byte offset from begin
     unsigned char paraLevel = 0;
 };
 

@@ -24,7 +24,7 @@ bool gatherItems(const Reader& reader, Line& line, const Settings& s, LineWork& 
             // Read in place: a copy of what was just written costs more than the reading.
             work.items.emplace_back();
             Item& item = work.items.back();
-            item.c = reader.read(p);
+            reader.read(p, item.c);
             if (item.c.kind == Kind::LineEnd) // only without an end given
             {
                 line.next = item.c.next;

@@ -86,7 +86,16 @@ void Reader::readRemembered(const char* p, Character& c) const
     readAny(p, c);
     entry.at = p;
     entry.generation = generation;
-    entry.c = c;
+    // Member by member: c was just written a byte at a time, and a wide copy of it would stall.
+    entry.c.begin = c.begin;
+    entry.c.next = c.next;
+    entry.c.codepoint = c.codepoint;
+    entry.c.glyph = c.glyph;
+    entry.c.id = c.id;
+    entry.c.kind = c.kind;
+    entry.c.level = c.level;
+    entry.c.paragraphEnd = c.paragraphEnd;
+    entry.c.markup = c.markup;
 }
 
 void Reader::readAny(const char* p, Character& c) const

@@ -136,14 +136,21 @@ public:
     {
     }
 
-    // p points at a character, not at the terminator. Inlined in the walk's loops: the call
-    // would cost as much as the printable ASCII it reads.
-    [[gnu::always_inline]] Character read(const char* p) const
+    // p points at a character, not at the terminator.
+    Character read(const char* p) const
+    {
+        Character c;
+        read(p, c);
+        return c;
+    }
+
+    // read() into c, as made (every member its default): the loops that read every character
+    // build it where they keep it, since a copy of what was just written a byte at a time
+    // stalls. Inlined: the call would cost as much as the printable ASCII it reads.
+    [[gnu::always_inline]] void read(const char* p, Character& c) const
     {
         // Printable ASCII: no line end, tag (unless markup is on), removal or form, and a mirror
-        // only for a bracket on a right-to-left run. One object returned on every path, so that
-        // it is built where the caller keeps it.
-        Character c;
+        // only for a bracket on a right-to-left run.
         const unsigned char byte = static_cast<unsigned char>(*p);
         if (byte >= 0x20 && byte < 0x7F && !(markup && byte == '['))
         {
@@ -155,11 +162,11 @@ public:
                 c.codepoint = byte;
                 c.glyph = glyphOf(byte, c.id);
                 c.kind = byte == SPACE ? Kind::Space : Kind::Glyph;
-                return c;
+                return;
             }
+            c.level = 0;
         }
         readRemembered(p, c);
-        return c;
     }
 
     // A new paragraph: what was read before it is forgotten (its levels and joining change).

@@ -24,7 +24,8 @@ void findClusterStart(const Reader& reader, const char* begin, const char* p, co
     contentEnd = begin;
     for (const char* q = begin; q <= p && *q != '\0';)
     {
-        const Character c = reader.read(q);
+        Character c;
+        reader.read(q, c);
         if (graphemes.startsCluster(c.codepoint))
         {
             clusterStart = q;
@@ -93,7 +94,8 @@ Line findLine(const Reader& reader, const char* text, const char* begin, const S
     const char* p = begin;
     while (*p != '\0')
     {
-        const Character c = reader.read(p);
+        Character c;
+        reader.read(p, c);
         if (c.kind == Kind::LineEnd)
         {
             line.end = p;

@@ -196,7 +196,8 @@ private:
         const char* p = line.begin;
         while (line.end ? p < line.end : *p != '\0')
         {
-            Character c = reader.read(p);
+            Character c;
+            reader.read(p, c);
             if (c.kind == Kind::LineEnd) // only without an end given
             {
                 line.next = c.next;
