@@ -1,8 +1,9 @@
 // fuzz_text_layout: any bytes as UTF-8 text, laid out in a style the first bytes choose, with and
 // without quads, as character boxes, and through the caret functions. Traps when the bounds of
 // measuring and of placing differ, when the boxes do not cover the text's bytes once and in
-// order, when a figure is not finite, or when the font's flat tables lay the text out otherwise
-// than its maps; the sanitizers catch what reads or writes astray.
+// order, when a figure is not finite, when the font's flat tables lay the text out otherwise
+// than its maps, or when the line-break rules of our own and ICU's iterator give different
+// opportunities for a text the rules cover; the sanitizers catch what reads or writes astray.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 
 #include <viewer/text/GlyphTable.h>
 #include <viewer/text/TextLayout.h>
+
+#include "LineBreaks.h"
 
 namespace
 {
@@ -154,5 +157,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < breaks.size(); ++i)
         check(breaks[i - 1].byteOffset < breaks[i].byteOffset);
     check(breaks.empty() || breaks.back().byteOffset == length);
+
+    // The rules of our own (where they cover the text) against the iterator.
+    viewer::LineBreakStream own(t, length);
+    viewer::LineBreakStream icu(t, length, false);
+    viewer::LineBreak a{0, false};
+    viewer::LineBreak b{0, false};
+    for (;;)
+    {
+        const bool more = own.next(a);
+        check(more == icu.next(b));
+        if (!more)
+            break;
+        check(a.byteOffset == b.byteOffset && a.mandatory == b.mandatory);
+    }
     return 0;
 }
