@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace Image
 {
@@ -187,6 +188,8 @@ public:
         used.assign(words.size(), 0);
         slots = {words.data(), used.data(), bits};
         cuckooed = limit > 16 && kernels.vbmi;
+        if (cuckooed)
+            cuckoo.emplace();
     }
 
     size_t size() const { return count; }
@@ -212,7 +215,7 @@ public:
                 x += indexByPermute(src + x * 4, n - x, permutes, lastColour, lastFound, wordAnd,
                                     kernels, dst + x);
             else if (cuckooed)
-                x += indexByCuckoo(src + x * 4, n - x, cuckoo, lastColour, lastFound, wordAnd,
+                x += indexByCuckoo(src + x * 4, n - x, *cuckoo, lastColour, lastFound, wordAnd,
                                    kernels, dst + x);
             else
                 x += indexKnownColours(src + x * 4, n - x, slots, lastColour, lastFound, wordAnd,
@@ -308,7 +311,7 @@ private:
         found[count++] = rgb;
         permuted = limit <= 16 && count > 4 && kernels.avx512 && permutes.build(found, count);
         if (limit > 16 && kernels.vbmi)
-            cuckooed = cuckoo.add(rgb, (unsigned char)(count - 1)) && cuckooed;
+            cuckooed = cuckooed && cuckoo->add(rgb, (unsigned char)(count - 1));
         return true;
     }
 
@@ -319,7 +322,9 @@ private:
     ColourSlots slots;
     PermuteTable permutes;
     bool permuted = false;
-    CuckooTable cuckoo;
+    // Made only where it is used: its tables take a few thousand steps to set up, a cost each
+    // true-colour file would pay for nothing.
+    std::optional<CuckooTable> cuckoo;
     bool cuckooed = false; // true until a colour cannot be placed, where it is used
     uint32_t found[256] = {};
     uint32_t sorted[256] = {};
