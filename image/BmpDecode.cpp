@@ -388,60 +388,24 @@ bool decodeRows(const unsigned char* rows, size_t stride, const Layout& l, unsig
 // 64-bit rows
 // ---------------------------------------------------------------------------
 
-// A stored word as a value from 0 to 8192 (1.0): negative ones and those past 1.0 clamped.
-inline unsigned clampedWide(uint16_t word)
+// Built once, on first use.
+const SrgbTable& srgbTable()
 {
-    const int v = int16_t(word);
-    return unsigned(v < 0 ? 0 : v > 8192 ? 8192 : v);
-}
-
-// The sRGB encoding of each clamped linear value, to 8 bits; built once, on first use. Small
-// enough (8 KiB) to stay in the first-level cache.
-struct WideTable
-{
-    unsigned char colour[8193];
-
-    WideTable()
-    {
-        for (unsigned u = 0; u <= 8192; ++u)
-        {
-            const double v = u / 8192.0;
-            const double encoded =
-                v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-            colour[u] = (unsigned char)std::lround(encoded * 255);
-        }
-    }
-};
-
-const WideTable& wideTable()
-{
-    static const WideTable table;
+    static const SrgbTable table;
     return table;
 }
 
 // Returns whether any alpha byte is below 255.
 bool decodeRows64(const unsigned char* rows, const Layout& l, unsigned char* rgba, uint16_t* rgba16)
 {
-    const unsigned char* colour = wideTable().colour;
+    const SrgbTable& table = srgbTable();
     const size_t w = size_t(l.width);
     unsigned alphaAnd = 255;
     for (int y = 0; y < l.height; ++y)
     {
         const unsigned char* src = rows + size_t(y) * w * 8;
         const size_t top = size_t(l.topDown ? y : l.height - 1 - y);
-        unsigned char* dst = rgba + top * w * 4;
-        for (size_t x = 0; x < w; ++x)
-        {
-            uint64_t p;
-            std::memcpy(&p, src + x * 8, 8); // blue, green, red, alpha words
-            // round(a * 255 / 8192), exactly: halves round up, as lround does for positives.
-            const unsigned a = (clampedWide(uint16_t(p >> 48)) * 255 + 4096) >> 13;
-            alphaAnd &= a;
-            const uint32_t word = rgbaWord(colour[clampedWide(uint16_t(p >> 32))],
-                                           colour[clampedWide(uint16_t(p >> 16))],
-                                           colour[clampedWide(uint16_t(p))], a);
-            std::memcpy(dst + x * 4, &word, 4);
-        }
+        alphaAnd &= wideToRgba(src, rgba + top * w * 4, w, table);
         if (rgba16)
         {
             uint16_t* wide = rgba16 + top * w * 4;

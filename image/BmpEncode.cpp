@@ -169,6 +169,9 @@ inline uint32_t sortKeyOf(uint32_t rgb)
 // The colours are kept in a hash table of slot words (ColourSlots), which the wide kernels look
 // up many pixels at a time: 128 slots a colour the depth holds (a table nearly empty, so that
 // almost every colour is in its home slot), no more than a slot a pixel for a small picture.
+// Where the processor has VBMI, the colours of the 8-bit depth are also kept in a CuckooTable,
+// which byte permutes look up with no load a pixel (a megapixel of 256 colours of noise: about
+// 0.5 ms by gathers, 0.2 ms by permutes).
 class ColourTable
 {
 public:
@@ -183,6 +186,7 @@ public:
         words[0] = words[1] = 1;
         used.assign(words.size(), 0);
         slots = {words.data(), used.data(), bits};
+        cuckooed = limit > 16 && kernels.vbmi;
     }
 
     size_t size() const { return count; }
@@ -207,6 +211,9 @@ public:
             else if (permuted)
                 x += indexByPermute(src + x * 4, n - x, permutes, lastColour, lastFound, wordAnd,
                                     kernels, dst + x);
+            else if (cuckooed)
+                x += indexByCuckoo(src + x * 4, n - x, cuckoo, lastColour, lastFound, wordAnd,
+                                   kernels, dst + x);
             else
                 x += indexKnownColours(src + x * 4, n - x, slots, lastColour, lastFound, wordAnd,
                                        kernels, dst + x);
@@ -300,6 +307,8 @@ private:
         used[slot] = 1;
         found[count++] = rgb;
         permuted = limit <= 16 && count > 4 && kernels.avx512 && permutes.build(found, count);
+        if (limit > 16 && kernels.vbmi)
+            cuckooed = cuckoo.add(rgb, (unsigned char)(count - 1)) && cuckooed;
         return true;
     }
 
@@ -310,6 +319,8 @@ private:
     ColourSlots slots;
     PermuteTable permutes;
     bool permuted = false;
+    CuckooTable cuckoo;
+    bool cuckooed = false; // true until a colour cannot be placed, where it is used
     uint32_t found[256] = {};
     uint32_t sorted[256] = {};
     unsigned char renumber[256] = {};

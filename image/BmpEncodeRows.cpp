@@ -28,6 +28,21 @@ inline uint16_t rgb16Of(uint32_t pixel, bool green6)
     return uint16_t(green6 ? r << 11 | level6(g) << 5 | b : r << 10 | level5(g) << 5 | b);
 }
 
+// The cuckoo tables' multipliers: odd, a different set for each rebuild.
+uint32_t cuckooMultiplier(unsigned seed, int t)
+{
+    uint32_t x = 2654435761u * (seed * 3 + unsigned(t) + 1);
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    return x | 1;
+}
+
+inline unsigned cuckooSlot(uint32_t rgb, uint32_t multiplier)
+{
+    return (rgb * multiplier) >> 24;
+}
+
 #if IMAGE_X86
 
 // Each kernel does what whole loads and stores can inside its input and output and returns
@@ -576,6 +591,104 @@ __attribute__((target("avx2"))) size_t indexAvx2(const unsigned char* src, size_
     return i;
 }
 
+// Byte `picks` chooses (4k + j of 128) of each of 64 words in four registers, in order.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i
+bytePlane(__m512i a, __m512i b, __m512i c, __m512i d, __m512i picks)
+{
+    const __m512i first = _mm512_permutex2var_epi8(a, picks, b);
+    const __m512i second = _mm512_permutex2var_epi8(c, picks, d);
+    return _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11), second);
+}
+
+// 256 bytes looked up by 64 byte indices: two-register permutes of each half, chosen between
+// by the index's top bit.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i
+lookUp256(const unsigned char* table, __m512i at, __mmask64 upper)
+{
+    const __m512i low =
+        _mm512_permutex2var_epi8(_mm512_load_si512(table), at, _mm512_load_si512(table + 64));
+    const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), at,
+                                                  _mm512_load_si512(table + 192));
+    return _mm512_mask_blend_epi8(upper, low, high);
+}
+
+// The pixels (red, green, blue planes) whose colour one table holds in their slot there, and
+// the indices it holds.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __mmask64
+lookUpCuckoo(const unsigned char (*planes)[256], __m512i slot, __m512i red, __m512i green,
+             __m512i blue, __m512i& index)
+{
+    const __mmask64 upper = _mm512_movepi8_mask(slot);
+    index = lookUp256(planes[3], slot, upper);
+    return _mm512_cmpeq_epi8_mask(lookUp256(planes[0], slot, upper), red) &
+           _mm512_cmpeq_epi8_mask(lookUp256(planes[1], slot, upper), green) &
+           _mm512_cmpeq_epi8_mask(lookUp256(planes[2], slot, upper), blue);
+}
+
+// 64 pixels a step: their red, green and blue bytes and their three slots as byte planes, each
+// table's slot looked up in its four planes, and the index taken from the table whose slot
+// holds the pixel's colour.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t
+cuckooVbmi(const unsigned char* src, size_t count, const CuckooTable& table, uint32_t& wordAnd,
+           unsigned char* dst)
+{
+    const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF);
+    // Byte 4k + j of two registers' 128 bytes, for k below 32.
+    const __m512i picks0 = _mm512_and_si512(
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                        44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                        25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                        5, 4, 3, 2, 1, 0),
+        _mm512_set1_epi8(31));
+    const __m512i picks[4] = {_mm512_slli_epi16(picks0, 2), // no carry: each byte is below 32
+                              _mm512_add_epi8(_mm512_slli_epi16(picks0, 2), _mm512_set1_epi8(1)),
+                              _mm512_add_epi8(_mm512_slli_epi16(picks0, 2), _mm512_set1_epi8(2)),
+                              _mm512_add_epi8(_mm512_slli_epi16(picks0, 2), _mm512_set1_epi8(3))};
+    const __m512i m0 = _mm512_set1_epi32(int(table.multipliers[0]));
+    const __m512i m1 = _mm512_set1_epi32(int(table.multipliers[1]));
+    const __m512i m2 = _mm512_set1_epi32(int(table.multipliers[2]));
+    __m512i all = _mm512_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64)
+    {
+        const unsigned char* const block = src + i * 4;
+        const __m512i v0 = _mm512_loadu_si512(block), v1 = _mm512_loadu_si512(block + 64);
+        const __m512i v2 = _mm512_loadu_si512(block + 128), v3 = _mm512_loadu_si512(block + 192);
+        const __m512i red = bytePlane(v0, v1, v2, v3, picks[0]);
+        const __m512i green = bytePlane(v0, v1, v2, v3, picks[1]);
+        const __m512i blue = bytePlane(v0, v1, v2, v3, picks[2]);
+        const __m512i r0 = _mm512_and_si512(v0, rgbBits), r1 = _mm512_and_si512(v1, rgbBits);
+        const __m512i r2 = _mm512_and_si512(v2, rgbBits), r3 = _mm512_and_si512(v3, rgbBits);
+        __m512i index0, index1, index2;
+        const __mmask64 in0 = lookUpCuckoo(
+            table.planes[0],
+            bytePlane(_mm512_mullo_epi32(r0, m0), _mm512_mullo_epi32(r1, m0),
+                      _mm512_mullo_epi32(r2, m0), _mm512_mullo_epi32(r3, m0), picks[3]),
+            red, green, blue, index0);
+        const __mmask64 in1 = lookUpCuckoo(
+            table.planes[1],
+            bytePlane(_mm512_mullo_epi32(r0, m1), _mm512_mullo_epi32(r1, m1),
+                      _mm512_mullo_epi32(r2, m1), _mm512_mullo_epi32(r3, m1), picks[3]),
+            red, green, blue, index1);
+        const __mmask64 in2 = lookUpCuckoo(
+            table.planes[2],
+            bytePlane(_mm512_mullo_epi32(r0, m2), _mm512_mullo_epi32(r1, m2),
+                      _mm512_mullo_epi32(r2, m2), _mm512_mullo_epi32(r3, m2), picks[3]),
+            red, green, blue, index2);
+        if ((in0 | in1 | in2) != ~__mmask64(0))
+            break;
+        all = _mm512_and_si512(
+            all, _mm512_and_si512(_mm512_and_si512(v0, v1), _mm512_and_si512(v2, v3)));
+        _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi8(
+                                         in0, _mm512_mask_blend_epi8(in1, index2, index1), index0));
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    for (uint32_t lane : lanes)
+        wordAnd &= lane;
+    return i;
+}
+
 // A word at a time: the places of its bits compressed into the first bytes of a register, 32
 // of them widened and stored at once whatever their number (two stores more only for a word
 // of more than 32), so that how many there are decides no branch. A byte permute that zeroes
@@ -854,6 +967,108 @@ void rowDifferences(const unsigned char* row, size_t width, size_t distance, uin
     bits[0] |= (uint64_t(1) << distance) - 1;
     bits[width / 64] |= ~uint64_t(0) << (width % 64);
     bits[width / 64 + 1] = ~uint64_t(0);
+}
+
+void CuckooTable::clear()
+{
+    for (int t = 0; t < 3; ++t)
+    {
+        // Two colours of different slots: each empty slot holds one that is not its own.
+        const uint32_t m = multipliers[t];
+        uint32_t other = 1;
+        while (cuckooSlot(other, m) == cuckooSlot(0, m))
+            ++other;
+        for (unsigned s = 0; s < 256; ++s)
+        {
+            const uint32_t filler = cuckooSlot(0, m) == s ? other : 0;
+            planes[t][0][s] = (unsigned char)filler;
+            planes[t][1][s] = (unsigned char)(filler >> 8);
+            planes[t][2][s] = (unsigned char)(filler >> 16);
+            planes[t][3][s] = 0;
+            used[t][s] = 0;
+        }
+    }
+}
+
+bool CuckooTable::place(uint32_t rgb, unsigned char index)
+{
+    int t = 0;
+    for (int kick = 0; kick < 256; ++kick)
+    {
+        for (int u = 0; u < 3; ++u)
+        {
+            const unsigned s = cuckooSlot(rgb, multipliers[u]);
+            if (!used[u][s])
+            {
+                used[u][s] = 1;
+                planes[u][0][s] = (unsigned char)rgb;
+                planes[u][1][s] = (unsigned char)(rgb >> 8);
+                planes[u][2][s] = (unsigned char)(rgb >> 16);
+                planes[u][3][s] = index;
+                return true;
+            }
+        }
+        // Every slot taken: the colour takes table t's, and the one there moves on.
+        const unsigned s = cuckooSlot(rgb, multipliers[t]);
+        const uint32_t held = uint32_t(planes[t][0][s]) | uint32_t(planes[t][1][s]) << 8 |
+                              uint32_t(planes[t][2][s]) << 16;
+        const unsigned char heldIndex = planes[t][3][s];
+        planes[t][0][s] = (unsigned char)rgb;
+        planes[t][1][s] = (unsigned char)(rgb >> 8);
+        planes[t][2][s] = (unsigned char)(rgb >> 16);
+        planes[t][3][s] = index;
+        rgb = held;
+        index = heldIndex;
+        t = (t + 1 + int(rgb % 2)) % 3;
+    }
+    return false;
+}
+
+bool CuckooTable::rebuild()
+{
+    for (int trial = 0; trial < 16; ++trial, ++seed)
+    {
+        for (int t = 0; t < 3; ++t)
+            multipliers[t] = cuckooMultiplier(seed, t);
+        clear();
+        bool placed = true;
+        for (size_t k = 0; k < count && placed; ++k)
+            placed = place(colours[k], indices[k]);
+        if (placed)
+            return true;
+    }
+    return false;
+}
+
+bool CuckooTable::add(uint32_t rgb, unsigned char index)
+{
+    if (count == 256)
+        return false;
+    colours[count] = rgb;
+    indices[count] = index;
+    ++count;
+    if (count == 1)
+        return rebuild();
+    return place(rgb, index) || rebuild();
+}
+
+size_t indexByCuckoo(const unsigned char* src, size_t count, const CuckooTable& table,
+                     uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
+                     const EncodeKernels& kernels, unsigned char* dst)
+{
+    size_t done = 0;
+#if IMAGE_X86
+    if (kernels.vbmi)
+        done = cuckooVbmi(src, count, table, wordAnd, dst);
+#else
+    (void)src, (void)count, (void)table, (void)wordAnd, (void)kernels;
+#endif
+    if (done > 0)
+    {
+        last = load32(src + done * 4 - 4) & 0x00FFFFFF;
+        lastIndex = dst[done - 1];
+    }
+    return done;
 }
 
 size_t listSetBits(const uint64_t* bits, size_t count, const EncodeKernels& kernels,

@@ -90,6 +90,35 @@ size_t indexByPermute(const unsigned char* src, size_t count, const PermuteTable
                       uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
                       const EncodeKernels& kernels, unsigned char* dst);
 
+// A table of up to 256 colours that byte permutes look up, 64 pixels at a time and with no
+// load a pixel: three tables of 256 slots, each colour in one of its three slots (cuckoo
+// hashing; its slot in table t is the top byte of rgb * multipliers[t]), each table held as four
+// byte planes (red, green, blue and the colour's index). A slot not in use holds a colour whose
+// slot it is not, so that no pixel can match it. add() fails (false) only when no multipliers
+// tried place every colour.
+struct CuckooTable
+{
+    alignas(64) unsigned char planes[3][4][256];
+    uint32_t multipliers[3] = {};
+    CuckooTable() { rebuild(); }
+    bool add(uint32_t rgb, unsigned char index);
+
+private:
+    bool place(uint32_t rgb, unsigned char index);
+    bool rebuild();
+    void clear();
+    unsigned char used[3][256] = {};
+    uint32_t colours[256] = {};
+    unsigned char indices[256] = {};
+    size_t count = 0;
+    unsigned seed = 0;
+};
+
+// The same from such a table (through AVX-512 VBMI alone; 0 elsewhere).
+size_t indexByCuckoo(const unsigned char* src, size_t count, const CuckooTable& table,
+                     uint32_t& last, unsigned char& lastIndex, uint32_t& wordAnd,
+                     const EncodeKernels& kernels, unsigned char* dst);
+
 // Bit x of `bits` ((width / 64 + 2) words): whether byte x of the row differs from the one
 // `distance` (1 or 2) before it; the bits of the first `distance` bytes and from the row's end
 // on are set.

@@ -1,5 +1,6 @@
 #include "BmpPixels.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Image
@@ -21,6 +22,7 @@ KernelSet processorSet()
 {
     KernelSet k;
 #if IMAGE_X86
+    __builtin_cpu_init(); // the answers below are good even before other constructors ran
     k.ssse3 = __builtin_cpu_supports("ssse3");
     k.sse41 = __builtin_cpu_supports("sse4.1");
     k.avx2 = __builtin_cpu_supports("avx2");
@@ -31,43 +33,40 @@ KernelSet processorSet()
     return k;
 }
 
-// What the processor has, asked once (the first time a kernel is chosen, not at start-up,
-// when the compiler's processor data may not be set yet).
-const KernelSet& processor()
-{
-    static const KernelSet set = processorSet();
-    return set;
-}
+// What the processor has, asked once at start-up, so that choosing a kernel for a row costs
+// a load. Code run by another file's constructors before this one's sees none of it and
+// takes the narrowest kernels, which give the same pixels.
+const KernelSet processor = processorSet();
 
 #if IMAGE_X86
 bool hasSsse3()
 {
-    return processor().ssse3 && widthLimit >= KernelWidth::Ssse3;
+    return processor.ssse3 && widthLimit >= KernelWidth::Ssse3;
 }
 
 bool hasSse41()
 {
-    return processor().sse41 && widthLimit >= KernelWidth::Sse41;
+    return processor.sse41 && widthLimit >= KernelWidth::Sse41;
 }
 
 bool hasAvx2()
 {
-    return processor().avx2 && widthLimit >= KernelWidth::Avx2;
+    return processor.avx2 && widthLimit >= KernelWidth::Avx2;
 }
 
 bool hasAvx512()
 {
-    return processor().avx512 && widthLimit >= KernelWidth::Widest;
+    return processor.avx512 && widthLimit >= KernelWidth::Widest;
 }
 
 bool hasVbmi()
 {
-    return processor().vbmi && widthLimit >= KernelWidth::Widest;
+    return processor.vbmi && widthLimit >= KernelWidth::Widest;
 }
 
 bool hasVbmi2()
 {
-    return processor().vbmi2 && widthLimit >= KernelWidth::Widest;
+    return processor.vbmi2 && widthLimit >= KernelWidth::Widest;
 }
 
 // Each kernel handles what whole 16-byte (32-byte) loads can reach inside its
@@ -77,6 +76,37 @@ bool hasVbmi2()
 // The byte order of four 4-byte pixels with bytes 0 and 2 exchanged, in both
 // halves of a 32-byte register.
 #define IMAGE_SWAP32_SHUFFLE 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15
+
+// The same a 64-byte register at a time, for bgraToRgba.
+__attribute__((target("avx512f,avx512bw"))) size_t swap32Avx512(unsigned char* dst,
+                                                                const unsigned char* src,
+                                                                size_t count, uint32_t forcedBits,
+                                                                unsigned* alphaAnd)
+{
+    alignas(64) static const unsigned char ORDER[64] = {IMAGE_SWAP32_SHUFFLE, IMAGE_SWAP32_SHUFFLE,
+                                                        IMAGE_SWAP32_SHUFFLE, IMAGE_SWAP32_SHUFFLE};
+    const __m512i shuffle = _mm512_load_si512(ORDER);
+    const __m512i forced = _mm512_set1_epi32(int(forcedBits));
+    __m512i all = _mm512_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        const __m512i a = _mm512_loadu_si512(src + i * 4);
+        const __m512i b = _mm512_loadu_si512(src + i * 4 + 64);
+        const __m512i outA = _mm512_or_si512(_mm512_shuffle_epi8(a, shuffle), forced);
+        const __m512i outB = _mm512_or_si512(_mm512_shuffle_epi8(b, shuffle), forced);
+        all = _mm512_and_si512(all, _mm512_and_si512(outA, outB));
+        _mm512_storeu_si512(dst + i * 4, outA);
+        _mm512_storeu_si512(dst + i * 4 + 64, outB);
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    uint32_t both = ~0u;
+    for (uint32_t lane : lanes)
+        both &= lane;
+    *alphaAnd &= both >> 24;
+    return i;
+}
 
 __attribute__((target("avx2"))) size_t swap32Avx2(unsigned char* dst, const unsigned char* src,
                                                   size_t count, uint32_t forcedBits,
@@ -367,8 +397,11 @@ unsigned bgraToRgba(const unsigned char* src, unsigned char* dst, size_t count, 
     unsigned alphaAnd = 255;
     size_t i = 0;
 #if IMAGE_X86
+    if (hasAvx512())
+        i = swap32Avx512(dst, src, count, keepAlpha ? 0 : 0xFF000000u, &alphaAnd);
     if (hasAvx2())
-        i = swap32Avx2(dst, src, count, keepAlpha ? 0 : 0xFF000000u, &alphaAnd);
+        i +=
+            swap32Avx2(dst + i * 4, src + i * 4, count - i, keepAlpha ? 0 : 0xFF000000u, &alphaAnd);
     if (hasSsse3())
         i += bgraToRgbaSsse3(src + i * 4, dst + i * 4, count - i, keepAlpha, &alphaAnd);
 #endif
@@ -484,6 +517,86 @@ __attribute__((target("ssse3"))) size_t expandSixteenSsse3(const unsigned char* 
         _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
         _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
     }
+    return i;
+}
+
+// One step of the binary search for a colour word's code: the code so far doubled, plus one
+// where the value reaches the step's threshold.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i
+searchStep512(__m512i code, __m512i value, __m512i threshold)
+{
+    const __mmask32 reached = _mm512_cmpge_epu16_mask(value, threshold);
+    code = _mm512_add_epi16(code, code);
+    return _mm512_mask_add_epi16(code, reached, code, _mm512_set1_epi16(1));
+}
+
+// The thresholds of the search's steps, in registers: one of 32 words for each of the steps
+// of up to 32, two and four for the last two.
+struct SearchLevels512
+{
+    __m512i half, l6, l5, l4, l3, l2, l1a, l1b, l0a, l0b, l0c, l0d;
+};
+
+// Eight pixels' words to their 8-bit values, in the low byte of each word: each colour word
+// finds its code by eight steps, whose thresholds are looked up by register permutes of 32,
+// 64 and 128 words; alpha is round(a * 255 / 8192), a rounding high multiply by 1020. Words
+// are first clamped to 0..8192.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i encodeWide512(__m512i words,
+                                                                         const SearchLevels512& t)
+{
+    const __m512i v =
+        _mm512_min_epi16(_mm512_max_epi16(words, _mm512_setzero_si512()), _mm512_set1_epi16(8192));
+    __m512i code = _mm512_maskz_mov_epi16(_mm512_cmpge_epu16_mask(v, t.half), _mm512_set1_epi16(1));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l6));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l5));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l4));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l3));
+    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l2));
+    code = searchStep512(code, v, _mm512_permutex2var_epi16(t.l1a, code, t.l1b));
+    const __m512i low = _mm512_permutex2var_epi16(t.l0a, code, t.l0b);
+    const __m512i high = _mm512_permutex2var_epi16(t.l0c, code, t.l0d);
+    const __mmask32 upper = _mm512_test_epi16_mask(code, _mm512_set1_epi16(64));
+    code = searchStep512(code, v, _mm512_mask_mov_epi16(low, upper, high));
+    const __mmask32 alphaWords = 0x88888888u;
+    return _mm512_mask_mov_epi16(code, alphaWords, _mm512_mulhrs_epi16(v, _mm512_set1_epi16(1020)));
+}
+
+// 16 pixels a step, the low bytes of the two registers' words then put in red-first order.
+// Returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t
+wideToRgbaVbmi(const unsigned char* src, unsigned char* dst, size_t count, const SrgbTable& table,
+               unsigned* alphaAnd)
+{
+    const auto& l = table.levels;
+    const SearchLevels512 levels = {
+        _mm512_set1_epi16(short(l[7][0])), _mm512_load_si512(l[6]),
+        _mm512_load_si512(l[5]),           _mm512_load_si512(l[4]),
+        _mm512_load_si512(l[3]),           _mm512_load_si512(l[2]),
+        _mm512_load_si512(l[1]),           _mm512_load_si512(l[1] + 32),
+        _mm512_load_si512(l[0]),           _mm512_load_si512(l[0] + 32),
+        _mm512_load_si512(l[0] + 64),      _mm512_load_si512(l[0] + 96)};
+    // Output byte 4p + c (red, green, blue, alpha) is the low byte of word 4p + (2, 1, 0, 3)[c].
+    alignas(64) unsigned char order[64];
+    static const int WORD[4] = {2, 1, 0, 3};
+    for (int k = 0; k < 64; ++k)
+        order[k] = (unsigned char)((k / 4 * 4 + WORD[k % 4]) * 2);
+    const __m512i pick = _mm512_load_si512(order);
+    __m512i all = _mm512_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i first = encodeWide512(_mm512_loadu_si512(src + i * 8), levels);
+        const __m512i second = encodeWide512(_mm512_loadu_si512(src + i * 8 + 64), levels);
+        const __m512i out = _mm512_permutex2var_epi8(first, pick, second);
+        all = _mm512_and_si512(all, out);
+        _mm512_storeu_si512(dst + i * 4, out);
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, all);
+    uint32_t both = ~0u;
+    for (uint32_t lane : lanes)
+        both &= lane;
+    *alphaAnd &= both >> 24;
     return i;
 }
 #endif
@@ -619,6 +732,55 @@ void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& t
 #endif
     for (; i < count; ++i)
         store32(dst + i * 4, table.words[src[i] & 15]);
+}
+
+SrgbTable::SrgbTable() : levels()
+{
+    for (unsigned u = 0; u <= 8192; ++u)
+    {
+        const double v = u / 8192.0;
+        const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+        colour[u] = (unsigned char)std::lround(encoded * 255);
+    }
+    // The encoding only rises, so the code of u is how many thresholds it reaches.
+    uint16_t threshold[256] = {};
+    unsigned u = 0;
+    for (unsigned code = 1; code < 256; ++code)
+    {
+        while (u <= 8192 && colour[u] < code)
+            ++u;
+        threshold[code] = uint16_t(u);
+    }
+    for (unsigned b = 0; b < 8; ++b)
+        for (unsigned j = 0; j < (128u >> b); ++j)
+            levels[b][j] = threshold[(2 * j + 1) << b];
+}
+
+unsigned wideToRgba(const unsigned char* src, unsigned char* dst, size_t count,
+                    const SrgbTable& table)
+{
+    unsigned alphaAnd = 255;
+    size_t i = 0;
+#if IMAGE_X86
+    if (hasVbmi())
+        i = wideToRgbaVbmi(src, dst, count, table, &alphaAnd);
+#endif
+    const auto clamped = [](uint64_t p, int shift)
+    {
+        const int v = int16_t(uint16_t(p >> shift));
+        return unsigned(v < 0 ? 0 : v > 8192 ? 8192 : v);
+    };
+    for (; i < count; ++i)
+    {
+        uint64_t p;
+        std::memcpy(&p, src + i * 8, 8); // blue, green, red, alpha words
+        // round(a * 255 / 8192), exactly: halves round up, as lround does for positives.
+        const unsigned a = (clamped(p, 48) * 255 + 4096) >> 13;
+        alphaAnd &= a;
+        store32(dst + i * 4, rgbaWord(table.colour[clamped(p, 32)], table.colour[clamped(p, 16)],
+                                      table.colour[clamped(p, 0)], a));
+    }
+    return alphaAnd;
 }
 
 NibblePairs::NibblePairs(const uint32_t* table)

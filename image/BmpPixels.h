@@ -86,6 +86,23 @@ struct SixteenTable
 void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& table,
                    unsigned char* dst);
 
+// The sRGB encoding, to 8 bits, of each linear value from 0 to 8192 (1.0 in s2.13 fixed point),
+// and the same as thresholds: the least value that encodes to at least each code from 1 to
+// 255 (8193 for none). They are arranged for a binary search without branches: level b holds
+// those of the codes (2j + 1) * 2^b, the ones its step tests, at index j.
+struct SrgbTable
+{
+    unsigned char colour[8193];
+    alignas(64) uint16_t levels[8][128];
+    SrgbTable();
+};
+
+// `count` 64-bit pixels (blue, green, red and alpha s2.13 words, linear light) to RGBA:
+// each channel clamped to 0..8192, the colours encoded through the table, alpha
+// round(a * 255 / 8192), straight. Returns the AND of the alpha bytes written.
+unsigned wideToRgba(const unsigned char* src, unsigned char* dst, size_t count,
+                    const SrgbTable& table);
+
 // `count` 16-bit pixels of the masks 0xF800, 0x07E0, 0x001F (green6) or
 // 0x7C00, 0x03E0, 0x001F to opaque RGBA, each channel widened by
 // round(v * 255 / (2^n - 1)).

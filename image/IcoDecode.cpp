@@ -100,23 +100,31 @@ void applyMask(const unsigned char* mask, size_t maskBytes, const Layout& l, Pic
     }
 }
 
-// Whether any alpha byte is above 0: one pass of wide ORs over the pixels.
+// Whether any alpha byte is above 0: wide ORs over the pixels, a block at a time, so that
+// an icon with alpha (the usual kind) is known from its first pixels.
 bool anyAlphaSet(const Picture& picture)
 {
     const unsigned char* p = picture.rgba();
     const size_t size = picture.byteSize();
-    uint64_t or4[4] = {};
+    const size_t block = 1024;
+    uint64_t all = 0;
     size_t i = 0;
-    for (; i + 32 <= size; i += 32)
+    while (i + 32 <= size)
     {
-        for (size_t k = 0; k < 4; ++k)
+        uint64_t or4[4] = {};
+        for (const size_t end = std::min(size, i + block); i + 32 <= end; i += 32)
         {
-            uint64_t w;
-            std::memcpy(&w, p + i + 8 * k, 8);
-            or4[k] |= w;
+            for (size_t k = 0; k < 4; ++k)
+            {
+                uint64_t w;
+                std::memcpy(&w, p + i + 8 * k, 8);
+                or4[k] |= w;
+            }
         }
+        all |= or4[0] | or4[1] | or4[2] | or4[3];
+        if ((all | all >> 32) & 0xFF000000u)
+            return true;
     }
-    uint64_t all = or4[0] | or4[1] | or4[2] | or4[3];
     for (; i < size; i += 4)
     {
         uint32_t w;

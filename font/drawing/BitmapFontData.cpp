@@ -1,7 +1,8 @@
 // BitmapFontData: the renderer and its OpenGL objects. Sections, in order: constants and
-// class-wide data; file-local helpers; construction and loading; settings; drawing and
-// measuring; OpenGL objects; private. The descriptor pass is in DescriptorPass.cpp, the
-// programs in shaders/FontPrograms.cpp, the page textures in pages/PageUpload.cpp.
+// class-wide data; file-local helpers; construction and loading; drawing and measuring; OpenGL
+// objects; private. The settings are in FontSettings.cpp, the descriptor pass in
+// DescriptorPass.cpp, loading from files and UTF-8 text in BitmapFontFile.cpp, the programs in
+// shaders/FontPrograms.cpp, the page textures in pages/PageUpload.cpp.
 #include "BitmapFontData.h"
 
 #include <cmath>
@@ -14,9 +15,6 @@
 
 #include <viewer/glutil/EntryPoints.h>
 #include <viewer/glutil/ObjectSetup.h>
-#include <viewer/glutil/Projection.h>
-#include <viewer/glutil/ScopedUnpackAlignment.h>
-#include <viewer/glutil/ShaderProgram.h>
 #include <viewer/text/FontPages.h>
 
 #include "PixelSnap.h"
@@ -121,22 +119,12 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
 {
     if (!descriptor || !atlas || !entryPointsReady())
         return false;
-
-    initShader(); // a failed build is logged; the load goes on
-    initVBO();
-    deleteTextures();
-
-    parseDescriptor(descriptor);
-    textureIds.push_back(generateTexture(atlas));
-    pagesInColour = false;
-    pageLayouts.clear();
-    pageDecodes.clear();
-    minifiedSamples = 1;
-    info = viewer::FontInfo();
-    lineHeightFraction = baseFraction = 0;
-    kerningFractions.clear();
-    distanceField = viewer::DistanceField();
-    return true;
+    // Parsed aside as the checked form parses it: the header members the descriptor leaves out
+    // keep this font's values.
+    BitmapFontData parsed;
+    parsed.copyHeader(*this);
+    parsed.parseDescriptor(descriptor);
+    return adoptParsed(parsed, atlas);
 }
 
 bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas,
@@ -157,80 +145,6 @@ bool BitmapFontData::loadFont(const char* descriptor, const unsigned char* atlas
     if (width * height > atlasBytes)
         return false;
     return adoptParsed(parsed, atlas);
-}
-
-// ---------------------------------------------------------------------------
-// Settings
-// ---------------------------------------------------------------------------
-void BitmapFontData::setWindowSize(int width, int height)
-{
-    // A minimised window has no area; an infinite scale would give no defined picture, so drawing
-    // is skipped until the window has a size again.
-    hasWindowArea = width != 0 && height != 0;
-    matrixProjection = orthoProjection(matrixProjection, width, height);
-}
-
-void BitmapFontData::setColor(float r, float g, float b, float a)
-{
-    color = Vector4(r, g, b, a);
-}
-
-void BitmapFontData::setColor(const float* rgba)
-{
-    if (rgba)
-        color = Vector4(rgba[0], rgba[1], rgba[2], rgba[3]);
-}
-
-void BitmapFontData::setColor(const Vector4& rgba)
-{
-    color = rgba;
-}
-
-void BitmapFontData::setScale(float sx, float sy)
-{
-    scale = Vector2(sx, sy);
-}
-
-void BitmapFontData::setScale(const Vector2& s)
-{
-    scale = s;
-}
-
-void BitmapFontData::setAngle(float angle)
-{
-    this->angle = angle;
-}
-
-void BitmapFontData::setPixelSize(float px)
-{
-    const int size = info.size < 0 ? -info.size : info.size;
-    if (size == 0 || !std::isfinite(px))
-        return;
-    const float factor = px / static_cast<float>(size);
-    setScale(factor, factor);
-}
-
-void BitmapFontData::setOutline(float widthPixels, const float* rgba)
-{
-    if (!rgba)
-        return;
-    setOutline(widthPixels, Vector4(rgba[0], rgba[1], rgba[2], rgba[3]));
-}
-
-void BitmapFontData::setOutline(float widthPixels, const Vector4& rgba)
-{
-    outlineWidth = widthPixels > 0 && std::isfinite(widthPixels) ? widthPixels : 0;
-    outlineColor = rgba;
-}
-
-void BitmapFontData::setDistanceField(const viewer::DistanceField& field)
-{
-    distanceField = viewer::usableDistanceField(field);
-}
-
-viewer::DistanceField BitmapFontData::getDistanceField() const
-{
-    return distanceField;
 }
 
 // ---------------------------------------------------------------------------

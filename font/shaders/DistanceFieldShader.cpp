@@ -5,8 +5,7 @@
 
 #include <glad/gl.h>
 
-#include <viewer/glutil/ShaderProgram.h>
-
+#include "FontProgramLink.h"
 #include "pages/PageTextures.h"
 
 namespace viewer
@@ -196,28 +195,17 @@ bool fieldStyleOf(const BitmapFontData& font, std::size_t decode, FieldStyle& st
 bool buildFieldProgram(const char* vertexSource, FieldProgram& program)
 {
     program = FieldProgram();
-    const ShaderBuild build = compileAndLinkProgram(vertexSource, fieldFragmentSource);
-    deleteShaders(build);
-    if (!checkLinkStatus(build.programId))
-    {
-        glDeleteProgram(build.programId);
-        return false;
-    }
-    const GLuint id = build.programId;
-    program.programId = id;
-    program.uniformMatrixModelViewProjection =
-        glGetUniformLocation(id, "matrixModelViewProjection");
-    program.uniformMaterialDiffuse = glGetUniformLocation(id, "materialDiffuse");
-    program.uniformKind = glGetUniformLocation(id, "fieldKind");
-    program.uniformRange = glGetUniformLocation(id, "distanceRange");
-    program.uniformOutlineWidth = glGetUniformLocation(id, "outlineWidth");
-    program.uniformOutlineColor = glGetUniformLocation(id, "outlineColor");
-    program.uniformMaxSamples = glGetUniformLocation(id, "maxSamples");
-    program.uniformChannel = glGetUniformLocation(id, "fieldChannel");
-    glUseProgram(id);
-    glUniform1i(glGetUniformLocation(id, "map0"), 0);
-    glUseProgram(0);
-    return true;
+    program.programId =
+        linkFontProgram(vertexSource, fieldFragmentSource,
+                        {{"matrixModelViewProjection", &program.uniformMatrixModelViewProjection},
+                         {"materialDiffuse", &program.uniformMaterialDiffuse},
+                         {"fieldKind", &program.uniformKind},
+                         {"distanceRange", &program.uniformRange},
+                         {"outlineWidth", &program.uniformOutlineWidth},
+                         {"outlineColor", &program.uniformOutlineColor},
+                         {"maxSamples", &program.uniformMaxSamples},
+                         {"fieldChannel", &program.uniformChannel}});
+    return program.programId != 0;
 }
 
 void setFieldUniforms(const FieldProgram& program, const FieldStyle& style)

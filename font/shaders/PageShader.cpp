@@ -5,7 +5,7 @@
 
 #include <glad/gl.h>
 
-#include <viewer/glutil/ShaderProgram.h>
+#include "FontProgramLink.h"
 
 namespace viewer
 {
@@ -103,29 +103,18 @@ void main()
 bool buildPageProgram(const char* vertexSource, PageProgram& program)
 {
     program = PageProgram();
-    const ShaderBuild build = compileAndLinkProgram(vertexSource, pageFragmentSource);
-    deleteShaders(build);
-    if (!checkLinkStatus(build.programId))
-    {
-        glDeleteProgram(build.programId);
-        return false;
-    }
-    const GLuint id = build.programId;
-    program.programId = id;
-    program.uniformMatrixModelViewProjection =
-        glGetUniformLocation(id, "matrixModelViewProjection");
-    program.uniformMaterialDiffuse = glGetUniformLocation(id, "materialDiffuse");
-    program.uniformGlyphChannel = glGetUniformLocation(id, "glyphChannel");
-    program.uniformGlyphConstant = glGetUniformLocation(id, "glyphConstant");
-    program.uniformGlyphAndOutline = glGetUniformLocation(id, "glyphAndOutline");
-    program.uniformOutlineChannel = glGetUniformLocation(id, "outlineChannel");
-    program.uniformOwnColour = glGetUniformLocation(id, "ownColour");
-    program.uniformOutlineColor = glGetUniformLocation(id, "outlineColor");
-    program.uniformMaxSamples = glGetUniformLocation(id, "maxSamples");
-    glUseProgram(id);
-    glUniform1i(glGetUniformLocation(id, "map0"), 0);
-    glUseProgram(0);
-    return true;
+    program.programId =
+        linkFontProgram(vertexSource, pageFragmentSource,
+                        {{"matrixModelViewProjection", &program.uniformMatrixModelViewProjection},
+                         {"materialDiffuse", &program.uniformMaterialDiffuse},
+                         {"glyphChannel", &program.uniformGlyphChannel},
+                         {"glyphConstant", &program.uniformGlyphConstant},
+                         {"glyphAndOutline", &program.uniformGlyphAndOutline},
+                         {"outlineChannel", &program.uniformOutlineChannel},
+                         {"ownColour", &program.uniformOwnColour},
+                         {"outlineColor", &program.uniformOutlineColor},
+                         {"maxSamples", &program.uniformMaxSamples}});
+    return program.programId != 0;
 }
 
 PageStyle pageStyleOf(const BitmapFontData& font, std::size_t decode)

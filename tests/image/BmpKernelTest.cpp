@@ -208,6 +208,44 @@ TEST(DecodeRle, LongRunStreamsMatchAPlainModel)
                           true);
 }
 
+// Every 16-bit word in every channel of a 64-bit picture, at a width that leaves each row a
+// tail past the wide kernel's 16 pixels, against the encoding worked out in doubles.
+TEST(Decode64Bit, EveryWordOfEveryChannelBecomesItsByte)
+{
+    const int width = 257, height = 256;
+    BmpFile f;
+    f.width = width;
+    f.height = -height;
+    f.bitCount = 64;
+    Bytes expected;
+    for (uint32_t i = 0; i < uint32_t(width * height); ++i)
+    {
+        // Blue, green, red, alpha: each channel meets every word, in a different order.
+        const uint16_t words[4] = {uint16_t(i), uint16_t(i * 40503u + 7), uint16_t(~i),
+                                   uint16_t(i * 257u + 3)};
+        for (uint16_t w : words)
+            f.pixels.insert(f.pixels.end(), {(unsigned char)w, (unsigned char)(w >> 8)});
+        expected.insert(expected.end(),
+                        {(unsigned char)srgbByte(words[2]), (unsigned char)srgbByte(words[1]),
+                         (unsigned char)srgbByte(words[0]), (unsigned char)alphaByte(words[3])});
+    }
+    const Bytes file = f.build();
+    Image::Picture picture;
+    std::string error;
+    ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+    const Bytes got(picture.rgba(), picture.rgba() + picture.byteSize());
+    ASSERT_EQ(got.size(), expected.size());
+    size_t wrong = 0;
+    for (size_t k = 0; k < got.size(); ++k)
+    {
+        if (got[k] != expected[k] && wrong++ < 5)
+            ADD_FAILURE() << "pixel " << k / 4 << " channel " << k % 4 << ": " << int(got[k])
+                          << " for " << int(expected[k]);
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(picture.hasAlpha);
+}
+
 unsigned widened(unsigned v, unsigned bits)
 {
     const unsigned top = (1u << bits) - 1;
@@ -423,6 +461,30 @@ TEST(DecodeTrueColour, RowsOfEveryLengthMatchAPlainLoop)
                     << bits << " bits, " << width << " pixels";
             }
         }
+    }
+}
+
+// One pixel below opaque, at every place of a row longer than the widest kernel's block, makes
+// the picture one with alpha; none leaves it without.
+TEST(DecodeTrueColour, AlphaBelowOpaqueAnywhereInARowIsNoticed)
+{
+    const int width = 70;
+    for (int below = -1; below < width; ++below)
+    {
+        BmpFile f;
+        f.width = width;
+        f.height = 1;
+        f.bitCount = 32;
+        f.infoSize = 56;
+        f.compression = 3;
+        f.headerMasks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        for (int x = 0; x < width; ++x)
+            f.pixels.insert(f.pixels.end(), {1, 2, 3, (unsigned char)(x == below ? 254 : 255)});
+        const Bytes file = f.build();
+        Image::Picture picture;
+        std::string error;
+        ASSERT_TRUE(Image::decodeBmp(file.data(), file.size(), picture, &error)) << error;
+        EXPECT_EQ(picture.hasAlpha, below >= 0) << "pixel " << below;
     }
 }
 

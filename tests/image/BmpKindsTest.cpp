@@ -141,20 +141,6 @@ TEST_P(Kind, GivesThePicturesPixelsOrTheRefusal)
 // taken as plain 16-bit values, negative ones wrapped, or alpha given the sRGB curve.
 // ---------------------------------------------------------------------------
 
-// The sRGB encoding of a linear value, clamped, to 8 bits.
-int srgbByte(int word)
-{
-    const double v = std::min(std::max(int16_t(uint16_t(word)) / 8192.0, 0.0), 1.0);
-    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-    return int(std::lround(e * 255));
-}
-
-int alphaByte(int word)
-{
-    const double v = std::min(std::max(int16_t(uint16_t(word)) / 8192.0, 0.0), 1.0);
-    return int(std::lround(v * 255));
-}
-
 struct Wide
 {
     int blue, green, red, alpha;

@@ -1,6 +1,7 @@
 #include "BmpTestFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +106,19 @@ Bytes BmpFile::build() const
     out.insert(out.end(), palette.begin(), palette.end());
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
+}
+
+int srgbByte(int word)
+{
+    const double v = std::min(std::max(int16_t(uint16_t(word)) / 8192.0, 0.0), 1.0);
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return int(std::lround(e * 255));
+}
+
+int alphaByte(int word)
+{
+    const double v = std::min(std::max(int16_t(uint16_t(word)) / 8192.0, 0.0), 1.0);
+    return int(std::lround(v * 255));
 }
 
 Bytes cut(Bytes bytes, size_t size)

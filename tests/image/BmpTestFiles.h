@@ -63,6 +63,11 @@ struct BmpFile
     Bytes build() const;
 };
 
+// What a 64-bit file's s2.13 word becomes: a colour's sRGB encoding to 8 bits, alpha scaled;
+// both clamped to 0..1 first.
+int srgbByte(int word);
+int alphaByte(int word);
+
 // The first `size` bytes of `bytes`.
 Bytes cut(Bytes bytes, size_t size);
 

@@ -111,6 +111,25 @@ TEST(DecodeIco, AThirtyTwoBitEntryUsesItsAlphaUnlessAllOfItIsZero)
     EXPECT_EQ(rgbaOf(d.picture), Bytes({3, 2, 1, 255, 6, 5, 4, 0, 9, 8, 7, 0, 12, 11, 10, 255}));
 }
 
+// Alpha only in the bottom row, far past the first kilobyte of pixels that the search for any
+// alpha looks at first: still the entry's own, not the mask's (here all transparent).
+TEST(DecodeIco, AThirtyTwoBitEntryWithAlphaOnlyInItsLastRowKeepsIt)
+{
+    BmpFile f;
+    f.width = 32;
+    f.height = 32;
+    f.bitCount = 32;
+    for (int i = 0; i < 32 * 32; ++i) // bottom row first
+        f.pixels.insert(f.pixels.end(), {1, 2, 3, (unsigned char)(i < 32 ? 128 : 0)});
+    const Decoded d = ico(iconFile({iconBitmap(f, Bytes(32 * 4, 0xFF))}, {32}, {32}));
+    ASSERT_TRUE(d.ok) << d.message;
+    const Bytes rgba = rgbaOf(d.picture);
+    ASSERT_EQ(rgba.size(), size_t(32 * 32 * 4));
+    for (size_t i = 0; i < 32 * 32; ++i)
+        ASSERT_EQ(rgba[i * 4 + 3], i >= 31 * 32 ? 128 : 0) << "pixel " << i;
+    EXPECT_TRUE(d.picture.hasAlpha);
+}
+
 TEST(DecodeIco, AnEntryWithoutItsMaskIsOpaque)
 {
     const Decoded d = ico(iconFile({iconBitmap(fourBit(), {})}, {2}, {4}));

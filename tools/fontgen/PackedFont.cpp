@@ -11,10 +11,11 @@
 
 #include <freetype/ftmodapi.h>
 
+#include <viewer/text/FontPages.h> // the loader's limits: fontgen never writes what it refuses
+
 #include "CharMap.h"
 #include "GlyphShape.h"
 #include "Kerning.h"
-#include "LoaderLimits.h"
 #include "MultiChannelField.h"
 #include "Packer.h"
 #include "Raster.h"
@@ -472,7 +473,7 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
 
     // Ten bytes a pair in the smallest format: more pairs than that are refused as they are
     // counted, before they are made.
-    const std::size_t maxPairs = LOADER_MAX_FILE_BYTES / 10;
+    const std::size_t maxPairs = viewer::MAX_FONT_FILE_BYTES / 10;
     // Pairs only within a face: its kerning knows nothing of another face's glyphs.
     for (std::size_t k = 0; options.kerning && k < faces.size(); ++k)
     {
@@ -502,7 +503,7 @@ bool renderPackedFont(const std::vector<FT_Face>& faces, const Options& options,
         case KerningStatus::TooManyPairs:
             return fail("the kerning pairs would make the descriptor larger than its loader's "
                         "limit of " +
-                        std::to_string(LOADER_MAX_FILE_BYTES >> 20) +
+                        std::to_string(viewer::MAX_FONT_FILE_BYTES >> 20) +
                         " MB: use --no-kerning or fewer --chars");
         }
         font.kernings.insert(font.kernings.end(), pairs.begin(), pairs.end());

@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include <viewer/text/FontDescriptor.h>
+#include <viewer/text/FontPages.h>
 
 #include "Files.h"
-#include "LoaderLimits.h"
 #include "Raster.h"
 
 namespace
@@ -84,7 +84,7 @@ void readFolder(const std::string& folder, const FileIdentity& output,
         FileIdentity identity;
         viewer::FontDescriptor font;
         std::string error;
-        if (!identify(path, identity) || !readQuietly(path, LOADER_MAX_FILE_BYTES, bytes) ||
+        if (!identify(path, identity) || !readQuietly(path, viewer::MAX_FONT_FILE_BYTES, bytes) ||
             !viewer::parseFontDescriptor(reinterpret_cast<const unsigned char*>(bytes.data()),
                                          bytes.size(), font, error))
             continue;

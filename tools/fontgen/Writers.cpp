@@ -11,10 +11,11 @@
 
 #include <viewer/image/Bmp.h>
 #include <viewer/image/Picture.h>
+#include <viewer/text/FontDescriptor.h>
+#include <viewer/text/FontPages.h> // the loader's limits: fontgen never writes what it refuses
 
 #include "Files.h"
 #include "Formats.h"
-#include "LoaderLimits.h"
 #include "PageNames.h"
 #include "PngPage.h"
 #include "Raster.h"
@@ -300,15 +301,15 @@ bool checkLoaderLimits(const GeneratedFont& font)
     const std::string pages = std::to_string(font.pageCount) + " pages of " +
                               std::to_string(font.pageWidth) + "x" +
                               std::to_string(font.pageHeight);
-    if (font.pageCount > LOADER_MAX_PAGES)
+    if (font.pageCount > viewer::MAX_FONT_PAGES)
         return fail("the font needs " + pages + ", and its loader takes at most " +
-                    std::to_string(LOADER_MAX_PAGES) +
+                    std::to_string(viewer::MAX_FONT_PAGES) +
                     " pages: use a larger --atlas (or fewer --chars, or a smaller --size)");
     const long long pixels = (long long)font.pageCount * font.pageWidth * font.pageHeight;
-    if (pixels > LOADER_MAX_FONT_PIXELS)
+    if (pixels > viewer::MAX_FONT_PIXELS)
         return fail("the font's " + pages + " hold " + std::to_string(pixels) +
                     " pixels, and its loader takes at most " +
-                    std::to_string(LOADER_MAX_FONT_PIXELS) +
+                    std::to_string(viewer::MAX_FONT_PIXELS) +
                     " in all pages together: use fewer --chars or a smaller --size");
     return true;
 }
@@ -321,9 +322,9 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
     // The descriptor's least size, 10 bytes a pair and 20 a glyph as the binary format holds
     // them: a font far past the loader's limit is refused before its text is made.
     const std::string tooLarge = "the descriptor would be larger than its loader's limit of " +
-                                 std::to_string(LOADER_MAX_FILE_BYTES >> 20) +
+                                 std::to_string(viewer::MAX_FONT_FILE_BYTES >> 20) +
                                  " MB: use --no-kerning, fewer --chars or --format binary";
-    if (font.kernings.size() * 10 + font.glyphs.size() * 20 > LOADER_MAX_FILE_BYTES)
+    if (font.kernings.size() * 10 + font.glyphs.size() * 20 > viewer::MAX_FONT_FILE_BYTES)
         return fail(tooLarge);
     // Binary readers may take the page names to be of one length.
     const int digits = descriptorFormat == DescriptorFormat::Binary
@@ -359,7 +360,7 @@ bool writeDescriptorAndPages(const GeneratedFont& font, const std::string& descr
             return false;
         break;
     }
-    if (bytes.size() > LOADER_MAX_FILE_BYTES)
+    if (bytes.size() > viewer::MAX_FONT_FILE_BYTES)
         return fail(tooLarge);
 
     // Every target is taken before anything is drawn, so that one that cannot be written costs
