@@ -520,74 +520,75 @@ __attribute__((target("ssse3"))) size_t expandSixteenSsse3(const unsigned char* 
     return i;
 }
 
-// One step of the binary search for a colour word's code: the code so far doubled, plus one
-// where the value reaches the step's threshold.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i
-searchStep512(__m512i code, __m512i value, __m512i threshold)
+// A 256-byte table in four registers, looked up for 64 indices at once: two 128-byte permutes,
+// chosen between by each index's top bit.
+struct ByteLookup512
 {
-    const __mmask32 reached = _mm512_cmpge_epu16_mask(value, threshold);
-    code = _mm512_add_epi16(code, code);
-    return _mm512_mask_add_epi16(code, reached, code, _mm512_set1_epi16(1));
-}
-
-// The thresholds of the search's steps, in registers: one of 32 words for each of the steps
-// of up to 32, two and four for the last two.
-struct SearchLevels512
-{
-    __m512i half, l6, l5, l4, l3, l2, l1a, l1b, l0a, l0b, l0c, l0d;
+    __m512i part[4];
 };
 
-// Eight pixels' words to their 8-bit values, in the low byte of each word: each colour word
-// finds its code by eight steps, whose thresholds are looked up by register permutes of 32,
-// 64 and 128 words; alpha is round(a * 255 / 8192), a rounding high multiply by 1020. Words
-// are first clamped to 0..8192.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i encodeWide512(__m512i words,
-                                                                         const SearchLevels512& t)
+__attribute__((target("avx512f,avx512bw"))) inline ByteLookup512
+loadLookup512(const unsigned char* table)
 {
-    const __m512i v =
-        _mm512_min_epi16(_mm512_max_epi16(words, _mm512_setzero_si512()), _mm512_set1_epi16(8192));
-    __m512i code = _mm512_maskz_mov_epi16(_mm512_cmpge_epu16_mask(v, t.half), _mm512_set1_epi16(1));
-    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l6));
-    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l5));
-    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l4));
-    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l3));
-    code = searchStep512(code, v, _mm512_permutexvar_epi16(code, t.l2));
-    code = searchStep512(code, v, _mm512_permutex2var_epi16(t.l1a, code, t.l1b));
-    const __m512i low = _mm512_permutex2var_epi16(t.l0a, code, t.l0b);
-    const __m512i high = _mm512_permutex2var_epi16(t.l0c, code, t.l0d);
-    const __mmask32 upper = _mm512_test_epi16_mask(code, _mm512_set1_epi16(64));
-    code = searchStep512(code, v, _mm512_mask_mov_epi16(low, upper, high));
-    const __mmask32 alphaWords = 0x88888888u;
-    return _mm512_mask_mov_epi16(code, alphaWords, _mm512_mulhrs_epi16(v, _mm512_set1_epi16(1020)));
+    return {{_mm512_load_si512(table), _mm512_load_si512(table + 64),
+             _mm512_load_si512(table + 128), _mm512_load_si512(table + 192)}};
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i
+lookUp512(__m512i index, const ByteLookup512& t)
+{
+    const __m512i low = _mm512_permutex2var_epi8(t.part[0], index, t.part[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t.part[2], index, t.part[3]);
+    return _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(index), high);
 }
 
 // 16 pixels a step, the low bytes of the two registers' words then put in red-first order.
 // Returns the pixels done.
+// 16 pixels a step. The words are clamped and put in red-first order as bytes of their
+// bucket (v / 32, v at most 8191, which encodes as 8192 does) and of their low bits; each colour's
+// code is then its bucket's base plus the steps reached, or below 256 the low table's entry.
+// Alpha is round(a * 255 / 8192), a rounding high multiply by 1020. Returns the pixels done.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t
 wideToRgbaVbmi(const unsigned char* src, unsigned char* dst, size_t count, const SrgbTable& table,
                unsigned* alphaAnd)
 {
-    const auto& l = table.levels;
-    const SearchLevels512 levels = {
-        _mm512_set1_epi16(short(l[7][0])), _mm512_load_si512(l[6]),
-        _mm512_load_si512(l[5]),           _mm512_load_si512(l[4]),
-        _mm512_load_si512(l[3]),           _mm512_load_si512(l[2]),
-        _mm512_load_si512(l[1]),           _mm512_load_si512(l[1] + 32),
-        _mm512_load_si512(l[0]),           _mm512_load_si512(l[0] + 32),
-        _mm512_load_si512(l[0] + 64),      _mm512_load_si512(l[0] + 96)};
+    const ByteLookup512 base = loadLookup512(table.base);
+    const ByteLookup512 low = loadLookup512(table.low);
+    const ByteLookup512 steps[4] = {loadLookup512(table.steps[0]), loadLookup512(table.steps[1]),
+                                    loadLookup512(table.steps[2]), loadLookup512(table.steps[3])};
     // Output byte 4p + c (red, green, blue, alpha) is the low byte of word 4p + (2, 1, 0, 3)[c].
     alignas(64) unsigned char order[64];
     static const int WORD[4] = {2, 1, 0, 3};
     for (int k = 0; k < 64; ++k)
         order[k] = (unsigned char)((k / 4 * 4 + WORD[k % 4]) * 2);
     const __m512i pick = _mm512_load_si512(order);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i top = _mm512_set1_epi16(8191), one = _mm512_set1_epi16(8192);
+    const __m512i alphaScale = _mm512_set1_epi16(1020);
+    const __m512i offsetBits = _mm512_set1_epi8(31), lowBuckets = _mm512_set1_epi8(8);
+    const __m512i step = _mm512_set1_epi8(1);
+    const __mmask64 alphaBytes = 0x8888888888888888ull;
     __m512i all = _mm512_set1_epi32(-1);
     size_t i = 0;
     for (; i + 16 <= count; i += 16)
     {
-        const __m512i first = encodeWide512(_mm512_loadu_si512(src + i * 8), levels);
-        const __m512i second = encodeWide512(_mm512_loadu_si512(src + i * 8 + 64), levels);
-        const __m512i out = _mm512_permutex2var_epi8(first, pick, second);
+        const __m512i a = _mm512_max_epi16(_mm512_loadu_si512(src + i * 8), zero);
+        const __m512i b = _mm512_max_epi16(_mm512_loadu_si512(src + i * 8 + 64), zero);
+        const __m512i va = _mm512_min_epi16(a, top), vb = _mm512_min_epi16(b, top);
+        const __m512i bucket =
+            _mm512_permutex2var_epi8(_mm512_srli_epi16(va, 5), pick, _mm512_srli_epi16(vb, 5));
+        const __m512i lowByte = _mm512_permutex2var_epi8(va, pick, vb);
+        const __m512i offset = _mm512_and_si512(lowByte, offsetBits);
+        __m512i code = lookUp512(bucket, base);
+        for (const ByteLookup512& s : steps)
+            code = _mm512_mask_add_epi8(code, _mm512_cmpge_epu8_mask(offset, lookUp512(bucket, s)),
+                                        code, step);
+        code = _mm512_mask_mov_epi8(code, _mm512_cmplt_epu8_mask(bucket, lowBuckets),
+                                    lookUp512(lowByte, low));
+        const __m512i alpha = _mm512_permutex2var_epi8(
+            _mm512_mulhrs_epi16(_mm512_min_epi16(a, one), alphaScale), pick,
+            _mm512_mulhrs_epi16(_mm512_min_epi16(b, one), alphaScale));
+        const __m512i out = _mm512_mask_mov_epi8(code, alphaBytes, alpha);
         all = _mm512_and_si512(all, out);
         _mm512_storeu_si512(dst + i * 4, out);
     }
@@ -734,7 +735,7 @@ void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& t
         store32(dst + i * 4, table.words[src[i] & 15]);
 }
 
-SrgbTable::SrgbTable() : levels()
+SrgbTable::SrgbTable() : base(), low(), steps(), stepsFit(true)
 {
     for (unsigned u = 0; u <= 8192; ++u)
     {
@@ -742,18 +743,25 @@ SrgbTable::SrgbTable() : levels()
         const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
         colour[u] = (unsigned char)std::lround(encoded * 255);
     }
-    // The encoding only rises, so the code of u is how many thresholds it reaches.
-    uint16_t threshold[256] = {};
-    unsigned u = 0;
-    for (unsigned code = 1; code < 256; ++code)
+    for (unsigned bucket = 0; bucket < 256; ++bucket)
     {
-        while (u <= 8192 && colour[u] < code)
-            ++u;
-        threshold[code] = uint16_t(u);
+        low[bucket] = colour[bucket];
+        base[bucket] = colour[bucket * 32];
+        unsigned rises = 0;
+        for (unsigned offset = 1; offset < 32; ++offset)
+        {
+            const unsigned at = bucket * 32 + offset;
+            for (unsigned k = colour[at - 1]; k < colour[at]; ++k, ++rises)
+                if (rises < 4)
+                    steps[rises][bucket] = (unsigned char)offset;
+        }
+        for (unsigned k = rises; k < 4; ++k)
+            steps[k][bucket] = 32;
+        if (bucket >= 8 && rises > 4)
+            stepsFit = false;
     }
-    for (unsigned b = 0; b < 8; ++b)
-        for (unsigned j = 0; j < (128u >> b); ++j)
-            levels[b][j] = threshold[(2 * j + 1) << b];
+    // The kernel takes 8192 (1.0) as 8191, to keep buckets below 256.
+    stepsFit = stepsFit && colour[8191] == colour[8192];
 }
 
 unsigned wideToRgba(const unsigned char* src, unsigned char* dst, size_t count,
@@ -762,7 +770,7 @@ unsigned wideToRgba(const unsigned char* src, unsigned char* dst, size_t count,
     unsigned alphaAnd = 255;
     size_t i = 0;
 #if IMAGE_X86
-    if (hasVbmi())
+    if (hasVbmi() && table.stepsFit)
         i = wideToRgbaVbmi(src, dst, count, table, &alphaAnd);
 #endif
     const auto clamped = [](uint64_t p, int shift)

@@ -87,13 +87,18 @@ void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& t
                    unsigned char* dst);
 
 // The sRGB encoding, to 8 bits, of each linear value from 0 to 8192 (1.0 in s2.13 fixed point),
-// and the same as thresholds: the least value that encodes to at least each code from 1 to
-// 255 (8193 for none). They are arranged for a binary search without branches: level b holds
-// those of the codes (2j + 1) * 2^b, the ones its step tests, at index j.
+// and the same in byte tables that byte permutes look up 64 values at a time: a value v from
+// 256 on lies in bucket v / 32, whose code is `base` of the bucket plus the number of its
+// `steps` (offsets in the bucket where the code rises, 32 for none) that v % 32 reaches;
+// below 256 it is `low` of v. `stepsFit` says whether every bucket rises at most 4 times, as
+// the tables assume (true of the sRGB curve; checked when they are built).
 struct SrgbTable
 {
     unsigned char colour[8193];
-    alignas(64) uint16_t levels[8][128];
+    alignas(64) unsigned char base[256];
+    alignas(64) unsigned char low[256];
+    alignas(64) unsigned char steps[4][256];
+    bool stepsFit;
     SrgbTable();
 };
 

@@ -8,6 +8,12 @@
 //   rasterising both share is in the time; with finish:0 it only submits (the driver runs
 //   behind). Goals, batch / drawTextUtf8 per glyph: <= 0.05 for one-glyph labels, <= 0.25 for
 //   ten-glyph strings, <= 0.7 for 100-glyph strings.
+// - A frame of 1,000, 10,000 and 100,000 glyphs in strings of 1, 10 and 100, drawn by a
+//   TextBatch and by a hand-written upload and draw of the same quads (HandWrittenText.h: the
+//   strings laid out by layoutTextUtf8 each frame, 20-byte vertices written by hand, one
+//   glBufferData, one draw), neither waiting for the drawing: the drawing thread's CPU. Goal,
+//   batch / hand-written per glyph: <= 1.05. The same against quads known beforehand (no layout
+//   in the frame) shows what the layout costs; no goal there.
 // - layoutTextUtf8 of a paragraph of 2,500 to 20,000 characters wrapped at 300 pixels, and of
 //   the 10,000-character one at several wrap widths: time grows linearly with the length (each
 //   doubling about doubles it) and hardly depends on the width.
@@ -37,7 +43,7 @@ constexpr int TARGET_HEIGHT = 600;
 constexpr int GLYPHS_PER_ITERATION = 10000;
 // A frame's glyphs, and the length of its strings, for the batch against the hand-written peer.
 constexpr int FRAME_GLYPHS[] = {1000, 10000, 100000};
-constexpr int FRAME_LENGTHS[] = {10, 100};
+constexpr int FRAME_LENGTHS[] = {1, 10, 100};
 
 const char* const prose = "The quick brown fox jumps over the lazy dog; pack my box with five "
                           "dozen liquor jugs. Sphinx of black quartz, judge my vow! ";

@@ -47,10 +47,16 @@ public:
     {
         // As drawText builds its transform: rotated, then scaled; each line then moves it. A
         // turn of 0 and a scale of 1 change no element, so they are skipped.
-        if (font.angle != 0)
+        turned = font.angle != 0;
+        if (turned)
             turnAndScale.rotate(font.angle, 0, 0, 1);
         if (font.scale.x != 1 || font.scale.y != 1)
             turnAndScale.scale(font.scale.x, font.scale.y, 1);
+        else
+        {
+            const float* p = font.matrixProjection.get();
+            moveOnly = !turned && p[1] == 0 && p[4] == 0;
+        }
         field = font.getDistanceField().type != DistanceFieldType::None;
     }
 
@@ -58,6 +64,21 @@ public:
     {
         // The line's origin goes where the box's turn and scale take it, rounded there as
         // drawText rounds its (x, y); at angle 0 and scale 1 that is (x + originX, y + originY).
+        if (moveOnly)
+        {
+            // Projection times a translation by (tx, ty): the projection's own first columns,
+            // and its last one moved, each element summed in the order the full product sums it
+            // (the terms of zeros left in), so that it comes out to the bit.
+            const float tx = std::trunc(x + originX + 0.5f);
+            const float ty = std::trunc(y + originY + 0.5f);
+            const float* p = font.matrixProjection.get();
+            scaleX = p[0];
+            scaleY = p[5];
+            offsetX = ((p[0] * tx + p[4] * ty) + p[8] * 0.0f) + p[12];
+            offsetY = ((p[1] * tx + p[5] * ty) + p[9] * 0.0f) + p[13];
+            upright = true;
+            return;
+        }
         const Vector4 origin = turnAndScale * Vector4(originX, originY, 0, 1);
         Matrix4 transform = turnAndScale;
         transform.translate(std::trunc(x + origin.x + 0.5f), std::trunc(y + origin.y + 0.5f), 0);
@@ -66,6 +87,10 @@ public:
         // Not turned: x depends on x alone and y on y alone, and the terms dropped are zeros, so
         // each corner comes out as the full product gives it.
         upright = m[1] == 0 && m[4] == 0;
+        scaleX = m[0];
+        scaleY = m[5];
+        offsetX = m[12];
+        offsetY = m[13];
     }
 
     void addGlyph(const LaidGlyph& laid) override
@@ -73,13 +98,22 @@ public:
         if (failed)
             return;
         const BitmapCharacter& g = *laid.glyph;
-        const unsigned int textureId = glyphTextureOf(font.textureIds, font.channelTextureIds, g);
-        const std::size_t decode = decodeIndexOf(font, g);
-        if (group == NO_GROUP || batch.groups[group].textureId != textureId || decode != decodeOf)
+        if (group == NO_GROUP || g.page != pageOf || g.chnl != channelsOf)
         {
-            chooseGroup(textureId, decode);
-            if (failed)
-                return;
+            // The texture and decode follow from the page and channels alone.
+            const unsigned int textureId =
+                glyphTextureOf(font.textureIds, font.channelTextureIds, g);
+            const std::size_t decode = decodeIndexOf(font, g);
+            if (group == NO_GROUP || batch.groups[group].textureId != textureId ||
+                decode != decodeOf)
+            {
+                chooseGroup(textureId, decode);
+                if (failed)
+                    return;
+                snapped = batch.groups[group].program != Program::Field;
+            }
+            pageOf = g.page;
+            channelsOf = g.chnl;
         }
         if (batch.quads + added >= MAX_QUADS)
         {
@@ -98,20 +132,18 @@ public:
         // drawGlyph's corners, in its order: the strip's two triangles are drawn as indexed ones.
         float left = laid.left;
         float top = laid.top;
-        if (batch.groups[group].program != Program::Field)
+        if (snapped)
         {
-            const bool turned = font.angle != 0.0f;
             left = snappedToPixel(left, font.scale.x, turned);
             top = snappedToPixel(top, font.scale.y, turned);
         }
         const float right = left + g.width;
         const float bottom = top - g.height;
         Vertex* out = vertices.data.get() + vertices.size;
-        const float* m = matrix.get();
         if (upright)
         {
-            const float xl = m[0] * left + m[12], xr = m[0] * right + m[12];
-            const float yt = m[5] * top + m[13], yb = m[5] * bottom + m[13];
+            const float xl = scaleX * left + offsetX, xr = scaleX * right + offsetX;
+            const float yt = scaleY * top + offsetY, yb = scaleY * bottom + offsetY;
             out[0] = Vertex{xl, yt, g.uLeft, g.vTop, colorIndex};
             out[1] = Vertex{xl, yb, g.uLeft, g.vBottom, colorIndex};
             out[2] = Vertex{xr, yt, g.uRight, g.vTop, colorIndex};
@@ -119,6 +151,7 @@ public:
         }
         else
         {
+            const float* m = matrix.get();
             auto at = [&](float px, float py, float u, float v) {
                 return Vertex{m[0] * px + m[4] * py + m[12], m[1] * px + m[5] * py + m[13], u, v,
                               colorIndex};
@@ -199,8 +232,15 @@ private:
     const float* const rgba;
     const std::size_t glyphBound; // glyphs the string can add at most
     Matrix4 turnAndScale;
-    Matrix4 matrix;      // the current line's: font pixels to clip space
-    bool upright = true; // the current line's matrix neither turns nor shears
+    Matrix4 matrix; // the current line's: font pixels to clip space (unless moveOnly)
+    // Of an upright line: x and y in clip space are scale times the font pixel plus offset.
+    float scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0;
+    bool upright = true;   // the current line's matrix neither turns nor shears
+    bool moveOnly = false; // neither turned nor scaled, under a projection without a turn
+    bool turned = false;
+    bool snapped = false; // the current group's glyphs go to whole pixels
+    int pageOf = -1;      // the page and channels the current group was found for
+    short channelsOf = 0;
     std::size_t group = NO_GROUP;
     std::size_t decodeOf = NO_DECODE; // the decode the current group was chosen for
     const float* colorOf = nullptr;   // the colour colorIndex holds
