@@ -1,10 +1,12 @@
-// FontLoadOptions: how a font is loaded from its files (BitmapFontData::loadFontFile).
+// FontLoadOptions: how a font is loaded from its files (BitmapFontData::loadFontFile, and its
+// two steps: viewer::loadFontData, then BitmapFontData::loadFont of the FontData).
 //
 //     viewer::FontLoadOptions options;
 //     options.distanceField = {viewer::DistanceFieldType::Msdf, 4}; // a text descriptor that
 //     font.loadFontFile("fonts/sans.fnt", options);                 // does not say
 //
-// The default options load a font as loadFontFile(path) does.
+// The default options load a font as loadFontFile(path) does. loadFontData keeps the field in
+// the FontData; the upload takes the field where the FontData states none, and the mipmaps.
 #ifndef VIEWER_TEXT_FONT_LOAD_OPTIONS_H
 #define VIEWER_TEXT_FONT_LOAD_OPTIONS_H
 
