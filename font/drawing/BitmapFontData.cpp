@@ -283,6 +283,7 @@ void BitmapFontData::dropObjects(bool deleting)
     channelTextureIds.clear();
     kernings.clear();
     characters.clear();
+    rebuildGlyphTable();
     vboId = 0;
     vaoId = 0;
     progId = 0;
@@ -314,6 +315,7 @@ bool BitmapFontData::adoptParsed(BitmapFontData& parsed, const unsigned char* at
     info = viewer::FontInfo();
     lineHeightFraction = baseFraction = 0;
     kerningFractions.clear();
+    rebuildGlyphTable();
     distanceField = viewer::DistanceField();
     return true;
 }

@@ -246,6 +246,7 @@ bool BitmapFontData::adoptFontData(const viewer::FontData& font, viewer::FontDat
     lineHeightFraction = font.lineHeightFraction;
     baseFraction = font.baseFraction;
     kerningFractions.swap(pairFractions);
+    rebuildGlyphTable();
     // Pages the field calls multi-channel hold colours whose median is the glyph.
     pagesInColour = field.type == DistanceFieldType::Msdf || field.type == DistanceFieldType::Mtsdf;
     initUVs();
@@ -344,10 +345,13 @@ int BitmapFontData::getTextWidthUtf8(const char* text) const
 const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previous, double& pen,
                                                      double& at) const
 {
+    const viewer::GlyphTable* table = glyphTable();
     while (*p != '\0')
     {
         int id = 0;
-        const BitmapCharacter* glyph = findUtf8Glyph(decodeUtf8(p), id);
+        long cp = decodeUtf8(p);
+        const BitmapCharacter* glyph =
+            table ? table->findUtf8(cp, id) : viewer::findUtf8Glyph(characters, cp, id);
         if (!glyph)
         {
             previous = NO_CHARACTER;
@@ -355,19 +359,8 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
         }
         if (previous != NO_CHARACTER)
         {
-            const auto found = kernings.find(std::make_pair(previous, id));
-            if (found != kernings.end())
-            {
-                // As the layout sums it: the amount and its fraction, then the pen.
-                double amount = found->second;
-                if (!kerningFractions.empty())
-                {
-                    const auto fraction = kerningFractions.find(found->first);
-                    if (fraction != kerningFractions.end())
-                        amount += static_cast<double>(fraction->second);
-                }
-                pen += amount;
-            }
+            // As the layout sums it: the amount and its fraction, then the pen.
+            pen += table ? table->kerning(previous, id, true) : mapKerning(previous, id);
         }
         at = pen;
         pen += glyph->xadvance + static_cast<double>(glyph->xadvanceFraction);
@@ -377,9 +370,35 @@ const BitmapCharacter* BitmapFontData::nextUtf8Glyph(const char*& p, int& previo
     return nullptr;
 }
 
+double BitmapFontData::mapKerning(int first, int second) const
+{
+    const auto found = kernings.find(std::make_pair(first, second));
+    if (found == kernings.end())
+        return 0;
+    double amount = found->second;
+    if (!kerningFractions.empty())
+    {
+        const auto fraction = kerningFractions.find(found->first);
+        if (fraction != kerningFractions.end())
+            amount += static_cast<double>(fraction->second);
+    }
+    return amount;
+}
+
 const BitmapCharacter* BitmapFontData::findUtf8Glyph(long cp, int& id) const
 {
-    return viewer::findUtf8Glyph(characters, cp, id);
+    const viewer::GlyphTable* table = glyphTable();
+    return table ? table->findUtf8(cp, id) : viewer::findUtf8Glyph(characters, cp, id);
+}
+
+const viewer::GlyphTable* BitmapFontData::glyphTable() const
+{
+    return flatTables.matches(characters, kernings, &kerningFractions) ? &flatTables : nullptr;
+}
+
+void BitmapFontData::rebuildGlyphTable()
+{
+    flatTables.build(characters, kernings, &kerningFractions);
 }
 
 } // namespace viewer

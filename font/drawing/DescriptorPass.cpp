@@ -118,6 +118,7 @@ void BitmapFontData::parseDescriptor(const char* descriptor)
             parseKerning(words);
     }
     initUVs();
+    rebuildGlyphTable();
 }
 
 void BitmapFontData::parseCommon(Tokenizer& words)

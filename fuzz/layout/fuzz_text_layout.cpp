@@ -1,9 +1,9 @@
 // fuzz_text_layout: any bytes as UTF-8 text, laid out in a style the first bytes choose, with and
 // without quads, as character boxes, and through the caret functions. Traps when the bounds of
 // measuring and of placing differ, when the boxes do not cover the text's bytes once and in
-// order, when a figure is not finite, or when the line-break rules of our own and ICU's iterator
-// give different opportunities for a text the rules cover; the sanitizers catch what reads or
-// writes astray.
+// order, when a figure is not finite, when the font's flat tables lay the text out otherwise
+// than its maps, or when the line-break rules of our own and ICU's iterator give different
+// opportunities for a text the rules cover; the sanitizers catch what reads or writes astray.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <viewer/text/GlyphTable.h>
 #include <viewer/text/TextLayout.h>
 
 #include "LineBreaks.h"
@@ -32,6 +33,8 @@ struct Font
     std::map<int, BitmapCharacter> characters;
     std::map<std::pair<int, int>, short> kernings;
     viewer::LayoutFont tables;
+    viewer::GlyphTable flatTables;
+    viewer::LayoutFont flat; // the same, read from the flat tables
 
     Font()
     {
@@ -52,8 +55,32 @@ struct Font
         tables.lineHeight = 10;
         tables.base = 8;
         tables.pageCount = 1;
+        flatTables.build(characters, kernings, nullptr);
+        flat = tables;
+        flat.glyphs = &flatTables;
     }
 };
+
+bool sameFigure(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameQuads(const std::vector<viewer::GlyphQuad>& a, const std::vector<viewer::GlyphQuad>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        const viewer::GlyphQuad& p = a[i];
+        const viewer::GlyphQuad& q = b[i];
+        if (p.page != q.page || p.codepoint != q.codepoint || p.byteOffset != q.byteOffset ||
+            !sameFigure(p.x0, q.x0) || !sameFigure(p.y0, q.y0) || !sameFigure(p.x1, q.x1) ||
+            !sameFigure(p.y1, q.y1) || !sameFigure(p.u0, q.u0) || !sameFigure(p.v1, q.v1))
+            return false;
+    }
+    return true;
+}
 
 float pick(std::uint8_t b, const float* values, int count)
 {
@@ -102,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::isfinite(placed.width) && std::isfinite(placed.top) && std::isfinite(placed.bottom));
     for (const viewer::GlyphQuad& q : quads)
         check(std::isfinite(q.x0) && std::isfinite(q.y0) && q.byteOffset <= length);
+    std::vector<viewer::GlyphQuad> flatQuads;
+    const viewer::TextBounds flatPlaced = viewer::layoutTextUtf8(font.flat, t, style, &flatQuads);
+    check(sameQuads(quads, flatQuads) && sameFigure(placed.width, flatPlaced.width) &&
+          placed.lineCount == flatPlaced.lineCount);
 
     std::vector<viewer::CharacterBox> boxes;
     const viewer::TextBounds boxed = viewer::layoutCharactersUtf8(font.tables, t, style, &boxes);

@@ -967,4 +967,34 @@ TEST(FontUtf8, WidthFollowsScaleAsTheByteEntryDoes)
     EXPECT_EQ(font.getTextWidthUtf8("AB"), font.getTextWidth("AB")); // same rounding
 }
 
+// The flat tables the UTF-8 entries read follow the maps: a second pass whose entries may land
+// where the first one's were, glyphs inserted by hand (read from the maps until the tables are
+// made again) and a glyph changed in place.
+TEST(FontUtf8, MeasuresWhatTheTablesHoldAfterEveryChange)
+{
+    BitmapFontData font;
+    font.parseDescriptor("char id=65 xadvance=5\nkerning first=65 second=65 amount=-1\n");
+    EXPECT_EQ(font.getTextWidthUtf8("AA"), 9);
+    font.parseDescriptor("char id=66 xadvance=7\nkerning first=66 second=66 amount=-2\n");
+    EXPECT_EQ(font.getTextWidthUtf8("AA"), 0);
+    EXPECT_EQ(font.getTextWidthUtf8("BB"), 12);
+    ASSERT_NE(font.glyphTable(), nullptr);
+
+    BitmapCharacter c;
+    c.xadvance = 3;
+    font.characters[67] = c;
+    EXPECT_EQ(font.glyphTable(), nullptr);
+    EXPECT_EQ(font.getTextWidthUtf8("BC"), 10);
+    font.rebuildGlyphTable();
+    ASSERT_NE(font.glyphTable(), nullptr);
+    EXPECT_EQ(font.getTextWidthUtf8("BC"), 10);
+
+    font.characters[66].xadvance = 4;
+    font.kernings.erase({66, 66});
+    font.kernings[{66, 67}] = 1;
+    EXPECT_EQ(font.getTextWidthUtf8("BBC"), 12);
+    font.rebuildGlyphTable();
+    EXPECT_EQ(font.getTextWidthUtf8("BBC"), 12);
+}
+
 } // namespace

@@ -68,7 +68,7 @@ bool parseRange(Slice text, double& out)
 // ---------------------------------------------------------------------------
 // Values and tables
 // ---------------------------------------------------------------------------
-bool parseNumber(Slice text, long long& out)
+bool parseNumber(Slice text, long long& out, double* exact)
 {
     const char* p = text.begin;
     bool negative = false;
@@ -79,11 +79,13 @@ bool parseNumber(Slice text, long long& out)
     }
     bool anyDigit = false;
     long long magnitude = 0;
+    double value = 0; // the same digits, unsaturated and unrounded
     for (; p != text.end && isDigit(*p); ++p)
     {
         anyDigit = true;
         if (magnitude < NUMBER_LIMIT)
             magnitude = magnitude * 10 + (*p - '0');
+        value = value * 10 + (*p - '0');
     }
     if (p != text.end && *p == '.')
     {
@@ -94,41 +96,15 @@ bool parseNumber(Slice text, long long& out)
             if (*p >= '5')
                 ++magnitude;
         }
+        double scale = 0.1;
+        for (; exact && p != text.end && isDigit(*p); ++p, scale *= 0.1)
+            value += (*p - '0') * scale;
     }
     if (!anyDigit)
         return false;
     out = negative ? -magnitude : magnitude;
-    return true;
-}
-
-bool parseExactNumber(Slice text, double& out)
-{
-    const char* p = text.begin;
-    bool negative = false;
-    if (p != text.end && (*p == '+' || *p == '-'))
-    {
-        negative = *p == '-';
-        ++p;
-    }
-    bool anyDigit = false;
-    double value = 0;
-    for (; p != text.end && isDigit(*p); ++p)
-    {
-        anyDigit = true;
-        value = value * 10 + (*p - '0');
-    }
-    if (p != text.end && *p == '.')
-    {
-        double scale = 0.1;
-        for (++p; p != text.end && isDigit(*p); ++p, scale *= 0.1)
-        {
-            anyDigit = true;
-            value += (*p - '0') * scale;
-        }
-    }
-    if (!anyDigit || !std::isfinite(value))
-        return false;
-    out = negative ? -value : value;
+    if (exact)
+        *exact = std::isfinite(value) ? (negative ? -value : value) - static_cast<double>(out) : 0;
     return true;
 }
 
@@ -251,9 +227,9 @@ void DescriptorBuilder::field(Slice key, Slice value)
         return;
     }
     long long v = 0;
-    double exact = 0;
-    if (parseNumber(value, v))
-        integerField(key, v, parseExactNumber(value, exact) ? exact - static_cast<double>(v) : 0);
+    double fraction = 0;
+    if (parseNumber(value, v, &fraction))
+        integerField(key, v, fraction);
 }
 
 void DescriptorBuilder::number(Slice key, double value)

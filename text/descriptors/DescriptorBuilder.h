@@ -45,9 +45,9 @@ inline Slice sliceOf(const std::string& text)
 
 // Sign, digits, optional fraction: rounded to nearest, halves away from zero (the first fraction
 // digit decides it exactly). Digit runs saturate, so any length is safe. False without a digit.
-bool parseNumber(Slice text, long long& out);
-// The same number as written, unrounded (no exponent: `1e5` is 1, as parseNumber reads it).
-bool parseExactNumber(Slice text, double& out);
+// With `exact`, also what the number as written (no exponent: `1e5` is 1) has beyond `out`: 0
+// for a whole number, and for digits too many for a double.
+bool parseNumber(Slice text, long long& out, double* exact = nullptr);
 
 int clampToInt(long long v);
 short clampToShort(long long v);

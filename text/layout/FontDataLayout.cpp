@@ -25,6 +25,8 @@ LayoutFont layoutFontOf(const FontData& font)
     tables.kerningFractions = &font.kerningFractions;
     tables.lineHeightFraction = font.lineHeightFraction;
     tables.baseFraction = font.baseFraction;
+    if (font.glyphs.matches(font.characters, font.kernings, &font.kerningFractions))
+        tables.glyphs = &font.glyphs;
     return tables;
 }
 

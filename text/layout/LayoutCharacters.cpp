@@ -1,9 +1,11 @@
-// LayoutCharacters: paragraphs, and the neighbours that decide an Arabic letter's form.
+// LayoutCharacters: paragraphs, the neighbours that decide an Arabic letter's form, and kerning
+// read from the maps.
 #include "LayoutCharacters.h"
 
 #include <cstring>
 
 #include "ArabicForms.h"
+#include "Pen.h"
 
 namespace viewer::layout
 {
@@ -201,6 +203,45 @@ long Reader::joinedForm(const char* p, const char* next, long cp, Kind& kind) co
                                                        : JoiningForm::Isolated;
     const long shown = arabicPresentationForm(cp, form);
     return shown != 0 && hasGlyph(shown) ? shown : cp;
+}
+
+const BitmapCharacter* Reader::cachedGlyphOf(long cp, int& id) const
+{
+    if (!cacheReady)
+    {
+        for (CachedGlyph& entry : glyphs)
+            entry.codepoint = -1;
+        cacheReady = true;
+    }
+    CachedGlyph& entry = glyphs[(cp ^ (cp >> 7)) & (GLYPH_CACHE_SIZE - 1)];
+    if (entry.codepoint != cp)
+    {
+        long looked = cp;
+        entry.codepoint = cp;
+        entry.id = 0;
+        entry.glyph = findUtf8Glyph(*font.characters, looked, entry.id);
+    }
+    id = entry.id;
+    return entry.glyph;
+}
+
+// Kerning from the maps, for a font laid out without flat tables (Pen.h).
+double mapKerningOf(const LayoutFont& font, int left, int right)
+{
+    if (font.kernings->empty())
+        return 0.0;
+    const std::pair<int, int> pair(left, right);
+    const auto found = font.kernings->find(pair);
+    if (found == font.kernings->end())
+        return 0.0;
+    double amount = found->second;
+    if (!font.wholePixels && font.kerningFractions && !font.kerningFractions->empty())
+    {
+        const auto fraction = font.kerningFractions->find(pair);
+        if (fraction != font.kerningFractions->end())
+            amount += static_cast<double>(fraction->second);
+    }
+    return amount;
 }
 
 } // namespace viewer::layout

@@ -180,19 +180,16 @@ public:
     // part.
     void readRemembered(const char* p, Character& c) const;
 
-    // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one). The
-    // font's table is asked once per character met: a walk meets few, and again and again.
+    // The glyph a character shows, as drawTextUtf8 finds it (glyph 0 for a missing one). Without
+    // flat tables the font's map is asked once per character met: a walk meets few, and again
+    // and again.
     const BitmapCharacter* glyphOf(long cp, int& id) const
     {
-        CachedGlyph& entry = glyphs[(cp ^ (cp >> 7)) & (GLYPH_CACHE_SIZE - 1)];
-        if (entry.codepoint != cp)
-        {
-            long looked = cp;
-            entry.codepoint = cp;
-            entry.glyph = findUtf8Glyph(*font.characters, looked, entry.id);
-        }
-        id = entry.id;
-        return entry.glyph;
+        id = 0; // for a character that draws nothing
+        if (!font.glyphs)
+            return cachedGlyphOf(cp, id);
+        long looked = cp;
+        return font.glyphs->findUtf8(looked, id);
     }
 
     // The font has cp itself, not only glyph 0 standing in for it.
@@ -206,6 +203,8 @@ public:
     const Paragraph& paragraph;
 
 private:
+    // glyphOf from the font's map, through the cache.
+    const BitmapCharacter* cachedGlyphOf(long cp, int& id) const;
     // The presentation form an Arabic letter takes from its neighbours, where the font has it.
     long joinedForm(const char* p, const char* next, long cp, Kind& kind) const;
 
@@ -215,11 +214,13 @@ private:
     static constexpr int GLYPH_CACHE_SIZE = 128; // ASCII lands on its own entries
     struct CachedGlyph
     {
-        long codepoint = -1;
-        const BitmapCharacter* glyph = nullptr;
-        int id = 0;
+        long codepoint;
+        const BitmapCharacter* glyph;
+        int id;
     };
+    // Filled on the first look-up in the maps: a walk over flat tables never pays for it.
     mutable CachedGlyph glyphs[GLYPH_CACHE_SIZE];
+    mutable bool cacheReady = false;
 
     static constexpr int REMEMBERED_COUNT = 128;
     struct Remembered

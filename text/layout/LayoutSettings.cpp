@@ -34,7 +34,7 @@ Settings settingsOf(const LayoutFont& font, const TextStyle& style)
     {
         long space = SPACE;
         int id = 0;
-        const BitmapCharacter* glyph = findUtf8Glyph(*font.characters, space, id);
+        const BitmapCharacter* glyph = findLayoutGlyph(font, space, id);
         s.tabWidth = glyph ? 4.0 * std::max(0, static_cast<int>(glyph->xadvance)) : 0.0;
     }
     const double lineHeight = positiveOrZero(style.lineHeight);

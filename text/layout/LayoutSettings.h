@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "GlyphLookup.h"
 #include "TextLines.h"
 #include "TextStyle.h"
 
@@ -16,6 +17,13 @@ namespace viewer::layout
 inline double fractionOf(const LayoutFont& font, float fraction)
 {
     return font.wholePixels ? 0.0 : static_cast<double>(fraction);
+}
+
+// The glyph drawTextUtf8 draws for cp (findUtf8Glyph's rules), from the font's flat tables
+// where it has them.
+inline const BitmapCharacter* findLayoutGlyph(const LayoutFont& font, long& cp, int& id)
+{
+    return font.glyphs ? font.glyphs->findUtf8(cp, id) : findUtf8Glyph(*font.characters, cp, id);
 }
 
 constexpr int NO_GLYPH = -1; // before a line's first glyph, or after a character without one

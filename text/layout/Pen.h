@@ -12,23 +12,15 @@
 namespace viewer::layout
 {
 
+// The pair's amount from the maps, with what it had beyond its whole number.
+double mapKerningOf(const LayoutFont& font, int left, int right);
+
 // The pair's amount with what it had beyond its whole number (most fonts hold no fractions).
 inline double kerningOf(const LayoutFont& font, int left, int right)
 {
-    if (font.kernings->empty())
-        return 0.0;
-    const std::pair<int, int> pair(left, right);
-    const auto found = font.kernings->find(pair);
-    if (found == font.kernings->end())
-        return 0.0;
-    double amount = found->second;
-    if (!font.wholePixels && font.kerningFractions && !font.kerningFractions->empty())
-    {
-        const auto fraction = font.kerningFractions->find(pair);
-        if (fraction != font.kerningFractions->end())
-            amount += static_cast<double>(fraction->second);
-    }
-    return amount;
+    if (font.glyphs)
+        return font.glyphs->kerning(left, right, !font.wholePixels && font.kerningFractions);
+    return mapKerningOf(font, left, right);
 }
 
 // The pen along one line in the text's order. Doubles hold every integer sum drawTextUtf8's

@@ -33,11 +33,21 @@ public:
     {
         if (failed)
             return;
+        // Built where it is kept: a copy from the stack costs more than the rest of the quad.
+        try
+        {
+            quads.emplace_back();
+        }
+        catch (const std::bad_alloc&)
+        {
+            failed = true;
+            return;
+        }
         const BitmapCharacter& g = *laid.glyph;
         // The corners as drawGlyph computes them in line coordinates, then moved to the line.
         const float right = laid.left + g.width;
         const float bottom = laid.top - g.height;
-        GlyphQuad quad;
+        GlyphQuad& quad = quads.back();
         quad.page = g.page;
         quad.codepoint = laid.codepoint;
         quad.byteOffset = laid.byteOffset;
@@ -53,14 +63,6 @@ public:
         {
             quad.colored = true;
             std::copy(laid.rgba, laid.rgba + 4, quad.rgba);
-        }
-        try
-        {
-            quads.push_back(quad);
-        }
-        catch (const std::bad_alloc&)
-        {
-            failed = true;
         }
     }
 

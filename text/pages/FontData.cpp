@@ -62,6 +62,8 @@ bool loadFontPages(PreparedFont& prepared, FontData& font, std::string& error)
         loaded.folder = std::move(prepared.folder);
         loaded.pages = std::move(pages);
         setTextureCoordinates(loaded);
+        // Without memory for the flat tables the layout reads the maps: no reason to refuse.
+        loaded.glyphs.build(loaded.characters, loaded.kernings, &loaded.kerningFractions);
         font = std::move(loaded);
     }
     catch (const std::bad_alloc&)

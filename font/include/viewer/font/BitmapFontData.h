@@ -119,6 +119,7 @@
 #include <viewer/text/BitmapCharacter.h>
 #include <viewer/text/FontDescriptor.h>
 #include <viewer/text/FontLoadOptions.h>
+#include <viewer/text/GlyphTable.h>
 #include <viewer/text/PageChannels.h>
 #include <viewer/text/TextStyle.h>
 #include <viewer/util/Tokenizer.h>
@@ -263,6 +264,15 @@ public:
 
     void initUVs();
 
+    // characters, kernings and kerningFractions as flat tables (GlyphTable.h), which
+    // drawTextUtf8, getTextWidthUtf8, the layout and TextBatch read while they match the maps;
+    // null when they do not (the maps are read then, slower). Every load, parseDescriptor and
+    // release make them again. Code that inserts or erases entries of the maps itself calls
+    // rebuildGlyphTable() afterwards to have them fast again (changing a glyph's fields in place
+    // needs nothing: the tables point at the maps' glyphs).
+    const viewer::GlyphTable* glyphTable() const;
+    void rebuildGlyphTable(); // allocates; without memory the maps are read
+
     bool initShader();                                         // builds the program once
     void initVBO();                                            // vertex array and quad buffer
     unsigned int generateTexture(const unsigned char* pixels); // one atlas texture
@@ -368,6 +378,9 @@ private:
     // for it in at, the pen moved past it; null once the text ends.
     const BitmapCharacter* nextUtf8Glyph(const char*& p, int& previous, double& pen,
                                          double& at) const;
+    // A pair's amount with its fraction from the maps, for a font whose flat tables do not
+    // match them.
+    double mapKerning(int first, int second) const;
     // drawText's glyph and kerning for Latin-1 text: what the tables hold, else all zeros (a
     // glyph that takes no space and shows nothing); the tables are left as they are.
     const BitmapCharacter& byteGlyph(int id) const;
@@ -376,6 +389,7 @@ private:
     int scaledWidth(double pen) const;
 
     std::string errorMessage = "No error.";
+    viewer::GlyphTable flatTables; // glyphTable()'s
     viewer::DistanceField distanceField;
     viewer::TextBatch* boxBatch = nullptr; // drawTextBox's, made by its first call
     // The distance-field program (DistanceFieldShader.h), made by the first draw of a font with

@@ -34,6 +34,7 @@ inline LayoutFont layoutFontOf(const BitmapFontData& font)
     tables.kerningFractions = &font.kerningFractions;
     tables.lineHeightFraction = font.lineHeightFraction;
     tables.baseFraction = font.baseFraction;
+    tables.glyphs = font.glyphTable();
     return tables;
 }
 

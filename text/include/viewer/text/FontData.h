@@ -43,6 +43,7 @@
 
 #include <viewer/text/FontDescriptor.h>
 #include <viewer/text/FontPages.h>
+#include <viewer/text/GlyphTable.h>
 
 namespace viewer
 {
@@ -52,6 +53,12 @@ struct FontData : FontDescriptor
 {
     std::string folder;          // the descriptor's, where its pages were found
     std::vector<FontPage> pages; // index = page, as pageFiles names them
+    // characters, kernings and kerningFractions as flat tables, which the layout reads while
+    // they match the maps (GlyphTable.h); made by loadFontData and loadFontPages. Code that
+    // inserts or erases entries of the maps afterwards calls glyphs.build(characters, kernings,
+    // &kerningFractions) again; until then the change is noticed and the layout reads the maps,
+    // slower. A glyph changed in place is seen: the table points at the maps' glyphs.
+    GlyphTable glyphs;
 };
 
 bool loadFontData(const char* path, FontData& font, std::string& error);

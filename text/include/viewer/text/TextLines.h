@@ -19,6 +19,7 @@
 #include <utility>
 
 #include <viewer/text/BitmapCharacter.h>
+#include <viewer/text/GlyphTable.h>
 #include <viewer/text/TextStyle.h>
 
 namespace viewer
@@ -40,6 +41,9 @@ struct LayoutFont
     float lineHeightFraction = 0;
     float baseFraction = 0;
     bool wholePixels = false;
+    // The same tables made flat (GlyphTable.h), read instead of the maps when given: the
+    // font's own, made from these maps and still matching them. Null: the maps are read.
+    const GlyphTable* glyphs = nullptr;
 };
 
 struct LaidGlyph
