@@ -1,5 +1,6 @@
 #include "BmpPixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -760,6 +761,11 @@ SrgbTable::SrgbTable() : base(), low(), steps(), stepsFit(true)
         if (bucket >= 8 && rises > 4)
             stepsFit = false;
     }
+    for (unsigned word = 0; word < 65536; ++word)
+    {
+        const int v = int16_t(uint16_t(word));
+        byWord[word] = colour[v < 0 ? 0 : v > 8192 ? 8192 : v];
+    }
     // The kernel takes 8192 (1.0) as 8191, to keep buckets below 256.
     stepsFit = stepsFit && colour[8191] == colour[8192];
 }
@@ -773,20 +779,17 @@ unsigned wideToRgba(const unsigned char* src, unsigned char* dst, size_t count,
     if (hasVbmi() && table.stepsFit)
         i = wideToRgbaVbmi(src, dst, count, table, &alphaAnd);
 #endif
-    const auto clamped = [](uint64_t p, int shift)
-    {
-        const int v = int16_t(uint16_t(p >> shift));
-        return unsigned(v < 0 ? 0 : v > 8192 ? 8192 : v);
-    };
     for (; i < count; ++i)
     {
         uint64_t p;
         std::memcpy(&p, src + i * 8, 8); // blue, green, red, alpha words
+        const int alpha = std::min(std::max(int(int16_t(uint16_t(p >> 48))), 0), 8192);
         // round(a * 255 / 8192), exactly: halves round up, as lround does for positives.
-        const unsigned a = (clamped(p, 48) * 255 + 4096) >> 13;
+        const unsigned a = (unsigned(alpha) * 255 + 4096) >> 13;
         alphaAnd &= a;
-        store32(dst + i * 4, rgbaWord(table.colour[clamped(p, 32)], table.colour[clamped(p, 16)],
-                                      table.colour[clamped(p, 0)], a));
+        store32(dst + i * 4,
+                rgbaWord(table.byWord[uint16_t(p >> 32)], table.byWord[uint16_t(p >> 16)],
+                         table.byWord[uint16_t(p)], a));
     }
     return alphaAnd;
 }

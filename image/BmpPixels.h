@@ -95,6 +95,9 @@ void expandSixteen(const unsigned char* src, size_t count, const SixteenTable& t
 struct SrgbTable
 {
     unsigned char colour[8193];
+    // The same for every stored word, read as s2.13 and clamped: one look-up a channel for
+    // the plain loop.
+    unsigned char byWord[65536];
     alignas(64) unsigned char base[256];
     alignas(64) unsigned char low[256];
     alignas(64) unsigned char steps[4][256];

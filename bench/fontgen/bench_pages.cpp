@@ -2,10 +2,13 @@
 // makes them now (the face's character map walked, bitmaps cropped a row at a time, pages deflated
 // by zlib on every core) side by side with how it made them before (every one of the 1.1 million
 // code points asked for, bitmaps cropped a pixel at a time, pages through stb_image_write one
-// after another), each stage alone and the whole. Glyphs are rendered by FreeType in both; the
-// pages are laid out on simple shelves, the same for both. Files are not written.
+// after another), each stage alone and the whole. Glyphs are rendered by FreeType in both, on one
+// thread (fontgen renders them on every core); the pages are laid out on simple shelves, the same
+// for both, and once more as fontgen's default packs them now: one page, deflated in pieces.
+// Files are not written.
 // Goals: the whole at most a third of the old time; the pages' bytes at most 1.1 times the old.
 #include "CharMap.h"
+#include "Packer.h"
 #include "PngPage.h"
 #include "Raster.h"
 #include "RatioReporter.h"
@@ -181,6 +184,43 @@ std::size_t pagesOnEveryCore(const std::vector<Glyph>& glyphs, int pages)
     return bytes;
 }
 
+// As fontgen's default (--atlas auto) lays them out: every glyph on one page of the size the
+// MaxRects packer picks, each page deflated in pieces on every core; the bytes of the pages.
+std::size_t onePageOnEveryCore(std::vector<Glyph>& glyphs)
+{
+    std::vector<PackBox> boxes;
+    for (const Glyph& g : glyphs)
+    {
+        PackBox box;
+        box.width = g.width;
+        box.height = g.height;
+        boxes.push_back(box);
+    }
+    PackSettings settings;
+    settings.width = settings.height = 4096;
+    settings.autoSize = true;
+    PackLayout layout;
+    std::string error;
+    if (!packBoxes(boxes, settings, layout, error))
+        return 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+    {
+        glyphs[i].x = boxes[i].x;
+        glyphs[i].y = boxes[i].y;
+        glyphs[i].page = boxes[i].page;
+    }
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t bytes = 0;
+    for (int p = 0; p < layout.pages; ++p)
+    {
+        std::string png;
+        encodeGreyPng(drawPage(glyphs, layout.width, layout.height, 1, p, false), layout.width,
+                      layout.height, png, false, cores);
+        bytes += png.size();
+    }
+    return bytes;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The benchmarks
 
@@ -256,6 +296,19 @@ void whole(benchmark::State& state, bool now)
     state.counters["bytes"] = double(bytes);
 }
 
+void wholeOnePage(benchmark::State& state)
+{
+    const std::vector<CharRange> all{{0, MAX_CODE_POINT}};
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        int missing = 0;
+        std::vector<Glyph> glyphs = render(servedCharacters({face}, all, true, missing), true);
+        bytes = onePageOnEveryCore(glyphs);
+    }
+    state.counters["bytes"] = double(bytes);
+}
+
 BENCHMARK(charsAsked)->Name("chars/every_code_point")->Unit(benchmark::kMillisecond);
 BENCHMARK(charsWalked)->Name("chars/char_map_walk")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cropStage, old, false)
@@ -278,6 +331,7 @@ BENCHMARK_CAPTURE(whole, now, true)
     ->Name("whole/now")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(wholeOnePage)->Name("whole/now_one_page")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -298,6 +352,8 @@ int main(int argc, char** argv)
                         "pages/stb_one_after_another/real_time");
     reporter.printRatio("every code point at 64 px", "whole/now/real_time",
                         "whole/before/real_time", "goal <= 0.333");
+    reporter.printRatio("every code point at 64 px, on the one page fontgen's default packs",
+                        "whole/now_one_page/real_time", "whole/before/real_time", "goal <= 0.333");
     std::printf("page bytes: the bytes counters of whole/now and whole/before; goal: now <= 1.1 x "
                 "before\n");
     FT_Done_Face(face);
