@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace Image
 {
@@ -75,6 +77,25 @@ uint64_t filteredSize(const spng_ihdr& header)
     return uint64_t(header.height) * (1 + (rowBits + 7) / 8);
 }
 
+// What every decode checks before it allocates: the size, and pixels the data can hold.
+std::string checkPixels(const spng_ihdr& header, size_t size)
+{
+    std::string failure = checkPictureSize(header.width, header.height);
+    if (failure.empty() && filteredSize(header) > uint64_t(size) * MAX_DEFLATE_RATIO)
+        failure = cannotDecode("the file is too short for its pixels");
+    return failure;
+}
+
+// Colour type 0 at 8 bits with no tRNS: each sample is the grey decodePng repeats in red,
+// green and blue, alpha always 255.
+bool isPlainGrey(spng_ctx* context, const spng_ihdr& header)
+{
+    if (header.color_type != SPNG_COLOR_TYPE_GRAYSCALE || header.bit_depth != 8)
+        return false;
+    spng_trns transparency;
+    return spng_get_trns(context, &transparency) == SPNG_ECHUNKAVAIL;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -100,9 +121,7 @@ bool decodePng(const unsigned char* bytes, std::size_t size, Picture& picture, s
     Context context = openPng(bytes, size, header, failure);
     if (!context)
         return finishDecode(failure, picture, error);
-    failure = checkPictureSize(header.width, header.height);
-    if (failure.empty() && filteredSize(header) > uint64_t(size) * MAX_DEFLATE_RATIO)
-        failure = cannotDecode("the file is too short for its pixels");
+    failure = checkPixels(header, size);
     if (!failure.empty())
         return finishDecode(failure, picture, error);
     size_t decodedSize = 0;
@@ -119,6 +138,62 @@ bool decodePng(const unsigned char* bytes, std::size_t size, Picture& picture, s
         return finishDecode(spngFailure(code), picture, error);
     findAlpha(picture);
     return finishDecode(std::string(), picture, error);
+}
+
+bool isGreyPng(const unsigned char* bytes, std::size_t size)
+{
+    std::string failure;
+    spng_ihdr header;
+    Context context = openPng(bytes, size, header, failure);
+    return context && isPlainGrey(context.get(), header);
+}
+
+bool decodePngGrey(const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& grey,
+                   int& width, int& height, std::string* error)
+{
+    std::string failure;
+    spng_ihdr header;
+    Context context = openPng(bytes, size, header, failure);
+    if (context && !isPlainGrey(context.get(), header))
+        failure = cannotDecode("not an 8-bit grey picture without transparency");
+    if (context && failure.empty())
+        failure = checkPixels(header, size);
+    size_t decodedSize = 0;
+    if (failure.empty())
+    {
+        const int code = spng_decoded_image_size(context.get(), SPNG_FMT_G8, &decodedSize);
+        if (code != 0)
+            failure = spngFailure(code);
+        else if (decodedSize != size_t(header.width) * header.height)
+            failure = cannotDecode("unexpected decoded size");
+    }
+    if (failure.empty())
+    {
+        try
+        {
+            grey.resize(decodedSize);
+        }
+        catch (const std::bad_alloc&)
+        {
+            failure = NO_MEMORY_MESSAGE;
+        }
+    }
+    if (failure.empty())
+    {
+        const int code = spng_decode_image(context.get(), grey.data(), grey.size(), SPNG_FMT_G8, 0);
+        if (code != 0)
+            failure = spngFailure(code);
+    }
+    if (error)
+        *error = failure.empty() ? "No error." : failure;
+    if (!failure.empty())
+    {
+        std::vector<unsigned char>().swap(grey);
+        return false;
+    }
+    width = int(header.width);
+    height = int(header.height);
+    return true;
 }
 
 } // namespace Image

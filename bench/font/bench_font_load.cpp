@@ -2,8 +2,9 @@
 // pages (grey PNG pages as fontgen writes them, and RGBA PNG pages), in time and in peak memory.
 //
 // - BM_StreamingLoad: the loader as loadFontFile was before it went through a FontData, the peer:
-//   each page decoded (preparePage) and made a texture of its channels, with mipmaps, before the
-//   next is decoded, so that one page's pixels are held at a time beside the textures.
+//   each page decoded to RGBA, kept in its channels and made a texture of them, with mipmaps,
+//   before the next is decoded, so that one page's pixels are held at a time beside the
+//   textures. (Pages are now prepared without the RGBA picture where they are grey PNGs.)
 // - BM_LoadFontFile: BitmapFontData::loadFontFile (loadFontData's steps and the moving upload).
 // - BM_LoadFontData: viewer::loadFontData, the same files with every page decoded and kept in its
 //   channels, no OpenGL.
@@ -204,12 +205,30 @@ bool streamingLoad(const std::string& path)
     font.initVBO();
     std::vector<GLuint> textures;
     bool ok = true;
-    for (std::size_t page = 0; ok && page < prepared.descriptor.pageFiles.size(); ++page)
+    const viewer::FontDescriptor& descriptor = prepared.descriptor;
+    for (std::size_t page = 0; ok && page < descriptor.pageFiles.size(); ++page)
     {
+        // As preparePage did it then: every page decoded to RGBA, then kept in its channels.
         viewer::FontPage pixels;
-        ok = viewer::preparePage(prepared, page, pixels, error);
-        if (ok)
-            textures.push_back(streamedTexture(pixels));
+        std::string pagePath;
+        std::vector<unsigned char> bytes;
+        ok =
+            viewer::resolvePagePath(prepared.folder, descriptor.pageFiles[page], pagePath, error) &&
+            viewer::readPageFile(pagePath, bytes, error) &&
+            viewer::decodePage(bytes, descriptor.scaleW, descriptor.scaleH, pixels.picture, error);
+        bytes = std::vector<unsigned char>();
+        if (!ok)
+            break;
+        const std::size_t texels = std::size_t(descriptor.scaleW) * descriptor.scaleH;
+        pixels.width = descriptor.scaleW;
+        pixels.height = descriptor.scaleH;
+        pixels.layout = viewer::classifyPage(pixels.picture.rgba(), texels, pixels.alphaCopiesGrey);
+        if (pixels.layout != viewer::PageLayout::Rgba)
+        {
+            viewer::packPage(pixels.picture.rgba(), texels, pixels.layout, pixels.texels);
+            pixels.picture = viewer::PagePicture();
+        }
+        textures.push_back(streamedTexture(pixels));
     }
     glFinish();
     glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());

@@ -54,6 +54,7 @@ BitmapFontData& font()
         }
         for (int form = 0xFE70; form <= 0xFEFC; ++form)
             data.characters[form] = a;
+        data.rebuildGlyphTable(); // the entries added above, in the font's flat tables too
     }
     return data;
 }

@@ -3,12 +3,15 @@
 // broken or JSON is not well-formed, a message exactly on failure, and glyph and kerning tables
 // that come back the same after being written out again as a text descriptor. The same bytes,
 // terminated, are decoded as UTF-8, which must move on at every step and stop at the terminator.
+// XML is also read by pugixml's tree alone, which must give the same tables as the reader's
+// stream.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "DescriptorChecks.h"
+#include "DescriptorReaders.h"
 #include "FontFixtures.h"
 #include <viewer/text/FontDescriptor.h>
 #include <viewer/text/Utf8.h>
@@ -58,8 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::string error;
     const bool parsed = parseFontDescriptor(bytes, size, font, error);
     check(parsed == (error == "No error."));
-    check(parsed || font.format == FontFormat::Binary || font.format == FontFormat::Json);
+    check(parsed || font.format == FontFormat::Binary || font.format == FontFormat::Json ||
+          (font.format == FontFormat::Xml && size > MAX_XML_TREE_BYTES));
     checkTables(font);
+    if (font.format == FontFormat::Xml)
+    {
+        const std::size_t skip =
+            size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+        FontDescriptor tree;
+        tree.format = FontFormat::Xml;
+        std::string treeError;
+        const char* begin = reinterpret_cast<const char*>(bytes);
+        check(readXmlDescriptorTree(begin + skip, begin + size, tree, treeError) == parsed);
+        checkSameTables(tree, font);
+        check(tree.pageFiles == font.pageFiles && tree.hasCommon == font.hasCommon &&
+              tree.scaleW == font.scaleW && tree.lineHeight == font.lineHeight &&
+              tree.kerningFractions == font.kerningFractions && tree.info.face == font.info.face);
+    }
     if (parsed)
         checkRoundTrip(font);
     checkUtf8(bytes, size);

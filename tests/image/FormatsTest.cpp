@@ -440,3 +440,91 @@ TEST(Formats, RecognisesEachFormatAndProbesItsSize)
     const Bytes notTga = tgaHeader(4, 24, 2, 2);
     EXPECT_EQ(Image::recognisePicture(notTga.data(), notTga.size()), Image::PictureFormat::Unknown);
 }
+
+namespace
+{
+
+// A PNG of the given type and depth whose rows (each with its filter byte) are kept in one
+// stored deflate block; `before` chunks go between the header and the data.
+Bytes storedPng(uint32_t width, uint32_t height, int depth, int colourType, const Bytes& rows,
+                const std::vector<std::pair<const char*, Bytes>>& before = {})
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    appendBe(ihdr, width, 4);
+    appendBe(ihdr, height, 4);
+    append(ihdr, {depth, colourType, 0, 0, 0});
+    pngChunk(png, "IHDR", ihdr);
+    for (const auto& chunk : before)
+        pngChunk(png, chunk.first, chunk.second);
+    Bytes zlib = {0x78, 0x01, 0x01};
+    const uint32_t n = uint32_t(rows.size());
+    append(zlib, {int(n & 0xFF), int(n >> 8), int(~n & 0xFF), int((~n >> 8) & 0xFF)});
+    zlib.insert(zlib.end(), rows.begin(), rows.end());
+    uint32_t a = 1, b = 0;
+    for (unsigned char v : rows)
+    {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    appendBe(zlib, b << 16 | a, 4);
+    pngChunk(png, "IDAT", zlib);
+    pngChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+// What fonts keep of a grey page: decodePng's grey, one byte a pixel, and nothing else taken.
+TEST(Png, AnEightBitGreyPictureDecodesToOneByteAPixelAndNoOtherIsTaken)
+{
+    // Two rows of three, the second with the Sub filter (each byte plus the one before it).
+    const Bytes grey = storedPng(3, 2, 8, 0, {0, 10, 200, 255, 1, 5, 5, 5});
+    std::vector<unsigned char> got;
+    int w = 0, h = 0;
+    std::string error;
+    EXPECT_TRUE(Image::isGreyPng(grey.data(), grey.size()));
+    ASSERT_TRUE(Image::decodePngGrey(grey.data(), grey.size(), got, w, h, &error)) << error;
+    EXPECT_EQ(error, "No error.");
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    const Bytes rgba = decoded(grey);
+    ASSERT_EQ(rgba.size(), 24u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(got[i], rgba[i * 4]) << "pixel " << i;
+    EXPECT_EQ(got, (std::vector<unsigned char>{10, 200, 255, 5, 10, 15}));
+
+    const std::string notGrey =
+        "Cannot decode the picture: not an 8-bit grey picture without transparency.";
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        bool greyHeader;     // what isGreyPng tells from the headers
+        std::string message; // empty: what decodePicture says of it, refusing it too
+    } refused[] = {
+        {"RGB", storedPng(1, 1, 8, 2, {0, 1, 2, 3}), false, notGrey},
+        {"grey and alpha", storedPng(1, 1, 8, 4, {0, 1, 2}), false, notGrey},
+        {"16-bit grey", storedPng(1, 1, 16, 0, {0, 1, 2}), false, notGrey},
+        {"grey with a transparent level", storedPng(1, 1, 8, 0, {0, 7}, {{"tRNS", {0, 7}}}), false,
+         notGrey},
+        {"grey cut off", storedPng(3, 2, 8, 0, {0, 10, 200, 255}), true, ""},
+        {"no PNG", Bytes{'B', 'M', 0, 0}, false, "Cannot decode the picture: not a PNG file."},
+    };
+    for (const auto& c : refused)
+    {
+        std::string want = c.message;
+        if (want.empty())
+        {
+            EXPECT_TRUE(decoded(c.file, &want).empty()) << c.name;
+        }
+        got.assign(4, 9);
+        w = h = -1;
+        EXPECT_EQ(Image::isGreyPng(c.file.data(), c.file.size()), c.greyHeader) << c.name;
+        EXPECT_FALSE(Image::decodePngGrey(c.file.data(), c.file.size(), got, w, h, &error))
+            << c.name;
+        EXPECT_EQ(error, want) << c.name;
+        EXPECT_TRUE(got.empty()) << c.name;
+        EXPECT_EQ(w, -1) << c.name;
+    }
+}

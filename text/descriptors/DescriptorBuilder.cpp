@@ -171,11 +171,16 @@ void DescriptorBuilder::begin(Record r)
     hasId = hasFirst = hasSecond = hasAmount = hasFile = false;
     amountFraction = 0;
     headerFractionCount = 0;
-    glyph = BitmapCharacter();
-    file.clear();
-    distanceField = DistanceField();
-    info = FontInfo();
     headerCount = 0;
+    // Only what the record can hold: glyphs and pairs come by the hundred thousand.
+    if (r == Record::Char)
+        glyph = BitmapCharacter();
+    else if (r == Record::Page)
+        file.clear();
+    else if (r == Record::DistanceField)
+        distanceField = DistanceField();
+    else if (r == Record::Info)
+        info = FontInfo();
 }
 
 void DescriptorBuilder::field(Slice key, Slice value)

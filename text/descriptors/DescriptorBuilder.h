@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -53,12 +54,30 @@ int clampToInt(long long v);
 short clampToShort(long long v);
 bool isCharacterId(long long id);
 
-// Descriptors list glyphs and pairs in ascending order, so appending at the end with a hint keeps
-// a large table linear to build; out-of-order keys take the ordinary path.
+// Descriptors list glyphs and pairs in ascending order, or nearly (a glyph's pairs by first, the
+// seconds in any order): a key at or a few places before the end is put there from the end, so
+// that a large table builds in linear time; keys far out of order take the ordinary path.
 template <class Map, class Key, class Value> void put(Map& map, const Key& key, const Value& value)
 {
-    if (map.empty() || map.rbegin()->first < key)
-        map.emplace_hint(map.end(), key, value);
+    constexpr int NEAR_END = 16;
+    auto at = map.end();
+    for (int step = 0; step < NEAR_END && at != map.begin(); ++step)
+    {
+        const auto before = std::prev(at);
+        if (before->first < key)
+        {
+            map.emplace_hint(at, key, value);
+            return;
+        }
+        if (!(key < before->first))
+        {
+            before->second = value;
+            return;
+        }
+        at = before;
+    }
+    if (at == map.begin())
+        map.emplace_hint(at, key, value);
     else
         map[key] = value;
 }

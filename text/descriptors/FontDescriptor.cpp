@@ -63,8 +63,7 @@ bool parseFontDescriptor(const unsigned char* bytes, std::size_t size, FontDescr
         case FontFormat::Json:
             return readJsonDescriptor(begin, end, font, error);
         case FontFormat::Xml:
-            readXmlDescriptor(begin, end, font);
-            return true;
+            return readXmlDescriptor(begin, end, font, error);
         case FontFormat::Text:
             readTextDescriptor(begin, end, font);
             return true;

@@ -1,6 +1,9 @@
-// The XML format, read with pugixml: every element named for a record, wherever it stands, is
-// one record of its attributes.
+// The XML format: every element named for a record, wherever it stands, is one record of its
+// attributes. Plain documents, as tools write them, are read as a stream; the rest by pugixml's
+// tree, which reads every document the same way.
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -12,6 +15,9 @@ namespace viewer
 
 namespace
 {
+
+// Deeper nesting is left to the tree; no tool writes it.
+constexpr std::size_t MAX_STREAM_DEPTH = 256;
 
 bool isDigit(char c)
 {
@@ -149,10 +155,293 @@ void readElement(const pugi::xml_node& element, DescriptorBuilder& builder, std:
     builder.end();
 }
 
+// ---------------------------------------------------------------------------
+// The stream
+// ---------------------------------------------------------------------------
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Names as pugixml reads them, ASCII only: a byte past 0x7F sends the document to the tree.
+bool isNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
+bool isNameChar(char c)
+{
+    return isNameStart(c) || isDigit(c) || c == '-' || c == '.';
+}
+
+const char* nameEnd(const char* p, const char* end)
+{
+    while (p != end && isNameChar(*p))
+        ++p;
+    return p;
+}
+
+const char* skipSpace(const char* p, const char* end)
+{
+    while (p != end && isXmlSpace(*p))
+        ++p;
+    return p;
+}
+
+const char* findLiteral(const char* p, const char* end, const char* literal)
+{
+    const std::size_t n = std::strlen(literal);
+    while (static_cast<std::size_t>(end - p) >= n)
+    {
+        const void* first = std::memchr(p, literal[0], static_cast<std::size_t>(end - p - n + 1));
+        if (!first)
+            return nullptr;
+        p = static_cast<const char*>(first);
+        if (std::memcmp(p, literal, n) == 0)
+            return p;
+        ++p;
+    }
+    return nullptr;
+}
+
+// Reads the document as a stream of start tags, each one record of its attributes, written once
+// its tag is whole: no tree, no copy of the file. It reads only what it knows pugixml reads the
+// same way (elements, attributes in either quote, comments, processing instructions, text, and a
+// file cut anywhere: the element the cut falls in is not read). Anything else (a DOCTYPE, CDATA,
+// a NUL byte, a name beyond ASCII, a malformed tag, an end tag that closes another element,
+// nesting past MAX_STREAM_DEPTH) it leaves to the tree: read() says so, and what it wrote up to
+// there is thrown away.
+class XmlStream
+{
+public:
+    XmlStream(DescriptorBuilder& builder, std::string& scratch) : builder(builder), scratch(scratch)
+    {
+    }
+
+    // False: the tree must read the document (what was written stays to be reset).
+    bool read(const char* p, const char* end)
+    {
+        while (p != end)
+        {
+            const char* lt =
+                static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+            const char* textEnd = lt ? lt : end;
+            if (std::memchr(p, '\0', static_cast<std::size_t>(textEnd - p)))
+                return false;
+            if (!lt)
+                return true;
+            p = lt + 1;
+            if (p == end)
+                return true; // cut: nothing of it is read
+            if (*p == '?')
+            {
+                // A processing instruction (the declaration among them): its target, then "?>"
+                // or blanks and anything up to "?>".
+                if (p + 1 == end)
+                    return true;
+                if (!isNameStart(p[1]))
+                    return false;
+                const char* target = nameEnd(p + 1, end);
+                if (target == end)
+                    return true;
+                if (*target != '?' && !isXmlSpace(*target))
+                    return false;
+                const char* close = findLiteral(target, end, "?>");
+                if (!close)
+                    return noNul(p, end) ? !(*target == '?' && target + 1 != end) : false;
+                if (std::memchr(p, '\0', static_cast<std::size_t>(close - p)))
+                    return false;
+                if (*target == '?' && close != target)
+                    return false;
+                p = close + 2;
+            }
+            else if (*p == '!')
+            {
+                const std::size_t left = static_cast<std::size_t>(end - p);
+                if (left < 3)
+                    return std::memcmp(p, "!--", left) == 0 && noNul(p, end);
+                if (std::memcmp(p, "!--", 3) != 0)
+                    return false;
+                const char* close = findLiteral(p + 3, end, "-->");
+                if (!close)
+                    return noNul(p, end);
+                if (std::memchr(p, '\0', static_cast<std::size_t>(close - p)))
+                    return false;
+                p = close + 3;
+            }
+            else if (*p == '/')
+            {
+                const char* name = p + 1;
+                const char* nameStop = nameEnd(name, end);
+                if (nameStop == end)
+                    return true; // cut inside the end tag
+                if (open.empty() || !sameName(open.back(), name, nameStop))
+                    return false;
+                const char* q = skipSpace(nameStop, end);
+                if (q == end)
+                    return true;
+                if (*q != '>')
+                    return false;
+                open.pop_back();
+                p = q + 1;
+            }
+            else if (isNameStart(*p))
+            {
+                const char* next = nullptr;
+                const Result r = startTag(p, end, next);
+                if (r != Result::Whole)
+                    return r == Result::Cut;
+                p = next;
+            }
+            else
+                return false;
+        }
+        return true;
+    }
+
+private:
+    enum class Result
+    {
+        Whole, // read, and written when it is a record
+        Cut,   // the file ends inside it: it is not read, and nothing follows
+        Tree   // the tree must read the document
+    };
+
+    // No NUL byte from p to end: the cut is a cut, not a NUL that pugixml would stop at first.
+    static bool noNul(const char* p, const char* end)
+    {
+        return !std::memchr(p, '\0', static_cast<std::size_t>(end - p));
+    }
+
+    static bool sameName(const Slice& name, const char* begin, const char* end)
+    {
+        return name.size() == static_cast<std::size_t>(end - begin) &&
+               std::memcmp(name.begin, begin, name.size()) == 0;
+    }
+
+    // p: the element's name. next: the byte after its tag.
+    Result startTag(const char* p, const char* end, const char*& next)
+    {
+        const Slice name{p, nameEnd(p, end)};
+        const Record record = recordOf(name);
+        attributes.clear();
+        const char* q = name.end;
+        if (q == end)
+            return cutUnlessNul(p, end);
+        if (!isXmlSpace(*q) && *q != '/' && *q != '>')
+            return Result::Tree;
+        while (true)
+        {
+            q = skipSpace(q, end);
+            if (q == end)
+                return cutUnlessNul(p, end);
+            if (*q == '>' || *q == '/')
+            {
+                const bool empty = *q == '/';
+                if (empty && q + 1 == end)
+                    return cutUnlessNul(p, end);
+                if (empty && q[1] != '>')
+                    return Result::Tree;
+                if (!empty)
+                {
+                    if (open.size() == MAX_STREAM_DEPTH)
+                        return Result::Tree;
+                    open.push_back(name);
+                }
+                next = q + (empty ? 2 : 1);
+                write(record);
+                return Result::Whole;
+            }
+            if (!isNameStart(*q))
+                return Result::Tree;
+            const Slice key{q, nameEnd(q, end)};
+            q = skipSpace(key.end, end);
+            if (q == end)
+                return cutUnlessNul(p, end);
+            if (*q != '=')
+                return Result::Tree;
+            q = skipSpace(q + 1, end);
+            if (q == end)
+                return cutUnlessNul(p, end);
+            if (*q != '"' && *q != '\'')
+                return Result::Tree;
+            const char* value = q + 1;
+            const char* close = static_cast<const char*>(
+                std::memchr(value, *q, static_cast<std::size_t>(end - value)));
+            if (!close)
+                return cutUnlessNul(p, end);
+            if (std::memchr(value, '\0', static_cast<std::size_t>(close - value)))
+                return Result::Tree;
+            if (record != Record::Other)
+                attributes.push_back({key, {value, close}});
+            q = close + 1;
+            if (q == end)
+                return cutUnlessNul(p, end);
+            if (!isXmlSpace(*q) && *q != '/' && *q != '>')
+                return Result::Tree;
+        }
+    }
+
+    Result cutUnlessNul(const char* p, const char* end) const
+    {
+        return noNul(p, end) ? Result::Cut : Result::Tree;
+    }
+
+    void write(Record record)
+    {
+        if (record == Record::Other)
+            return;
+        builder.begin(record);
+        for (const auto& attribute : attributes)
+        {
+            Slice value = attribute.second;
+            if (std::memchr(value.begin, '&', value.size()))
+            {
+                decodeEntities(value, scratch);
+                value = sliceOf(scratch);
+            }
+            builder.field(attribute.first, value);
+        }
+        builder.end();
+    }
+
+    DescriptorBuilder& builder;
+    std::string& scratch;
+    std::vector<Slice> open; // the names of the elements open, innermost last
+    std::vector<std::pair<Slice, Slice>> attributes;
+};
+
 } // namespace
 
-void readXmlDescriptor(const char* begin, const char* end, FontDescriptor& font)
+bool readXmlDescriptor(const char* begin, const char* end, FontDescriptor& font, std::string& error)
 {
+    {
+        DescriptorBuilder builder(font);
+        std::string scratch;
+        XmlStream stream(builder, scratch);
+        if (stream.read(begin, end))
+            return true;
+    }
+    // What the stream wrote is the start of what the tree reads again.
+    font = FontDescriptor();
+    font.format = FontFormat::Xml;
+    return readXmlDescriptorTree(begin, end, font, error);
+}
+
+bool readXmlDescriptorTree(const char* begin, const char* end, FontDescriptor& font,
+                           std::string& error)
+{
+    // The tree costs several times the document's size (a node for every element, forty bytes
+    // for every attribute): past the limit it is not built.
+    if (static_cast<std::size_t>(end - begin) > MAX_XML_TREE_BYTES)
+    {
+        error = "The XML descriptor holds what only a full XML parse reads (a DOCTYPE, CDATA, a "
+                "NUL byte, a name beyond ASCII, deep nesting or a malformed tag), which is "
+                "refused past " +
+                std::to_string(MAX_XML_TREE_BYTES >> 20) + " MB.";
+        return false;
+    }
     // Entities are decoded here, as the reader always has, rather than by pugixml, which would
     // end a value at &#0; and write surrogates and numbers past U+10FFFF as ill-formed UTF-8.
     // Comments, processing instructions, declarations and CDATA are parsed and dropped.
@@ -180,6 +469,7 @@ void readXmlDescriptor(const char* begin, const char* end, FontDescriptor& font)
         if (node)
             node = node.next_sibling();
     }
+    return true;
 }
 
 } // namespace viewer

@@ -1,5 +1,6 @@
-// LineBreaks: ICU's line iterator, kept per thread, and the walk that gives back the breaks of
-// Unicode 15.0 that ICU 72 leaves out. Sections: the thread's iterator; line-break classes; the
+// LineBreaks: the pair rules of our own for the texts they cover; elsewhere ICU's line iterator,
+// kept per thread, and the walk that gives back the breaks of Unicode 15.0 that ICU 72 leaves
+// out. Sections: the thread's iterator; line-break classes; the pair rules of our own; the
 // stream; findLineBreaks.
 #include "LineBreaks.h"
 

@@ -6,10 +6,10 @@
 //     while (stream.next(b))
 //         ...; // b.byteOffset ascending, the text's end last (mandatory)
 //
-// ICU's line iterator finds them. ICU 72 already applies rules of a later Unicode version (no
-// break after a hyphen that starts a word, "IS x NU" outside a number, a break between a space
-// and IS before a digit); the stream gives 15.0's answer there instead, so that the
-// opportunities are exactly 15.0's.
+// Elsewhere ICU's line iterator finds them. ICU 72 already applies rules of a later Unicode
+// version (no break after a hyphen that starts a word, "IS x NU" outside a number, a break
+// between a space and IS before a digit, PR or PO kept with an opening bracket before IS NU);
+// the stream gives 15.0's answer there instead, so that the opportunities are exactly 15.0's.
 //
 // Text whose characters are all of the classes the pair rules cover (Latin, Greek, Cyrillic,
 // CJK, Hebrew, Arabic, Korean...) is broken by those rules here, without ICU's iterator; they give

@@ -107,6 +107,30 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
     return true;
 }
 
+bool decodeGreyPage(const std::vector<unsigned char>& bytes, int width, int height,
+                    std::vector<unsigned char>& texels, std::string& error)
+{
+    std::string reason;
+    int declaredWidth = 0, declaredHeight = 0;
+    if (!Image::probePicture(bytes.data(), bytes.size(), declaredWidth, declaredHeight, &reason))
+    {
+        error = reason;
+        return false;
+    }
+    if (declaredWidth != width || declaredHeight != height)
+    {
+        error = pageSizeMismatch(declaredWidth, declaredHeight, width, height);
+        return false;
+    }
+    if (!Image::decodePngGrey(bytes.data(), bytes.size(), texels, declaredWidth, declaredHeight,
+                              &reason))
+    {
+        error = reason;
+        return false;
+    }
+    return true;
+}
+
 int singleChannelOf(int chnl)
 {
     switch (chnl)
@@ -269,12 +293,20 @@ bool preparePage(const PreparedFont& font, std::size_t page, FontPage& prepared,
         std::string pagePath;
         std::string reason;
         bool decoded = false;
+        bool grey = false;
         {
             // The file's bytes go as soon as the page is decoded.
             std::vector<unsigned char> bytes;
             decoded = resolvePagePath(font.folder, name, pagePath, reason) &&
-                      readPageFile(pagePath, bytes, reason) &&
-                      decodePage(bytes, descriptor.scaleW, descriptor.scaleH, picture, reason);
+                      readPageFile(pagePath, bytes, reason);
+            // A grey PNG (as generators write their pages) is decoded straight to its one
+            // byte a texel: no RGBA picture four times its size is ever made of it.
+            grey = decoded && Image::isGreyPng(bytes.data(), bytes.size());
+            if (decoded)
+                decoded =
+                    grey ? decodeGreyPage(bytes, descriptor.scaleW, descriptor.scaleH,
+                                          prepared.texels, reason)
+                         : decodePage(bytes, descriptor.scaleW, descriptor.scaleH, picture, reason);
         }
         if (!decoded)
         {
@@ -283,11 +315,12 @@ bool preparePage(const PreparedFont& font, std::size_t page, FontPage& prepared,
                         : "Page " + std::to_string(page) + " (" + shownName(name) + "): " + reason;
             return false;
         }
-        const std::size_t pixels =
-            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-        prepared.width = picture.width;
-        prepared.height = picture.height;
-        prepared.layout = classifyPage(picture.rgba(), pixels, prepared.alphaCopiesGrey);
+        const std::size_t pixels = static_cast<std::size_t>(descriptor.scaleW) *
+                                   static_cast<std::size_t>(descriptor.scaleH);
+        prepared.width = descriptor.scaleW;
+        prepared.height = descriptor.scaleH;
+        prepared.layout = grey ? PageLayout::Grey
+                               : classifyPage(picture.rgba(), pixels, prepared.alphaCopiesGrey);
         const unsigned used = page < font.slotsUsed.size() ? font.slotsUsed[page] : 1u;
         for (int slot = 0; slot < DECODES_PER_PAGE; ++slot)
         {
@@ -304,7 +337,7 @@ bool preparePage(const PreparedFont& font, std::size_t page, FontPage& prepared,
         }
         if (prepared.layout == PageLayout::Rgba)
             prepared.picture = std::move(picture);
-        else
+        else if (!grey)
             packPage(picture.rgba(), pixels, prepared.layout, prepared.texels);
     }
     catch (const std::bad_alloc&)

@@ -44,9 +44,10 @@
 //   others are left to die with their contexts. release() deletes the current context's at once.
 //
 // Failure: add returns false only when memory runs out; the string is then not added at all and
-// getErrorMessage() says so; a draw that cannot get memory or buffer storage draws nothing and
-// says so there too. Shader build failures are written to standard output, as the font's are.
-// Nothing throws. Not copyable.
+// getErrorMessage() says so; a draw that cannot get memory or buffer storage, or holds more
+// colour runs than a buffer texture holds (GL_MAX_TEXTURE_BUFFER_SIZE, at least 65,536), draws
+// nothing and says so there too. Shader build failures are written to standard output, as the
+// font's are. Nothing throws. Not copyable.
 #ifndef VIEWER_FONT_TEXT_BATCH_H
 #define VIEWER_FONT_TEXT_BATCH_H
 
@@ -80,8 +81,9 @@ public:
     // that ends its context itself.
     void release();
     // Gives back the memory kept beyond what `quads` glyph quads need (or the strings held, when
-    // they need more): the batch's own arrays and, in the current context, its buffers' storage.
-    // Allocates nothing when there is nothing to give back.
+    // they need more): the batch's own arrays and, in the current context (which must be
+    // current), its buffers' storage, leaving the vertex array and buffer bindings at 0.
+    // Allocates nothing and makes no OpenGL call when there is nothing to give back.
     void trim(std::size_t quads);
 
     std::size_t quadCount() const;       // glyph quads added since the last clear

@@ -52,6 +52,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Image
 {
@@ -99,6 +100,16 @@ bool decodePnm(const unsigned char* bytes, std::size_t size, Picture& picture,
                std::string* error = nullptr);
 bool decodePsd(const unsigned char* bytes, std::size_t size, Picture& picture,
                std::string* error = nullptr);
+
+// An 8-bit grey PNG without transparency (colour type 0, no tRNS; what font generators write
+// their pages as) kept one byte a pixel, rows from the top: the grey decodePng repeats in red,
+// green and blue, in a quarter of its memory. isGreyPng tells from the headers whether a PNG is
+// one; decodePngGrey refuses any other ("Cannot decode the picture: not an 8-bit grey picture
+// without transparency.") and what decodePng refuses, with its sentence; width and height are
+// left alone and `grey` empty on failure.
+bool isGreyPng(const unsigned char* bytes, std::size_t size);
+bool decodePngGrey(const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& grey,
+                   int& width, int& height, std::string* error = nullptr);
 
 } // namespace Image
 

@@ -27,8 +27,9 @@
 // neither glyph nor outline). Glyph rectangles are clipped to the atlas and their texture
 // coordinates set as the renderer sets them (u = x / scaleW, v = y / scaleH, v down).
 // Each page is kept in the fewest channels that hold it exactly (FontPage, PageChannels.h): a
-// grey page takes one byte a texel, four 2048 x 2048 grey pages 16 MiB; only the page being
-// decoded is held as RGBA meanwhile.
+// grey page takes one byte a texel, four 2048 x 2048 grey pages 16 MiB. A grey PNG page (as
+// generators write them) is decoded straight to its one byte a texel; any other page is decoded
+// to RGBA first, one page at a time, and kept in its channels.
 // Options (FontLoadOptions.h): the distance field to use when the file states none (a field the
 // file states wins), kept in the font's distanceField; mipmaps concern only the upload.
 //

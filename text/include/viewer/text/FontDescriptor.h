@@ -23,12 +23,16 @@
 //   from zero); trailing text is ignored (`12px` is 12); a value with no digit leaves the field
 //   as if absent. Glyph offsets and advances, kerning amounts, lineHeight and base also keep
 //   what they had beyond the integer (the *Fraction members), unless the value clamps.
-// - XML (read with pugixml): elements are recognised by name wherever they stand (font, common,
-//   pages, page, chars, char, kernings, kerning, distanceField); comments, processing
-//   instructions and declarations are skipped; attribute values take the entities &lt; &gt;
-//   &amp; &quot; &apos; and &#N; / &#xN; (others stay as written). Values convert as in the text
-//   format. A document pugixml cannot parse whole (a NUL byte ends it) is read up to its first
-//   fault; an element whose start tag the fault or the end of the file cuts is not read at all.
+// - XML: elements are recognised by name wherever they stand (font, common, pages, page, chars,
+//   char, kernings, kerning, distanceField); comments, processing instructions and declarations
+//   are skipped; attribute values take the entities &lt; &gt; &amp; &quot; &apos; and &#N; /
+//   &#xN; (others stay as written). Values convert as in the text format. Documents as tools
+//   write them are read as a stream, costing nothing beyond the tables; one holding a DOCTYPE,
+//   CDATA, a NUL byte, a name beyond ASCII, nesting deeper than 256 or a malformed tag is read
+//   by pugixml's tree instead, which costs several times its size and is refused past
+//   MAX_XML_TREE_BYTES before it is built. Either way a document pugixml cannot parse whole (a
+//   NUL byte ends it) is read up to its first fault; an element whose start tag the fault or the
+//   end of the file cuts is not read at all.
 // - JSON (read with nlohmann's JSON): the members `info`, `common`, `distanceField` (objects),
 //   `pages` (file names), `chars` and `kernings` (arrays of objects) of the top-level object, in
 //   any order; a member of a record takes the name the text format gives its key. Numbers may be
@@ -52,9 +56,9 @@
 // Failure: parseFontDescriptor returns false with a sentence in `error` for a binary file whose
 // structure is broken (a wrong version, a block that overruns the file or is not whole), for
 // JSON that is not well-formed (where, and the parser's reason), for a JSON page name holding
-// a NUL character (a file name would end there), and when memory runs out; text
-// and XML content never fail here. `font` is reset first and holds, on failure, what was read
-// before the fault. Nothing throws or prints.
+// a NUL character (a file name would end there), for an XML document for the tree larger than
+// MAX_XML_TREE_BYTES, and when memory runs out; text content never fails here. `font` is reset
+// first and holds, on failure, what was read before the fault. Nothing throws or prints.
 #ifndef VIEWER_TEXT_FONT_DESCRIPTOR_H
 #define VIEWER_TEXT_FONT_DESCRIPTOR_H
 
@@ -72,6 +76,8 @@ namespace viewer
 
 constexpr int MAX_FONT_PAGES = 256;
 constexpr int MAX_CHARACTER_ID = 0x10FFFF;
+// The largest XML descriptor read by pugixml's tree (see the conventions).
+constexpr std::size_t MAX_XML_TREE_BYTES = std::size_t(16) << 20;
 
 enum class FontFormat
 {

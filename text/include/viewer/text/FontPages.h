@@ -66,6 +66,11 @@ bool resolvePagePath(const std::string& folder, const std::string& name, std::st
 bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
                 PagePicture& picture, std::string& error);
 
+// The same for an 8-bit grey PNG without transparency (Image::isGreyPng), straight to one byte
+// a texel.
+bool decodeGreyPage(const std::vector<unsigned char>& bytes, int width, int height,
+                    std::vector<unsigned char>& texels, std::string& error);
+
 // The refusal of a page of w x h pixels where the descriptor says width x height.
 std::string pageSizeMismatch(int w, int h, int width, int height);
 
