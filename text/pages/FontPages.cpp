@@ -59,6 +59,25 @@ const char* lookalikeOf(const std::vector<unsigned char>& bytes)
     return nullptr;
 }
 
+// Whether the picture's header says the page's size; the sentence why not.
+bool hasSizeOfPage(const std::vector<unsigned char>& bytes, int width, int height,
+                   std::string& error)
+{
+    std::string reason;
+    int declaredWidth = 0, declaredHeight = 0;
+    if (!Image::probePicture(bytes.data(), bytes.size(), declaredWidth, declaredHeight, &reason))
+    {
+        error = reason;
+        return false;
+    }
+    if (declaredWidth != width || declaredHeight != height)
+    {
+        error = pageSizeMismatch(declaredWidth, declaredHeight, width, height);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -83,17 +102,8 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
     }
     // The header alone tells the size: a page of the wrong size costs no decoding.
     std::string reason;
-    int declaredWidth = 0, declaredHeight = 0;
-    if (!Image::probePicture(bytes.data(), bytes.size(), declaredWidth, declaredHeight, &reason))
-    {
-        error = reason;
+    if (!hasSizeOfPage(bytes, width, height, error))
         return false;
-    }
-    if (declaredWidth != width || declaredHeight != height)
-    {
-        error = pageSizeMismatch(declaredWidth, declaredHeight, width, height);
-        return false;
-    }
     // The codec refuses pixels the file cannot hold (a TGA header alone, a cut-off PNG) before
     // it allocates the page.
     if (!Image::decodePicture(bytes.data(), bytes.size(), picture.bmp, &reason))
@@ -110,19 +120,11 @@ bool decodePage(const std::vector<unsigned char>& bytes, int width, int height,
 bool decodeGreyPage(const std::vector<unsigned char>& bytes, int width, int height,
                     std::vector<unsigned char>& texels, std::string& error)
 {
+    if (!hasSizeOfPage(bytes, width, height, error))
+        return false;
     std::string reason;
-    int declaredWidth = 0, declaredHeight = 0;
-    if (!Image::probePicture(bytes.data(), bytes.size(), declaredWidth, declaredHeight, &reason))
-    {
-        error = reason;
-        return false;
-    }
-    if (declaredWidth != width || declaredHeight != height)
-    {
-        error = pageSizeMismatch(declaredWidth, declaredHeight, width, height);
-        return false;
-    }
-    if (!Image::decodePngGrey(bytes.data(), bytes.size(), texels, declaredWidth, declaredHeight,
+    int decodedWidth = 0, decodedHeight = 0;
+    if (!Image::decodePngGrey(bytes.data(), bytes.size(), texels, decodedWidth, decodedHeight,
                               &reason))
     {
         error = reason;
