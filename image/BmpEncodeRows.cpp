@@ -728,6 +728,19 @@ listSetBitsVbmi2(const uint64_t* bits, size_t count, uint32_t* places)
 
 #endif
 
+// What a vector step leaves for the scalar walk's "same as the last pixel" shortcut: the last
+// pixel it indexed and that pixel's index; the count it indexed passes through.
+size_t rememberLast(const unsigned char* src, const unsigned char* dst, size_t done, uint32_t& last,
+                    unsigned char& lastIndex)
+{
+    if (done > 0)
+    {
+        last = load32(src + done * 4 - 4) & 0x00FFFFFF;
+        lastIndex = dst[done - 1];
+    }
+    return done;
+}
+
 } // namespace
 
 void rgbaToBgr(const unsigned char* src, unsigned char* dst, size_t count,
@@ -891,12 +904,7 @@ size_t indexFewColours(const unsigned char* src, size_t count, const uint32_t* c
 #else
     (void)src, (void)colours, (void)colourCount, (void)wordAnd, (void)kernels;
 #endif
-    if (done > 0)
-    {
-        last = load32(src + done * 4 - 4) & 0x00FFFFFF;
-        lastIndex = dst[done - 1];
-    }
-    return done;
+    return rememberLast(src, dst, done, last, lastIndex);
 }
 
 bool PermuteTable::build(const uint32_t* colours, size_t count)
@@ -936,12 +944,7 @@ size_t indexByPermute(const unsigned char* src, size_t count, const PermuteTable
 #else
     (void)src, (void)count, (void)table, (void)wordAnd, (void)kernels;
 #endif
-    if (done > 0)
-    {
-        last = load32(src + done * 4 - 4) & 0x00FFFFFF;
-        lastIndex = dst[done - 1];
-    }
-    return done;
+    return rememberLast(src, dst, done, last, lastIndex);
 }
 
 void rowDifferences(const unsigned char* row, size_t width, size_t distance, uint64_t* bits)
@@ -1063,12 +1066,7 @@ size_t indexByCuckoo(const unsigned char* src, size_t count, const CuckooTable& 
 #else
     (void)src, (void)count, (void)table, (void)wordAnd, (void)kernels;
 #endif
-    if (done > 0)
-    {
-        last = load32(src + done * 4 - 4) & 0x00FFFFFF;
-        lastIndex = dst[done - 1];
-    }
-    return done;
+    return rememberLast(src, dst, done, last, lastIndex);
 }
 
 size_t listSetBits(const uint64_t* bits, size_t count, const EncodeKernels& kernels,
